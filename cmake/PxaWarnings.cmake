@@ -1,0 +1,6 @@
+# Applies the project's warning flags to one target.
+function(pxa_warnings target)
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow=local
+        -Wnon-virtual-dtor -Wcast-align -Wunused -Woverloaded-virtual -Wnull-dereference
+        -Wformat=2 -Wimplicit-fallthrough)
+endfunction()

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace PxaUtils {
+
+// The program's error vocabulary keeps the Windows error numbers and HRESULTs
+// that the user interface branches on. Operating-system failures (errno) are
+// mapped onto them; an errno is never stored as a code itself, because raw
+// errno values collide with the program's own codes (EAGAIN is 11, EACCES 13).
+namespace ErrorCode {
+constexpr uint32_t Success = 0;
+constexpr uint32_t FileNotFound = 2;
+constexpr uint32_t PathNotFound = 3;
+constexpr uint32_t TooManyOpenFiles = 4;
+constexpr uint32_t AccessDenied = 5;
+constexpr uint32_t InvalidHandle = 6;
+constexpr uint32_t NotEnoughMemory = 8;
+constexpr uint32_t BadFormat = 11;
+constexpr uint32_t InvalidData = 13;
+constexpr uint32_t WriteProtect = 19;
+constexpr uint32_t ReadFault = 30;
+constexpr uint32_t SharingViolation = 32;
+constexpr uint32_t HandleEof = 38;
+constexpr uint32_t NotSupported = 50;
+constexpr uint32_t FileExists = 80;
+constexpr uint32_t CannotMake = 82;
+constexpr uint32_t InvalidParameter = 87;
+constexpr uint32_t BrokenPipe = 109;
+constexpr uint32_t DiskFull = 112;
+constexpr uint32_t InvalidName = 123;
+constexpr uint32_t DirNotEmpty = 145;
+constexpr uint32_t Busy = 170;
+constexpr uint32_t AlreadyExists = 183;
+constexpr uint32_t FilenameTooLong = 206;
+constexpr uint32_t FileTooLarge = 223;
+constexpr uint32_t Directory = 267;
+constexpr uint32_t FileInvalid = 1006;
+constexpr uint32_t IoDevice = 1117;
+constexpr uint32_t NotFound = 1168;
+constexpr uint32_t Cancelled = 1223;
+constexpr uint32_t InvalidDatatype = 1616;
+constexpr uint32_t Timeout = 1460;
+constexpr uint32_t NteBadUid = 0x80090002u;      // digest could not be computed
+constexpr uint32_t NteBadKeyset = 0x80090016u;
+constexpr uint32_t NteNoKey = 0x8009000Du;
+constexpr uint32_t RecipientNotFound = 0x8009100Bu; // CRYPT_E_RECIPIENT_NOT_FOUND
+constexpr uint32_t CryptNotFound = 0x80092004u;
+} // namespace ErrorCode
+
+// Maps an errno value to the program's (Windows-numbered) error code.
+[[nodiscard]] uint32_t errorFromErrno(int err);
+// errorFromErrno(errno).
+[[nodiscard]] uint32_t lastSystemError();
+
+// The program's own English text for a code; empty for a code it does not know.
+[[nodiscard]] std::u16string systemMessage(uint32_t code);
+
+} // namespace PxaUtils

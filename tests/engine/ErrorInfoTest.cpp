@@ -1,0 +1,62 @@
+#include "core/ErrorInfo.h"
+#include "core/SystemError.h"
+
+#include <cerrno>
+#include <gtest/gtest.h>
+
+using namespace PxaUtils;
+
+TEST(ErrorInfo, FormatsOnFirstRequestAndCachesUntilTheCodeChanges)
+{
+    ErrorInfo e(5, 2);
+    EXPECT_FALSE(e.ok());
+    EXPECT_EQ(e.formattedCode(), 0u - 5u);
+    EXPECT_EQ(e.text(), u"Access is denied.");
+    EXPECT_EQ(e.formattedCode(), 5u);
+
+    e.setMessage(u"custom");
+    EXPECT_EQ(e.text(), u"custom");
+    e.setCategory(3); // category alone keeps the cached text
+    EXPECT_EQ(e.text(), u"custom");
+    e.setCode(6); // a new code formats again
+    EXPECT_EQ(e.text(), u"The handle is invalid.");
+}
+
+TEST(ErrorInfo, OkLooksAtTheCategoryOnly)
+{
+    ErrorInfo e(0, 0);
+    e.setCode(1223);
+    EXPECT_TRUE(e.ok());
+    EXPECT_FALSE(ErrorInfo(0, 2).ok());
+}
+
+TEST(ErrorInfo, CopyDropsCustomTextAssignmentKeepsTargetCache)
+{
+    ErrorInfo source(5, 2);
+    source.setMessage(u"custom");
+    const ErrorInfo copy(source);
+    EXPECT_EQ(copy.text(), u"Access is denied.");
+
+    ErrorInfo target(5, 2);
+    target.setMessage(u"mine");
+    target = source; // same code: the target's own text stays
+    EXPECT_EQ(target.text(), u"mine");
+    ErrorInfo other(2, 2);
+    target = other; // different code: formatted anew
+    EXPECT_EQ(target.text(), u"The system cannot find the file specified.");
+    EXPECT_EQ(target.category(), 2u);
+}
+
+TEST(ErrorInfo, UnknownCodeHasEmptyText)
+{
+    EXPECT_TRUE(ErrorInfo(0x12345678u, 2).text().empty());
+}
+
+TEST(SystemError, ErrnoIsMappedNeverStoredRaw)
+{
+    EXPECT_EQ(errorFromErrno(ENOENT), 2u);
+    EXPECT_EQ(errorFromErrno(EACCES), 5u);
+    EXPECT_EQ(errorFromErrno(ENOSPC), 112u);
+    EXPECT_EQ(errorFromErrno(EFBIG), 223u);
+    EXPECT_NE(errorFromErrno(EAGAIN), 11u); // EAGAIN is 11, which means "not a container"
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+// Shared fixtures for engine tests: a temporary folder removed afterwards and
+// an environment variable set for the life of a scope.
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+class TestFolder {
+public:
+    TestFolder()
+    {
+        std::string templ = (std::filesystem::temp_directory_path() / "pxatest-XXXXXX").string();
+        m_path = ::mkdtemp(templ.data());
+    }
+    ~TestFolder()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(m_path, ec);
+    }
+    TestFolder(const TestFolder&) = delete;
+    TestFolder& operator=(const TestFolder&) = delete;
+    const std::filesystem::path& path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value)
+        : m_name(name)
+    {
+        if (const char* old = std::getenv(name))
+            m_old = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv()
+    {
+        if (m_old)
+            ::setenv(m_name.c_str(), m_old->c_str(), 1);
+        else
+            ::unsetenv(m_name.c_str());
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string m_name;
+    std::optional<std::string> m_old;
+};
