@@ -1,0 +1,142 @@
+#include "crypto/CertRef.h"
+
+#include "crypto/OpenSslUtil.h"
+
+#include <openssl/evp.h>
+#include <openssl/objects.h>
+#include <openssl/x509.h>
+
+#include <climits>
+#include <mutex>
+
+namespace PxaUtils {
+
+struct CertRef::Data {
+    Ossl::X509Ptr cert;
+    std::mutex mutex; // guards properties; the certificate itself is read-only
+    CertProperties properties;
+};
+
+CertRef CertRef::fromDer(const uint8_t* data, size_t size)
+{
+    if (!data || size == 0 || size > static_cast<size_t>(LONG_MAX))
+        return {};
+    const unsigned char* p = data;
+    X509* cert = d2i_X509(nullptr, &p, static_cast<long>(size));
+    if (!cert)
+        return {};
+    if (p != data + size) { // trailing bytes: not one certificate
+        X509_free(cert);
+        return {};
+    }
+    return adopt(cert);
+}
+
+CertRef CertRef::fromDer(const std::vector<uint8_t>& der)
+{
+    return fromDer(der.data(), der.size());
+}
+
+CertRef CertRef::adopt(X509* cert)
+{
+    CertRef ref;
+    if (!cert)
+        return ref;
+    ref.m_data = std::make_shared<Data>();
+    ref.m_data->cert.reset(cert);
+    return ref;
+}
+
+CertRef CertRef::share(X509* cert)
+{
+    if (!cert || X509_up_ref(cert) != 1)
+        return {};
+    return adopt(cert);
+}
+
+X509* CertRef::x509() const
+{
+    return m_data ? m_data->cert.get() : nullptr;
+}
+
+std::vector<uint8_t> CertRef::der() const
+{
+    X509* cert = x509();
+    if (!cert)
+        return {};
+    const int length = i2d_X509(cert, nullptr);
+    if (length <= 0)
+        return {};
+    std::vector<uint8_t> bytes(static_cast<size_t>(length));
+    unsigned char* p = bytes.data();
+    if (i2d_X509(cert, &p) != length)
+        return {};
+    return bytes;
+}
+
+std::string CertRef::sha256Hex() const
+{
+    const std::vector<uint8_t> bytes = der();
+    if (bytes.empty())
+        return {};
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int digestLength = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), digest, &digestLength, EVP_sha256(), nullptr) != 1)
+        return {};
+    return Ossl::toHex(digest, digestLength);
+}
+
+std::u16string CertRef::commonName() const
+{
+    X509* cert = x509();
+    if (!cert)
+        return {};
+    const X509_NAME* subject = X509_get_subject_name(cert);
+    const int index = X509_NAME_get_index_by_NID(subject, NID_commonName, -1);
+    if (index < 0)
+        return {};
+    return Ossl::asn1ToUtf16(X509_NAME_ENTRY_get_data(X509_NAME_get_entry(subject, index)));
+}
+
+std::u16string CertRef::subjectSimpleName() const
+{
+    X509* cert = x509();
+    if (!cert)
+        return {};
+    const X509_NAME* subject = X509_get_subject_name(cert);
+    std::u16string text;
+    const int count = X509_NAME_entry_count(subject);
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
+            text += u", ";
+        text += Ossl::asn1ToUtf16(X509_NAME_ENTRY_get_data(X509_NAME_get_entry(subject, i)));
+    }
+    return text;
+}
+
+bool CertRef::sameCertificate(const CertRef& other) const
+{
+    X509* a = x509();
+    X509* b = other.x509();
+    if (!a || !b)
+        return false;
+    return X509_issuer_and_serial_cmp(a, b) == 0;
+}
+
+CertProperties CertRef::properties() const
+{
+    if (!m_data)
+        return {};
+    std::lock_guard lock(m_data->mutex);
+    return m_data->properties;
+}
+
+void CertRef::setProperties(const CertProperties& properties)
+{
+    if (!m_data)
+        return;
+    std::lock_guard lock(m_data->mutex);
+    m_data->properties = properties;
+}
+
+} // namespace PxaUtils

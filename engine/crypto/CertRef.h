@@ -1,0 +1,69 @@
+#pragma once
+
+#include <openssl/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace PxaUtils {
+
+// The properties a certificate carries in the store beside its encoding. They
+// never travel with the certificate's DER bytes (a key file holds none of them).
+struct CertProperties {
+    std::u16string description;
+    std::u16string friendlyName;
+    // Name of the key container that holds the certificate's private key;
+    // empty for a certificate without one (every contact's).
+    std::u16string keyContainer;
+};
+
+// A shared, reference-counted reference to one X.509 certificate and its store
+// properties. Copying shares the certificate; the last reference frees it. A
+// default-constructed reference is "none".
+class CertRef {
+public:
+    CertRef() = default;
+
+    // Parses exactly one DER certificate that fills the whole buffer; none when
+    // the bytes are anything else.
+    [[nodiscard]] static CertRef fromDer(const uint8_t* data, size_t size);
+    [[nodiscard]] static CertRef fromDer(const std::vector<uint8_t>& der);
+    // Takes over the caller's reference to `cert` (none for nullptr).
+    [[nodiscard]] static CertRef adopt(X509* cert);
+    // Adds a reference of its own to `cert` (none for nullptr).
+    [[nodiscard]] static CertRef share(X509* cert);
+
+    [[nodiscard]] bool isNull() const { return !m_data; }
+    explicit operator bool() const { return static_cast<bool>(m_data); }
+
+    // The certificate for engine code (CMS, signing); valid while any reference
+    // lives. nullptr for none.
+    [[nodiscard]] X509* x509() const;
+
+    // The certificate's DER encoding, byte for byte; empty for none.
+    [[nodiscard]] std::vector<uint8_t> der() const;
+    // SHA-256 of the DER encoding in lower-case hex; empty for none.
+    [[nodiscard]] std::string sha256Hex() const;
+    // The subject's first common name; empty when there is none.
+    [[nodiscard]] std::u16string commonName() const;
+    // The subject's attribute values in encoding order, separated by ", ".
+    [[nodiscard]] std::u16string subjectSimpleName() const;
+
+    // True when both are present and have the same issuer and serial number.
+    [[nodiscard]] bool sameCertificate(const CertRef& other) const;
+    // True when both refer to the very same shared certificate object.
+    [[nodiscard]] bool sharesWith(const CertRef& other) const { return m_data && m_data == other.m_data; }
+
+    // Store properties. Copies share them, as they share the certificate.
+    [[nodiscard]] CertProperties properties() const;
+    void setProperties(const CertProperties& properties);
+
+private:
+    struct Data;
+    std::shared_ptr<Data> m_data;
+};
+
+} // namespace PxaUtils

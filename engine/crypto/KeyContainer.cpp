@@ -1,0 +1,257 @@
+#include "crypto/KeyContainer.h"
+
+#include "core/SystemError.h"
+#include "core/Utf.h"
+#include "crypto/OpenSslUtil.h"
+#include "crypto/StoreFiles.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <openssl/rsa.h>
+#include <openssl/x509.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#include <mutex>
+
+namespace PxaUtils {
+
+namespace {
+
+constexpr const char* KeysFolderName = "Parcelix Keys";
+// A PKCS#8 RSA key of any sensible size is far below this.
+constexpr size_t MaxKeyFileSize = 64 * 1024;
+
+// Known-answer test: AES-256-CBC, the first block of the published CBC-AES256
+// example vectors.
+bool aesSelfTest()
+{
+    static const unsigned char key[32] = {0x60, 0x3d, 0xeb, 0x10, 0x15, 0xca, 0x71, 0xbe, 0x2b, 0x73, 0xae,
+        0xf0, 0x85, 0x7d, 0x77, 0x81, 0x1f, 0x35, 0x2c, 0x07, 0x3b, 0x61, 0x08, 0xd7, 0x2d, 0x98, 0x10, 0xa3,
+        0x09, 0x14, 0xdf, 0xf4};
+    static const unsigned char iv[16] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0a,
+        0x0b, 0x0c, 0x0d, 0x0e, 0x0f};
+    static const unsigned char plain[16] = {0x6b, 0xc1, 0xbe, 0xe2, 0x2e, 0x40, 0x9f, 0x96, 0xe9, 0x3d,
+        0x7e, 0x11, 0x73, 0x93, 0x17, 0x2a};
+    static const unsigned char expected[16] = {0xf5, 0x8c, 0x4c, 0x04, 0xd6, 0xe5, 0xf1, 0xba, 0x77, 0x9e,
+        0xab, 0xfb, 0x5f, 0x7b, 0xfb, 0xd6};
+    Ossl::CipherCtxPtr ctx(EVP_CIPHER_CTX_new());
+    if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr, key, iv) != 1)
+        return false;
+    EVP_CIPHER_CTX_set_padding(ctx.get(), 0);
+    unsigned char out[32];
+    int length = 0;
+    int tail = 0;
+    if (EVP_EncryptUpdate(ctx.get(), out, &length, plain, sizeof plain) != 1
+        || EVP_EncryptFinal_ex(ctx.get(), out + length, &tail) != 1)
+        return false;
+    return length + tail == 16 && std::memcmp(out, expected, 16) == 0;
+}
+
+// Known-answer test: MD5("abc").
+bool md5SelfTest()
+{
+    static const unsigned char expected[16] = {0x90, 0x01, 0x50, 0x98, 0x3c, 0xd2, 0x4f, 0xb0, 0xd6, 0x96,
+        0x3f, 0x7d, 0x28, 0xe1, 0x7f, 0x72};
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest("abc", 3, digest, &length, EVP_md5(), nullptr) != 1)
+        return false;
+    return length == 16 && std::memcmp(digest, expected, 16) == 0;
+}
+
+bool initialise()
+{
+    if (OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CRYPTO_STRINGS | OPENSSL_INIT_ADD_ALL_CIPHERS
+                | OPENSSL_INIT_ADD_ALL_DIGESTS | OPENSSL_INIT_LOAD_CONFIG,
+            nullptr)
+        != 1)
+        return false;
+    unsigned char probe[16];
+    if (RAND_status() != 1 || RAND_bytes(probe, sizeof probe) != 1)
+        return false;
+    OPENSSL_cleanse(probe, sizeof probe);
+    return aesSelfTest() && md5SelfTest();
+}
+
+std::string containerFile(const std::u16string& name)
+{
+    const std::string home = StoreFiles::dataHome();
+    if (home.empty())
+        return {};
+    // The file name is a digest of the name's UTF-8 bytes, so whatever the
+    // name holds ("/", "..", control characters) it names a file inside the
+    // folder.
+    const std::string utf8 = toUtf8(name);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(utf8.data(), utf8.size(), digest, &length, EVP_sha256(), nullptr) != 1)
+        return {};
+    return home + "/" + KeysFolderName + "/" + Ossl::toHex(digest, length) + ".p8";
+}
+
+PrivateKey parseKey(const std::vector<uint8_t>& bytes)
+{
+    const unsigned char* p = bytes.data();
+    PKCS8_PRIV_KEY_INFO* info = d2i_PKCS8_PRIV_KEY_INFO(nullptr, &p, static_cast<long>(bytes.size()));
+    if (!info)
+        return PrivateKey();
+    const bool whole = p == bytes.data() + bytes.size();
+    EVP_PKEY* key = whole ? EVP_PKCS82PKEY(info) : nullptr;
+    PKCS8_PRIV_KEY_INFO_free(info);
+    if (key && EVP_PKEY_get_base_id(key) != EVP_PKEY_RSA) {
+        EVP_PKEY_free(key);
+        key = nullptr;
+    }
+    return PrivateKey(key);
+}
+
+void setError(ErrorInfo* error, uint32_t code)
+{
+    if (error)
+        *error = ErrorInfo(code, CategorySystem);
+}
+
+// Serialises key creation within the process, so two threads creating the
+// same identity do not make two key pairs.
+std::mutex& createMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+class FolderLock {
+public:
+    explicit FolderLock(const std::string& folder)
+        : m_fd(::open((folder + "/.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600))
+    {
+        if (m_fd >= 0)
+            while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+            }
+    }
+    ~FolderLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    int m_fd;
+};
+
+} // namespace
+
+bool KeyContainer::acquireContext()
+{
+    static std::once_flag once;
+    static bool ready = false;
+    std::call_once(once, [] { ready = initialise(); });
+    return ready;
+}
+
+std::u16string KeyContainer::folderPath()
+{
+    const std::string home = StoreFiles::dataHome();
+    if (home.empty())
+        return {};
+    return fromUtf8(home + "/" + KeysFolderName);
+}
+
+std::u16string KeyContainer::containerFilePath(const std::u16string& name)
+{
+    return fromUtf8(containerFile(name));
+}
+
+bool KeyContainer::exists(const std::u16string& name)
+{
+    return static_cast<bool>(loadKey(name));
+}
+
+PrivateKey KeyContainer::loadKey(const std::u16string& name)
+{
+    if (name.empty() || !acquireContext())
+        return PrivateKey();
+    const std::string path = containerFile(name);
+    if (path.empty())
+        return PrivateKey();
+    std::vector<uint8_t> bytes;
+    if (!StoreFiles::readWholeFile(path, MaxKeyFileSize, bytes).ok())
+        return PrivateKey();
+    PrivateKey key = parseKey(bytes);
+    OPENSSL_cleanse(bytes.data(), bytes.size());
+    return key;
+}
+
+PrivateKey KeyContainer::loadOrCreateKey(const std::u16string& name, ErrorInfo* error)
+{
+    if (name.empty()) {
+        setError(error, ErrorCode::InvalidParameter);
+        return PrivateKey();
+    }
+    if (!acquireContext()) {
+        setError(error, ErrorCode::CannotMake);
+        return PrivateKey();
+    }
+    const std::string path = containerFile(name);
+    const std::string folder = toUtf8(folderPath());
+    if (path.empty() || folder.empty()) {
+        setError(error, ErrorCode::PathNotFound);
+        return PrivateKey();
+    }
+    const ErrorInfo folderResult = StoreFiles::ensurePrivateFolder(folder);
+    if (!folderResult.ok()) {
+        if (error)
+            *error = folderResult;
+        return PrivateKey();
+    }
+
+    // One creator at a time, in this process (mutex) and across processes
+    // (a lock file in the folder), so an identity never gets two key pairs.
+    std::lock_guard lock(createMutex());
+    const FolderLock folderLock(folder);
+    std::vector<uint8_t> bytes;
+    const ErrorInfo readResult = StoreFiles::readWholeFile(path, MaxKeyFileSize, bytes);
+    if (readResult.ok()) {
+        PrivateKey key = parseKey(bytes);
+        OPENSSL_cleanse(bytes.data(), bytes.size());
+        if (!key)
+            setError(error, ErrorCode::InvalidData); // keep the file: nothing deletes a container
+        return key;
+    }
+    if (readResult.code() != ErrorCode::FileNotFound) {
+        if (error)
+            *error = readResult;
+        return PrivateKey();
+    }
+
+    EVP_PKEY* generated = EVP_RSA_gen(static_cast<unsigned int>(IdentityKeyBits));
+    if (!generated) {
+        setError(error, ErrorCode::CannotMake);
+        return PrivateKey();
+    }
+    PrivateKey key(generated);
+    unsigned char* der = nullptr;
+    PKCS8_PRIV_KEY_INFO* info = EVP_PKEY2PKCS8(key.get());
+    const int length = info ? i2d_PKCS8_PRIV_KEY_INFO(info, &der) : -1;
+    PKCS8_PRIV_KEY_INFO_free(info);
+    if (length <= 0) {
+        setError(error, ErrorCode::CannotMake);
+        return PrivateKey();
+    }
+    const ErrorInfo writeResult = StoreFiles::writeFileAtomically(path, der, static_cast<size_t>(length), 0600);
+    OPENSSL_clear_free(der, static_cast<size_t>(length));
+    if (!writeResult.ok()) {
+        if (error)
+            *error = writeResult;
+        return PrivateKey();
+    }
+    return key;
+}
+
+} // namespace PxaUtils

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "core/ErrorInfo.h"
+#include "crypto/PrivateKey.h"
+
+#include <string>
+
+namespace PxaUtils {
+
+// The process-wide cryptographic context and the per-user key containers.
+//
+// The context is OpenSSL's default library context with its random source,
+// initialised once (thread-safely) and checked by a known-answer self-test of
+// AES-256-CBC and MD5. Raw session keys are available directly, so no
+// transport key exists.
+//
+// A key container is one RSA private key (PKCS#8, mode 0600) in the folder
+// "Parcelix Keys" (mode 0700) under the per-user data home, named by its
+// owner's name. The file name is a hash of that name, so no name can point
+// outside the folder. Nothing here deletes a container.
+class KeyContainer {
+public:
+    // Initialises the context on first call (any thread). False when the
+    // library or the random source could not be initialised or the self-test
+    // failed; every cryptographic operation must then fail.
+    [[nodiscard]] static bool acquireContext();
+
+    // RSA modulus length of the identity key pairs.
+    static constexpr int IdentityKeyBits = 3072;
+
+    // "<data home>/Parcelix Keys" without a trailing slash.
+    [[nodiscard]] static std::u16string folderPath();
+    // The file that holds the container named `name`.
+    [[nodiscard]] static std::u16string containerFilePath(const std::u16string& name);
+    // True when a container named `name` holds a key.
+    [[nodiscard]] static bool exists(const std::u16string& name);
+
+    // The private key of the container named `name`; none when it is missing
+    // or unreadable.
+    [[nodiscard]] static PrivateKey loadKey(const std::u16string& name);
+    // The container's key pair, generating and saving a new RSA key pair when
+    // the container does not exist yet. An existing but unreadable container
+    // is an error and is left as it is.
+    [[nodiscard]] static PrivateKey loadOrCreateKey(const std::u16string& name, ErrorInfo* error = nullptr);
+};
+
+} // namespace PxaUtils

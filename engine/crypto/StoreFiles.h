@@ -1,0 +1,37 @@
+#pragma once
+
+// File helpers of the certificate store and the key containers: where the
+// per-user data home is, private folders, whole-file reads with a bound and
+// atomic replacement. Not part of the public interface.
+
+#include "core/ErrorInfo.h"
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace PxaUtils::StoreFiles {
+
+// $XDG_DATA_HOME when it is an absolute path, else $HOME/.local/share; empty
+// when neither is known. UTF-8, without a trailing slash.
+[[nodiscard]] std::string dataHome();
+
+// Creates `path` (and its missing parents) and leaves it with mode 0700.
+[[nodiscard]] ErrorInfo ensurePrivateFolder(const std::string& path);
+
+// Reads a whole regular file of at most maxSize bytes. (2, 2) when missing,
+// (13, 2) when larger than maxSize or not a regular file.
+[[nodiscard]] ErrorInfo readWholeFile(const std::string& path, size_t maxSize, std::vector<uint8_t>& bytes);
+
+// Replaces `path` with `bytes`: writes a temporary file in the same folder
+// with `mode`, flushes it to disk, renames it over the target and flushes the
+// folder. On failure the previous file is untouched and no temporary remains.
+[[nodiscard]] ErrorInfo writeFileAtomically(const std::string& path, const uint8_t* data, size_t size, mode_t mode);
+
+// The creation mode a user's ordinary new file gets (0666 without the umask).
+[[nodiscard]] mode_t defaultFileMode();
+
+} // namespace PxaUtils::StoreFiles
