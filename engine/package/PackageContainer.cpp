@@ -1,0 +1,271 @@
+#include "package/PackageContainer.h"
+
+#include "core/FileIo.h"
+#include "core/FilePositionGuard.h"
+#include "core/SystemError.h"
+#include "package/ContainerDigest.h"
+#include "package/EntryHeader.h"
+
+#include <cerrno>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace PxaUtils {
+
+namespace {
+
+// Longest name field accepted from a container: 32767 UTF-16 characters and
+// the NUL, the longest path any platform produces. Larger fields are damage.
+constexpr uint32_t MaxNameField = 65536;
+
+ErrorInfo systemFailure()
+{
+    return ErrorInfo(lastSystemError(), CategorySystem);
+}
+
+ErrorInfo notAContainer()
+{
+    return ErrorInfo(ErrorCode::BadFormat, CategorySystem);
+}
+
+// Reads exactly size bytes at an absolute offset; false on a failure or at the
+// end of the file.
+bool readExactlyAt(NativeHandle fd, uint8_t* data, size_t size, uint64_t offset)
+{
+    size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::pread(fd, data + got, size - got, static_cast<off_t>(offset + got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        got += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// The text of a name field up to its first NUL. An odd trailing byte cannot
+// form a character and is ignored; a field without a NUL gives all of it.
+std::u16string decodeName(const std::vector<uint8_t>& field)
+{
+    std::u16string name;
+    for (size_t i = 0; i + 1 < field.size(); i += 2) {
+        const auto unit = static_cast<char16_t>(field[i] | (field[i + 1] << 8));
+        if (unit == 0)
+            break;
+        name.push_back(unit);
+    }
+    return name;
+}
+
+} // namespace
+
+PackageContainer::~PackageContainer()
+{
+    closeHandle();
+}
+
+void PackageContainer::closeHandle()
+{
+    if (m_handle != InvalidHandle)
+        ::close(m_handle);
+    m_handle = InvalidHandle;
+}
+
+void PackageContainer::setCallback(ProgressCallback callback, UserParameter* userParameter)
+{
+    m_callback = callback;
+    m_userParameter = userParameter;
+}
+
+ErrorInfo PackageContainer::attachForWriting(NativeHandle handle, uint32_t contentType)
+{
+    // Descriptor 0 is a valid file on POSIX; only a negative one means none.
+    if (handle < 0)
+        return ErrorInfo(ErrorCode::InvalidHandle, CategorySystem);
+    if (handle != m_handle)
+        closeHandle();
+    m_writing = false;
+    m_handle = handle;
+    m_header = ContainerHeader();
+    m_header.contentType = contentType;
+    if (!seekTo(m_handle, ContainerHeaderSize))
+        return systemFailure();
+    m_writing = true;
+    return ErrorInfo(0, CategorySuccess);
+}
+
+ErrorInfo PackageContainer::addEntry(const ContainerEntry& entry)
+{
+    if (!m_writing || m_handle == InvalidHandle || entry.sourceHandle() == InvalidHandle)
+        return ErrorInfo(ErrorCode::InvalidData, CategorySystem);
+    const std::u16string& name = entry.name();
+    if (name.size() > (UINT32_MAX - 2) / 2)
+        return ErrorInfo(ErrorCode::InvalidData, CategorySystem);
+
+    EntryHeader header;
+    header.flags = entry.flags();
+    header.nameLength = name.empty() ? 0 : static_cast<uint32_t>(name.size() * 2 + 2);
+    if (!fileSize(entry.sourceHandle(), header.dataSize))
+        header.dataSize = 0;
+
+    // Entry header and name go out in one write.
+    std::vector<uint8_t> bytes(EntryHeaderSize + header.nameLength);
+    const EntryHeader::Bytes encoded = header.encode();
+    std::copy(encoded.begin(), encoded.end(), bytes.begin());
+    for (size_t i = 0; i < name.size(); ++i) {
+        bytes[EntryHeaderSize + 2 * i] = static_cast<uint8_t>(name[i]);
+        bytes[EntryHeaderSize + 2 * i + 1] = static_cast<uint8_t>(name[i] >> 8);
+    }
+    if (!writeFile(m_handle, bytes.data(), bytes.size()))
+        return systemFailure();
+
+    if (header.dataSize > 0) {
+        const ErrorInfo copied = entry.copySourceTo(m_handle, header.dataSize);
+        if (!copied.ok())
+            return copied;
+    }
+    ++m_header.entryCount;
+    return ErrorInfo(0, CategorySuccess);
+}
+
+ErrorInfo PackageContainer::finishHeader()
+{
+    m_header.digest = Md5Digest {};
+    const ContainerHeader::Bytes bytes = m_header.encode();
+    if (!seekTo(m_handle, 0) || !writeFile(m_handle, bytes.data(), bytes.size()))
+        return systemFailure();
+    if (!seekTo(m_handle, ContainerDigestedOffset))
+        return systemFailure();
+    const std::optional<Md5Digest> digest = containerDigest(m_handle, m_callback, m_userParameter);
+    if (!digest)
+        return ErrorInfo(ErrorCode::NteBadUid, CategorySystem);
+    m_header.digest = *digest;
+    if (!seekTo(m_handle, ContainerDigestOffset) || !writeFile(m_handle, digest->data(), digest->size()))
+        return systemFailure();
+    return ErrorInfo(0, CategorySuccess);
+}
+
+ErrorInfo PackageContainer::close()
+{
+    ErrorInfo result(0, CategorySuccess);
+    if (m_writing && m_handle != InvalidHandle && m_header.entryCount != 0)
+        result = finishHeader();
+    if (m_handle != InvalidHandle) {
+        // A failed close can be the first sign of a lost write.
+        if (::close(m_handle) != 0 && errno != EINTR && m_writing && result.ok())
+            result = systemFailure();
+        m_handle = InvalidHandle;
+    }
+    m_writing = false;
+    m_callback = nullptr;
+    m_userParameter = nullptr;
+    m_header.entryCount = 0;
+    m_header.contentType = PlainContainer;
+    m_header.digest = Md5Digest {};
+    return result;
+}
+
+ErrorInfo PackageContainer::validate(NativeHandle handle, ContainerHeader& header) const
+{
+    FilePositionGuard guard(handle);
+    uint8_t bytes[ContainerHeaderSize];
+    size_t got = 0;
+    if (!seekTo(handle, 0) || !readFile(handle, bytes, sizeof bytes, got))
+        return systemFailure();
+    if (got != sizeof bytes)
+        return notAContainer();
+    const ContainerHeader read = ContainerHeader::decode(bytes);
+    if (read.magic != ContainerMagic || read.entryCount == 0)
+        return notAContainer();
+    if (!seekTo(handle, ContainerDigestedOffset))
+        return systemFailure();
+    const std::optional<Md5Digest> digest = containerDigest(handle, m_callback, m_userParameter);
+    if (!digest)
+        return ErrorInfo(ErrorCode::NteBadUid, CategorySystem);
+    if (*digest != read.digest)
+        return notAContainer();
+    header = read;
+    return ErrorInfo(0, CategorySuccess);
+}
+
+ErrorInfo PackageContainer::openForReading(NativeHandle handle)
+{
+    if (handle < 0)
+        return ErrorInfo(ErrorCode::InvalidHandle, CategorySystem);
+    if (handle != m_handle)
+        closeHandle();
+    m_handle = InvalidHandle;
+    m_writing = false;
+
+    ContainerHeader header;
+    const ErrorInfo result = validate(handle, header);
+    if (!result.ok()) {
+        if (m_callback && m_userParameter) {
+            m_userParameter->error = result;
+            (void)m_callback(EngineError, 0, 0, m_userParameter);
+        }
+        ::close(handle);
+        return result;
+    }
+    m_handle = handle;
+    m_header = header;
+    return result;
+}
+
+ErrorInfo PackageContainer::listEntries(ContainerEntries& entries) const
+{
+    if (m_handle == InvalidHandle || m_header.entryCount == 0)
+        return ErrorInfo(ErrorCode::InvalidHandle, CategorySystem);
+
+    uint64_t size = 0;
+    if (!fileSize(m_handle, size) || size < ContainerHeaderSize
+        || m_header.entryCount > (size - ContainerHeaderSize) / EntryHeaderSize) {
+        entries.clear();
+        return notAContainer();
+    }
+
+    // Entries are read with absolute offsets and kept aside until the whole
+    // table has been read; nothing is sized by a count or length from the
+    // file beyond what the file itself holds.
+    ContainerEntries listed;
+    std::vector<uint8_t> nameField;
+    uint64_t position = ContainerHeaderSize;
+    bool ok = true;
+    for (uint32_t i = 0; ok && i < m_header.entryCount; ++i) {
+        uint8_t bytes[EntryHeaderSize];
+        ok = position <= size && size - position >= EntryHeaderSize
+            && readExactlyAt(m_handle, bytes, sizeof bytes, position);
+        if (!ok)
+            break;
+        const EntryHeader header = EntryHeader::decode(bytes);
+        position += EntryHeaderSize;
+        ok = header.magic == ContainerMagic && header.nameLength <= MaxNameField
+            && header.nameLength <= size - position;
+        if (!ok)
+            break;
+        nameField.resize(header.nameLength);
+        if (header.nameLength != 0)
+            ok = readExactlyAt(m_handle, nameField.data(), nameField.size(), position);
+        if (!ok)
+            break;
+        position += header.nameLength;
+        // The data size is trusted (data reaching past the end fails when
+        // copied), but the next position must stay a valid file offset.
+        ok = header.dataSize <= static_cast<uint64_t>(INT64_MAX) - position;
+        if (!ok)
+            break;
+        listed.emplace_back(decodeName(nameField), m_handle, position, header.dataSize, header.flags);
+        position += header.dataSize;
+    }
+    if (!ok) {
+        entries.clear();
+        return notAContainer();
+    }
+    for (ContainerEntry& entry : listed)
+        entries.push_back(std::move(entry));
+    return ErrorInfo(0, CategorySuccess);
+}
+
+} // namespace PxaUtils

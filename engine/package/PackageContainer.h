@@ -1,0 +1,76 @@
+#pragma once
+
+#include "core/ErrorInfo.h"
+#include "core/FileHandle.h"
+#include "core/Progress.h"
+#include "package/ContainerEntry.h"
+#include "package/ContainerHeader.h"
+
+#include <cstdint>
+
+namespace PxaUtils {
+
+// Reader and writer of the container format: a 32-byte header (magic, MD5
+// digest of everything from offset 20 on, content type, version, entry count)
+// followed by the entries back to back, each a 20-byte entry header, its
+// UTF-16LE name with NUL, and its data.
+//
+// Writing: attachForWriting, addEntry for every entry, close (which writes the
+// header and digest). Reading: openForReading (which validates), listEntries,
+// then ContainerEntry::copyDataTo per entry, close.
+class PackageContainer {
+public:
+    PackageContainer() = default;
+    // Closes an owned handle without finishing a header.
+    ~PackageContainer();
+    PackageContainer(const PackageContainer&) = delete;
+    PackageContainer& operator=(const PackageContainer&) = delete;
+
+    // Callback and user parameter for the Hashing and EngineError reports.
+    void setCallback(ProgressCallback callback, UserParameter* userParameter);
+
+    // Takes ownership of a handle open for reading and writing, records the
+    // content type and moves to offset 32. (6, 2) for an invalid handle.
+    [[nodiscard]] ErrorInfo attachForWriting(NativeHandle handle, uint32_t contentType);
+    // Appends one entry whose source handle is open for reading. (13, 2) when
+    // the container is not being written or the entry has no source; (0, 3)
+    // when the entry's callback stopped the copy; (38, 2) when the source
+    // ended before the size it had when the entry was started.
+    [[nodiscard]] ErrorInfo addEntry(const ContainerEntry& entry);
+    // When writing and at least one entry was added, writes header and digest
+    // ((0x80090002, 2) when the digest cannot be computed, which leaves a zero
+    // digest). Then closes the handle, whatever happened, and resets.
+    ErrorInfo close();
+
+    // Validates the container behind a handle open for reading: magic,
+    // non-zero entry count and digest. On success keeps the handle (owned)
+    // and the header; on failure reports EngineError through the callback
+    // (when there are a callback and a user parameter), closes the handle and
+    // returns (11, 2), (0x80090002, 2), or the system error of a failed read.
+    [[nodiscard]] ErrorInfo openForReading(NativeHandle handle);
+    // Reads the entry table; entries are appended to `entries` (the caller
+    // owns them). (6, 2) without a handle or entries; (11, 2) for a damaged
+    // or truncated table, with `entries` emptied.
+    [[nodiscard]] ErrorInfo listEntries(ContainerEntries& entries) const;
+
+    [[nodiscard]] uint32_t contentType() const { return m_header.contentType; }
+    [[nodiscard]] uint32_t entryCount() const { return m_header.entryCount; }
+    [[nodiscard]] NativeHandle handle() const { return m_handle; }
+    [[nodiscard]] const ContainerHeader& header() const { return m_header; }
+    [[nodiscard]] bool isWriting() const { return m_writing; }
+    [[nodiscard]] ProgressCallback callback() const { return m_callback; }
+    [[nodiscard]] UserParameter* userParameter() const { return m_userParameter; }
+
+private:
+    [[nodiscard]] ErrorInfo validate(NativeHandle handle, ContainerHeader& header) const;
+    [[nodiscard]] ErrorInfo finishHeader();
+    void closeHandle();
+
+    ContainerHeader m_header;
+    NativeHandle m_handle = InvalidHandle;
+    bool m_writing = false;
+    ProgressCallback m_callback = nullptr;
+    UserParameter* m_userParameter = nullptr;
+};
+
+} // namespace PxaUtils

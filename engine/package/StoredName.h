@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace PxaUtils {
+
+// Path modes; only these two bits are examined.
+constexpr uint32_t PathModeFileName = 1;   // the file name alone
+constexpr uint32_t PathModeDropFirst = 2;  // the path without its first component
+
+// The name under which a file with the native ('/'-separated) source path is
+// stored in a package, in the package's backslash form:
+// - PathModeDropFirst set: the text after the first '/' (for an absolute path,
+//   everything below the root: /home/ann/report.doc gives home\ann\report.doc);
+// - else PathModeFileName set: the text after the last '/';
+// - neither: the whole path.
+// A path without any '/' is returned unchanged in every mode.
+[[nodiscard]] std::u16string storedName(const std::u16string& sourcePath, uint32_t mode);
+
+} // namespace PxaUtils
