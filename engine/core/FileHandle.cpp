@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace PxaUtils {
@@ -49,6 +50,16 @@ bool FileHandle::open(const std::u16string& path, uint32_t disposition, uint32_t
     do {
         fd = ::open(native.c_str(), flags, 0666);
     } while (fd < 0 && errno == EINTR);
+    if (fd >= 0) {
+        // A folder opens like a file on POSIX; the engine's files never are
+        // folders, so refuse it here as the Windows call does.
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+            ::close(fd);
+            fd = -1;
+            errno = EISDIR;
+        }
+    }
     m_handle = fd < 0 ? InvalidHandle : fd;
     return isValid();
 }

@@ -13,7 +13,8 @@
 namespace PxaUtils {
 
 namespace {
-// Longest temporary folder path accepted, as the Windows routine had.
+// Longest temporary folder path accepted, in UTF-16 characters including
+// its trailing separator, as the Windows routine had.
 constexpr size_t MaxTempFolderLength = 260;
 } // namespace
 
@@ -28,8 +29,9 @@ std::u16string tempFolderPath()
 
 ErrorInfo createTempFile(std::u16string& path, FileHandle& file)
 {
-    const std::string dir = toUtf8(tempFolderPath());
-    if (dir.empty() || dir.size() > MaxTempFolderLength)
+    const std::u16string folder = tempFolderPath();
+    const std::string dir = toUtf8(folder);
+    if (folder.empty() || folder.size() + 1 > MaxTempFolderLength)
         return ErrorInfo(ErrorCode::InvalidData, CategorySystem);
 
     std::string templ = dir + "/PXAXXXXXX.tmp";

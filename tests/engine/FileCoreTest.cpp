@@ -2,6 +2,7 @@
 #include "core/FileHandle.h"
 #include "core/FileIo.h"
 #include "core/FilePositionGuard.h"
+#include "core/SystemError.h"
 #include "core/TempFile.h"
 #include "core/Utf.h"
 
@@ -43,6 +44,30 @@ TEST(TempFile, OverlongTemporaryFolderIsRefused)
     EXPECT_EQ(e.code(), 13u);
     EXPECT_EQ(e.category(), 2u);
     EXPECT_TRUE(path.empty());
+}
+
+TEST(TempFile, FolderLengthCountsCharactersNotBytes)
+{
+    // Two folders of 100 two-byte characters: over 400 bytes, far fewer characters.
+    TestFolder tmp;
+    const std::string wide = [] { std::string s; for (int i = 0; i < 100; ++i) s += "\u00e9"; return s; }();
+    const fs::path deep = tmp.path() / wide / wide;
+    fs::create_directories(deep);
+    ScopedEnv env("TMPDIR", deep.string());
+    std::u16string path;
+    FileHandle file;
+    ASSERT_TRUE(createTempFile(path, file).ok());
+    EXPECT_EQ(fs::path(toUtf8(path)).parent_path(), deep);
+    EXPECT_TRUE(file.closeAndDelete());
+}
+
+TEST(FileHandle, AFolderIsNotOpenedAsAFile)
+{
+    TestFolder tmp;
+    FileHandle file;
+    EXPECT_FALSE(file.open(fromUtf8(tmp.path().string()), FileDisposition::OpenExisting, FileAccess::Read, FileShare::Read));
+    EXPECT_FALSE(file.isValid());
+    EXPECT_EQ(lastSystemError(), 5u);
 }
 
 TEST(FileHandle, CloseAndDeleteAfterCloseOrReleaseDeletesNothing)
