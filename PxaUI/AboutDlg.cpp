@@ -1,0 +1,24 @@
+#include "AboutDlg.h"
+
+#include "AppConstants.h"
+#include "ui_AboutDlg.h"
+
+#include <QIcon>
+
+AboutDlg::AboutDlg(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    , ui(std::make_unique<Ui::AboutDlg>())
+{
+    ui->setupUi(this);
+    setModal(true);
+    ui->pictureLabel->setPixmap(QIcon(QStringLiteral(":/ico/MainWindow/Res/keyandlock.png")).pixmap(96, 96));
+    ui->productLabel->setText(tr("%1 %2").arg(QLatin1String(AppConstants::ProductName),
+                                              QLatin1String(AppConstants::Version)));
+    ui->descriptionLabel->setText(tr("Packs files and folders into one encrypted package that only the people you choose can open."));
+    const QString home = QLatin1String(AppConstants::HomeAddress);
+    const QString support = home + QStringLiteral("/files/support.html");
+    ui->linksLabel->setText(QStringLiteral("<a href=\"%1\">%2</a><br><a href=\"%3\">%4</a>")
+                                .arg(home, tr("Home page"), support, tr("Support")));
+}
+
+AboutDlg::~AboutDlg() = default;

@@ -1,0 +1,61 @@
+#include "PackageThread.h"
+
+#include "package/PackageEngine.h"
+#include "platform/CrashReporter.h"
+
+PackageThread::PackageThread(const StopFlag* stopFlag, QObject* parent, PxaUtils::PackageEngine* engine)
+    : QThread(parent)
+    , m_engine(engine)
+    , m_stopFlag(stopFlag)
+{
+    m_userParameter.thread = this;
+}
+
+PackageThread::~PackageThread()
+{
+    // A worker may still be finishing (the window waits for it before it goes);
+    // never destroy a running QThread.
+    wait();
+}
+
+void PackageThread::run()
+{
+    const bool reporterInstalled = CrashReporter::installForCurrentThread(0) == 0;
+    m_lastEmittedPercent = -1;
+    if (m_engine) {
+        m_engine->setCallback(&PackageThread::progressCallback);
+        m_engine->setUserParameter(&m_userParameter);
+        if (m_operation == Create)
+            m_result = m_engine->createPackage();
+        else if (m_operation == Open)
+            m_result = m_engine->openPackage();
+    }
+    if (reporterInstalled)
+        CrashReporter::uninstallFromCurrentThread();
+}
+
+int PackageThread::percentOf(uint64_t total, uint64_t done)
+{
+    if (total == 0)
+        return -1;
+    return static_cast<int>(static_cast<double>(done) / static_cast<double>(total) * 100.0);
+}
+
+bool PackageThread::progressCallback(uint32_t operation, uint64_t total, uint64_t done,
+                                     PxaUtils::UserParameter* userParameter)
+{
+    if (!userParameter || !userParameter->thread)
+        return true;
+    auto* self = static_cast<PackageThread*>(userParameter->thread);
+    bool status = true;
+    if (operation == PxaUtils::EngineError) {
+        emit self->engineError(userParameter, status);
+    } else {
+        const int percent = percentOf(total, done);
+        if (percent < 0 || percent != self->m_lastEmittedPercent) {
+            self->m_lastEmittedPercent = percent;
+            emit self->statusUpdate(operation, static_cast<qint64>(total), static_cast<qint64>(done), userParameter);
+        }
+    }
+    return status && !self->stopRequested();
+}

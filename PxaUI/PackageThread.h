@@ -1,0 +1,61 @@
+#pragma once
+
+#include "AppConstants.h"
+#include "core/ErrorInfo.h"
+#include "core/Progress.h"
+
+#include <QThread>
+
+#include <cstdint>
+
+namespace PxaUtils {
+class PackageEngine;
+}
+
+// Runs one package operation (create or open) at a time on a worker thread
+// and turns every engine report into a signal. The window connects both
+// signals with Qt::BlockingQueuedConnection, so the worker waits while the
+// window's slot runs and the user parameter needs no lock.
+class PackageThread : public QThread {
+    Q_OBJECT
+
+public:
+    enum Operation : uint32_t { None = 0, Create = 1, Open = 2 };
+
+    // The stop flag belongs to the caller and must outlive the thread.
+    PackageThread(const StopFlag* stopFlag, QObject* parent, PxaUtils::PackageEngine* engine);
+    ~PackageThread() override;
+
+    void setEngine(PxaUtils::PackageEngine* engine) { m_engine = engine; }
+    void setOperation(uint32_t operation) { m_operation = operation; }
+    [[nodiscard]] uint32_t operation() const { return m_operation; }
+    // Code and category of the last run's outcome; (0, 0) before the first run.
+    [[nodiscard]] PxaUtils::ErrorInfo result() const { return m_result; }
+    [[nodiscard]] bool stopRequested() const { return m_stopFlag && m_stopFlag->load(); }
+
+    // The callback handed to the engine; runs on the worker.
+    static bool progressCallback(uint32_t operation, uint64_t total, uint64_t done,
+                                 PxaUtils::UserParameter* userParameter);
+
+signals:
+    void statusUpdate(uint operation, qint64 data_length, qint64 processed_length,
+                      PxaUtils::UserParameter* user_parameter);
+    void engineError(PxaUtils::UserParameter* user_parameter, bool& status);
+
+protected:
+    void run() override;
+
+private:
+    // Whole-number percentage of a report, -1 when the total is 0.
+    [[nodiscard]] static int percentOf(uint64_t total, uint64_t done);
+
+    PxaUtils::PackageEngine* m_engine = nullptr;
+    PxaUtils::ErrorInfo m_result;
+    const StopFlag* m_stopFlag = nullptr;
+    uint32_t m_operation = None;
+    PxaUtils::UserParameter m_userParameter;
+    // The percentage of the last statusUpdate of this run: a report with the
+    // same whole-number percentage changes nothing the window shows, so it is
+    // not sent (the stop flag is still read at every report).
+    int m_lastEmittedPercent = -1;
+};
