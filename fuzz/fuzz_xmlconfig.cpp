@@ -48,7 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
 
     // Store the input's own text as a value; whatever it holds, the saved file
-    // must parse again and give the same text back.
+    // must parse again and give the same text back. (A text of white space
+    // alone reads back empty, and carriage returns as line feeds: the parser's
+    // default rules for element text.)
     std::string text(reinterpret_cast<const char*>(data), size);
     text = text.substr(0, text.find('\0'));
     const std::u16string value = fromUtf8(text);
@@ -59,7 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const ErrorInfo again = reread.load(fromUtf8(path));
     if (again.code() != 0 || !reread.hasRoot())
         abort();
-    if (inMemory.find(u'\r') == std::u16string::npos && reread.getString(ConfigKey::OwnerName) != inMemory)
+    const bool comparable = inMemory.find(u'\r') == std::u16string::npos
+        && inMemory.find_first_not_of(u" \t\n") != std::u16string::npos;
+    if (comparable && reread.getString(ConfigKey::OwnerName) != inMemory)
         abort();
     return 0;
 }

@@ -1,0 +1,181 @@
+#include "contacts/ContactList.h"
+
+#include "contacts/XmlDocumentIo.h"
+#include "core/SystemError.h"
+#include "core/Utf.h"
+#include "crypto/CertStore.h"
+
+namespace PxaUtils {
+
+namespace {
+
+constexpr char RootName[] = "Recipients";
+constexpr char EntryName[] = "Recipient";
+constexpr char NameAttribute[] = "Name";
+constexpr char FirstName[] = "FirstName";
+constexpr char LastName[] = "LastName";
+constexpr char Organization[] = "Organization";
+constexpr char Comments[] = "Comments";
+constexpr char EMail[] = "EMail";
+
+std::u16string childText(const pugi::xml_node& entry, const char* name)
+{
+    return fromUtf8(entry.child(name).text().get());
+}
+
+ContactRecord recordFromEntry(const pugi::xml_node& entry, const CertItem& item)
+{
+    return ContactRecord(fromUtf8(entry.attribute(NameAttribute).value()), childText(entry, FirstName),
+        childText(entry, LastName), childText(entry, Organization), childText(entry, Comments), childText(entry, EMail),
+        item);
+}
+
+// The five texts of a record in the order their children are written.
+struct Field {
+    const char* element;
+    const std::u16string& (ContactRecord::*text)() const;
+};
+constexpr Field Fields[] = {
+    { FirstName, &ContactRecord::firstName },
+    { LastName, &ContactRecord::lastName },
+    { Organization, &ContactRecord::organization },
+    { Comments, &ContactRecord::comments },
+    { EMail, &ContactRecord::email },
+};
+
+} // namespace
+
+void ContactList::load(std::vector<ContactRecord>& records, const std::u16string& path, ErrorInfo& result)
+{
+    if (path.empty()) {
+        result = ErrorInfo(ErrorCode::InvalidName, CategorySystem);
+        return;
+    }
+
+    pugi::xml_document document;
+    ErrorInfo parsed;
+    // A file that does not parse counts as read; the pairing below then finds
+    // no entries, which fails the load as soon as the store holds a certificate.
+    const bool usable = loadXmlDocument(path, document, parsed);
+    m_document = std::move(document);
+    m_root = pugi::xml_node();
+    if (usable) {
+        m_root = m_document.child(RootName);
+        if (m_root.empty())
+            m_root = m_document.append_child(RootName);
+        if (m_root.empty()) {
+            result = ErrorInfo(ErrorCode::InvalidDatatype, CategorySystem);
+            return;
+        }
+    } else {
+        // An unreadable file: nothing in it can be paired, and without a root
+        // nothing will ever be written over it.
+        m_document.reset();
+    }
+    m_path = path;
+
+    std::vector<CertItem> items;
+    result = CertStore::listStoreItems(items);
+    if (!result.ok() || items.empty())
+        return;
+
+    size_t paired = 0;
+    for (const CertItem& item : items) {
+        const pugi::xml_node entry = findEntry(item.name());
+        if (entry.empty())
+            continue;
+        records.push_back(recordFromEntry(entry, item));
+        ++paired;
+    }
+    if (paired != items.size()) {
+        records.clear();
+        result = ErrorInfo(ErrorCode::InvalidData, CategorySystem);
+    }
+}
+
+pugi::xml_node ContactList::findEntry(const std::u16string& name) const
+{
+    if (m_root.empty())
+        return pugi::xml_node();
+    const std::string wanted = toUtf8(name);
+    for (pugi::xml_node child = m_root.first_child(); child; child = child.next_sibling()) {
+        const pugi::xml_attribute attribute = child.attribute(NameAttribute);
+        if (attribute && wanted == attribute.value())
+            return child;
+    }
+    return pugi::xml_node();
+}
+
+bool ContactList::save() const
+{
+    return !m_root.empty() && saveXmlDocument(m_document, m_path);
+}
+
+void ContactList::add(const ContactRecord& record, ErrorInfo& result)
+{
+    // Without a loaded root the entry could not be written; checking first
+    // keeps the store from holding a certificate the file does not list.
+    if (m_root.empty()) {
+        result = ErrorInfo(ErrorCode::InvalidDatatype, CategorySystem);
+        return;
+    }
+    const CertRef& certificate = record.certItem().certificate();
+    const bool wasInStore = certificate && !CertStore::findInStore(certificate).isNull();
+    if (!record.certItem().addToStore().ok()) {
+        result = ErrorInfo(ErrorCode::InvalidParameter, CategorySystem);
+        return;
+    }
+
+    pugi::xml_node entry = m_root.append_child(EntryName);
+    if (entry.empty()) {
+        result = ErrorInfo(ErrorCode::InvalidDatatype, CategorySystem);
+        return;
+    }
+    entry.append_attribute(NameAttribute).set_value(toUtf8(record.name()).c_str());
+    for (const Field& field : Fields)
+        (void)entry.append_child(field.element).text().set(toUtf8((record.*field.text)()).c_str());
+
+    if (save()) {
+        result = ErrorInfo();
+        return;
+    }
+    // The file still holds the previous list: take the entry back and, unless
+    // the certificate was in the store before, remove it there too.
+    m_root.remove_child(entry);
+    if (!wasInStore)
+        (void)record.certItem().removeFromStore();
+    result = ErrorInfo(0, CategorySystem);
+}
+
+void ContactList::remove(const ContactRecord& record, ErrorInfo& result)
+{
+    if (!record.certItem().removeFromStore().ok()) {
+        result = ErrorInfo(ErrorCode::CannotMake, CategorySystem);
+        return;
+    }
+    const pugi::xml_node entry = findEntry(record.name());
+    if (entry.empty()) {
+        result = ErrorInfo(ErrorCode::NotFound, CategorySystem);
+        return;
+    }
+    if (m_root.remove_child(entry))
+        (void)save();
+    result = ErrorInfo();
+}
+
+void ContactList::update(const ContactRecord& record, ErrorInfo& result)
+{
+    const pugi::xml_node entry = findEntry(record.name());
+    if (entry.empty()) {
+        result = ErrorInfo(ErrorCode::NotFound, CategorySystem);
+        return;
+    }
+    for (const Field& field : Fields) {
+        pugi::xml_node child = entry.child(field.element);
+        if (child)
+            (void)child.text().set(toUtf8((record.*field.text)()).c_str());
+    }
+    result = save() ? ErrorInfo() : ErrorInfo(0, CategorySystem);
+}
+
+} // namespace PxaUtils

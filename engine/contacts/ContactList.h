@@ -1,0 +1,72 @@
+#pragma once
+
+#include "contacts/ContactRecord.h"
+#include "core/ErrorInfo.h"
+
+#include <pugixml.hpp>
+
+#include <string>
+#include <vector>
+
+namespace PxaUtils {
+
+// The contact list file "RecipientsList.xml" kept in step with the
+// certificate store. The file holds one "Recipient" element per contact under
+// the root "Recipients", with the attribute "Name" and the children
+// "FirstName", "LastName", "Organization", "Comments" and "EMail"; the
+// certificates themselves live in the store and are paired with the entries
+// by name. Every change saves the whole file atomically.
+//
+// Usable for add, remove and update only after a load has kept a path and
+// found (or made) the root.
+class ContactList {
+public:
+    ContactList() = default;
+    ContactList(const ContactList&) = delete;
+    ContactList& operator=(const ContactList&) = delete;
+
+    // Reads the file and appends one record per certificate of the store, in
+    // store order, each paired with the first entry whose "Name" equals the
+    // certificate's display name exactly. Results: (123, 2) for an empty
+    // path; a file that does not parse keeps the path but no root, and counts
+    // as read (with an empty store load succeeds with no records); (1616, 2)
+    // when no root can be made; the store's error when it cannot be listed;
+    // (13, 2) when a certificate of the store has no entry, and then `records`
+    // is emptied, also of what it held before. Entries without a certificate
+    // are ignored and stay in the file.
+    void load(std::vector<ContactRecord>& records, const std::u16string& path, ErrorInfo& result);
+
+    // Adds the record's certificate to the store and its entry at the end of
+    // the file, then saves. (87, 2) when the store refuses the certificate;
+    // (1616, 2) when nothing was loaded or the entry cannot be made (the store
+    // is then left as it was); (0, 2) when the file cannot be saved, and then
+    // the entry is taken back and a certificate the store did not hold before
+    // is removed again, so the store and the file stay in step. A name that is
+    // already listed is not refused here; the import refuses duplicates.
+    void add(const ContactRecord& record, ErrorInfo& result);
+
+    // Deletes the record's own certificate from the store and the first entry
+    // with its name from the file, then saves. (82, 2) when the certificate
+    // cannot be deleted (nothing changes); (1168, 2) when no entry has the name.
+    // A failed save still gives (0, 0): the entry left in the file has no
+    // certificate any more and is ignored by the next load.
+    void remove(const ContactRecord& record, ErrorInfo& result);
+
+    // Rewrites the texts of the entry with the record's name: only children
+    // that exist are changed, none is created; the name and the certificate
+    // stay. (1168, 2) when no entry has the name; (0, 2) when the save fails.
+    void update(const ContactRecord& record, ErrorInfo& result);
+
+    [[nodiscard]] const std::u16string& path() const { return m_path; }
+    [[nodiscard]] bool hasRoot() const { return !m_root.empty(); }
+
+private:
+    [[nodiscard]] pugi::xml_node findEntry(const std::u16string& name) const;
+    [[nodiscard]] bool save() const;
+
+    std::u16string m_path;
+    pugi::xml_document m_document;
+    pugi::xml_node m_root;
+};
+
+} // namespace PxaUtils
