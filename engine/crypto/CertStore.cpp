@@ -19,6 +19,7 @@
 #include <locale.h>
 #include <mutex>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
 #include <unordered_set>
@@ -226,31 +227,50 @@ std::string digestHex(const std::vector<uint8_t>& bytes)
     return Ossl::toHex(digest, length);
 }
 
-// Parsed certificates by id. An id is the digest of the file's content, so an
-// entry can never be stale: only the index, which is read anew every time,
-// says which certificates the store holds.
+// Parsed certificates by file. An id is the digest of the file's content and
+// the file's identity (device, inode, size, change time) is checked on every
+// use, so a cached certificate is never stale: only the index, which is read
+// anew every time, says which certificates the store holds.
+struct CachedCertificate {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    struct timespec changed {};
+    CertRef cert;
+};
+
 std::mutex& cacheMutex()
 {
     static std::mutex mutex;
     return mutex;
 }
 
-std::unordered_map<std::string, CertRef>& cache()
+std::unordered_map<std::string, CachedCertificate>& cache()
 {
-    static std::unordered_map<std::string, CertRef> certificates;
+    static std::unordered_map<std::string, CachedCertificate> certificates;
     return certificates;
+}
+
+bool sameFile(const CachedCertificate& cached, const struct stat& st)
+{
+    return cached.device == st.st_dev && cached.inode == st.st_ino && cached.size == st.st_size
+        && cached.changed.tv_sec == st.st_ctim.tv_sec && cached.changed.tv_nsec == st.st_ctim.tv_nsec;
 }
 
 CertRef loadCertificate(const std::string& folder, const std::string& id)
 {
+    const std::string path = folder + "/" + id + DerSuffix;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return {};
     {
         std::lock_guard lock(cacheMutex());
-        const auto it = cache().find(id);
-        if (it != cache().end())
-            return CertRef::share(it->second.x509());
+        const auto it = cache().find(path);
+        if (it != cache().end() && sameFile(it->second, st))
+            return CertRef::share(it->second.cert.x509());
     }
     std::vector<uint8_t> bytes;
-    if (!StoreFiles::readWholeFile(folder + "/" + id + DerSuffix, MaxDerSize, bytes).ok())
+    if (!StoreFiles::readWholeFile(path, MaxDerSize, bytes).ok())
         return {};
     if (digestHex(bytes) != id) // damaged or replaced behind our back
         return {};
@@ -260,7 +280,7 @@ CertRef loadCertificate(const std::string& folder, const std::string& id)
     std::lock_guard lock(cacheMutex());
     if (cache().size() >= MaxCachedCertificates)
         cache().clear();
-    cache().emplace(id, cert);
+    cache()[path] = {st.st_dev, st.st_ino, st.st_size, st.st_ctim, cert};
     return CertRef::share(cert.x509());
 }
 
@@ -303,8 +323,9 @@ ErrorInfo openFolder(std::string& folder)
     return StoreFiles::ensurePrivateFolder(folder);
 }
 
-// Every listed certificate that can be read, in store order. Entries whose
-// file is missing or damaged are left out.
+// Every listed entry in store order with its certificate, which is none when
+// the file is missing or damaged. Changes keep such entries as they are, so a
+// file that cannot be read for a moment is not dropped from the store.
 ErrorInfo loadAll(const std::string& folder, std::vector<Loaded>& loaded)
 {
     std::vector<Entry> entries;
@@ -314,9 +335,8 @@ ErrorInfo loadAll(const std::string& folder, std::vector<Loaded>& loaded)
     loaded.clear();
     for (Entry& entry : entries) {
         CertRef cert = loadCertificate(folder, entry.id);
-        if (!cert)
-            continue;
-        cert.setProperties(entry.properties);
+        if (cert)
+            cert.setProperties(entry.properties);
         loaded.push_back({std::move(entry), std::move(cert)});
     }
     return ErrorInfo();
@@ -440,7 +460,8 @@ bool addCertificate(const CertRef& cert, ErrorInfo* error)
     std::vector<Entry> entries;
     bool replaced = false;
     for (Loaded& item : loaded) {
-        if (!replaced && item.cert.sameCertificate(cert)) {
+        const bool same = item.cert ? item.cert.sameCertificate(cert) : item.entry.id == id;
+        if (same && !replaced) {
             // Replace in place; keep properties the new reference does not carry.
             CertProperties merged = item.entry.properties;
             if (!given.description.empty())
@@ -451,7 +472,7 @@ bool addCertificate(const CertRef& cert, ErrorInfo* error)
                 merged.keyContainer = given.keyContainer;
             entries.push_back({id, merged});
             replaced = true;
-        } else if (!item.cert.sameCertificate(cert)) {
+        } else if (!same) {
             entries.push_back(std::move(item.entry));
         }
     }
@@ -600,7 +621,8 @@ ErrorInfo enumerate(std::vector<CertRef>& list)
     if (!result.ok())
         return result;
     for (Loaded& item : loaded)
-        list.push_back(std::move(item.cert));
+        if (item.cert)
+            list.push_back(std::move(item.cert));
     return ErrorInfo();
 }
 

@@ -3,6 +3,8 @@
 #include "core/ErrorInfo.h"
 #include "crypto/CertItem.h"
 #include "crypto/CertRef.h"
+#include "crypto/CertificateFile.h"     // readCertificateFile, writeCertificateFile
+#include "crypto/IdentityCertificate.h" // createIdentityCertificate, createIdentity
 #include "crypto/PrivateKey.h"
 
 #include <openssl/types.h>
