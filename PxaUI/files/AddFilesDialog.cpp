@@ -1,0 +1,173 @@
+#include "files/AddFilesDialog.h"
+
+#include "files/FileShell.h"
+#include "ui_AddFilesDialog.h"
+
+#include <QAction>
+#include <QCursor>
+#include <QDir>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QMenu>
+
+#include <utility>
+#include <vector>
+
+AddFilesDialog::AddFilesDialog(QStringList* chosenPaths, QWidget* parent)
+    : QDialog(parent)
+    , ui(std::make_unique<Ui::AddFilesDialog>())
+    , chosenPaths(chosenPaths)
+    , model(new QFileSystemModel(this))
+    , openInExplorerAction(new QAction(tr("Open with Explorer"), this))
+    , propertiesAction(new QAction(tr("Properties"), this))
+    , contextMenu(new QMenu(this))
+{
+    ui->setupUi(this);
+    setWindowFlags(windowFlags() | Qt::Window);
+    model->setRootPath(QString());
+    model->setFilter(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::AllDirs);
+    ui->filesTree->setModel(model);
+    ui->filesTree->setAnimated(false);
+    ui->filesTree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    ui->filesTree->header()->setStretchLastSection(true);
+
+    openInExplorerAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
+    propertiesAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    connect(openInExplorerAction, &QAction::triggered, this, &AddFilesDialog::on_openInExplorer);
+    connect(propertiesAction, &QAction::triggered, this, &AddFilesDialog::on_properties);
+    contextMenu->addAction(openInExplorerAction);
+    contextMenu->addAction(propertiesAction);
+
+    connect(ui->filesTree->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &AddFilesDialog::on_selectionChanged);
+    connect(model, &QFileSystemModel::directoryLoaded, this, &AddFilesDialog::on_directoryLoaded);
+    connect(ui->filesTree, &QTreeView::expanded, this, &AddFilesDialog::on_expanded);
+    connect(ui->filesTree, &QWidget::customContextMenuRequested, this, &AddFilesDialog::on_customContextMenuRequested);
+}
+
+AddFilesDialog::~AddFilesDialog() = default;
+
+void AddFilesDialog::setDescendants(const QModelIndex& folder, bool select)
+{
+    QItemSelectionModel* selection = ui->filesTree->selectionModel();
+    const auto command = select ? QItemSelectionModel::Select : QItemSelectionModel::Deselect;
+    // Depth first with an explicit stack of (parent, next row): expanded
+    // sub-folders are descended into at once, collapsed ones only receive the
+    // state themselves.
+    std::vector<std::pair<QModelIndex, int>> stack{{folder.siblingAtColumn(0), 0}};
+    while (!stack.empty()) {
+        auto& [parent, row] = stack.back();
+        if (row >= model->rowCount(parent)) {
+            stack.pop_back();
+            continue;
+        }
+        const QModelIndex child = model->index(row++, 0, parent);
+        selection->select(child, command);
+        if (ui->filesTree->isExpanded(child))
+            stack.emplace_back(child, 0);
+    }
+}
+
+void AddFilesDialog::updateAncestors(const QModelIndex& item, bool select)
+{
+    QItemSelectionModel* selection = ui->filesTree->selectionModel();
+    for (QModelIndex parent = item.parent(); parent.isValid(); parent = parent.parent()) {
+        if (select) {
+            const int rows = model->rowCount(parent);
+            for (int row = 0; row < rows; ++row) {
+                if (!selection->isSelected(model->index(row, 0, parent)))
+                    return;
+            }
+            selection->select(parent, QItemSelectionModel::Select);
+        } else {
+            if (!selection->isSelected(parent))
+                return;
+            selection->select(parent, QItemSelectionModel::Deselect);
+        }
+    }
+}
+
+void AddFilesDialog::on_selectionChanged(const QItemSelection& selected, const QItemSelection& deselected)
+{
+    if (applyingRules)
+        return;
+    const QModelIndexList newlySelected = selected.indexes();
+    const QModelIndexList newlyDeselected = deselected.indexes();
+    if (newlySelected.isEmpty() && newlyDeselected.isEmpty())
+        return;
+    const bool select = !newlySelected.isEmpty();
+    const QModelIndex item = select ? newlySelected.first() : newlyDeselected.first();
+
+    applyingRules = true;
+    if (ui->filesTree->isExpanded(item.siblingAtColumn(0)))
+        setDescendants(item, select);
+    updateAncestors(item.siblingAtColumn(0), select);
+    applyingRules = false;
+}
+
+void AddFilesDialog::on_expanded(const QModelIndex& index)
+{
+    if (!ui->filesTree->selectionModel()->isSelected(index))
+        return;
+    if (model->rowCount(index) > 0) {
+        applyingRules = true;
+        setDescendants(index, true);
+        applyingRules = false;
+        return;
+    }
+    // The folder's contents arrive later; select them when they do.
+    pendingIndex = index;
+    pendingSelect = true;
+    model->fetchMore(index);
+}
+
+void AddFilesDialog::on_directoryLoaded(const QString& strDir)
+{
+    Q_UNUSED(strDir);
+    if (!pendingSelect)
+        return;
+    pendingSelect = false;
+    if (!pendingIndex.isValid())
+        return;
+    applyingRules = true;
+    setDescendants(pendingIndex, true);
+    applyingRules = false;
+}
+
+void AddFilesDialog::on_customContextMenuRequested(const QPoint& pos)
+{
+    contextIndex = ui->filesTree->indexAt(pos);
+    contextMenu->exec(QCursor::pos());
+}
+
+QString AddFilesDialog::contextPath() const
+{
+    return contextIndex.isValid() ? QDir::toNativeSeparators(model->filePath(contextIndex)) : QString();
+}
+
+void AddFilesDialog::on_properties()
+{
+    const QString path = contextPath();
+    if (!path.isEmpty())
+        FileShell::showProperties(path, this);
+}
+
+void AddFilesDialog::on_openInExplorer()
+{
+    const QString path = contextPath();
+    if (!path.isEmpty())
+        FileShell::showInFolder(path);
+}
+
+void AddFilesDialog::on_OKButton_clicked()
+{
+    const QModelIndexList indexes = ui->filesTree->selectionModel()->selectedIndexes();
+    for (const QModelIndex& index : indexes)
+        chosenPaths->append(QDir::toNativeSeparators(model->filePath(index)));
+    accept();
+}
+
+void AddFilesDialog::on_CancelButton_clicked()
+{
+    reject();
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QDialog>
+#include <QItemSelection>
+#include <QModelIndex>
+#include <QPersistentModelIndex>
+#include <QStringList>
+
+#include <memory>
+
+namespace Ui {
+class AddFilesDialog;
+}
+class QAction;
+class QFileSystemModel;
+class QMenu;
+
+// Lets the user pick files and folders from the whole file system in one
+// tree. Selecting a folder selects what is loaded inside it, and completing
+// or clearing a folder's contents selects or clears the folder, so the tree
+// shows what will be added. OK writes the chosen paths to the caller's list.
+class AddFilesDialog : public QDialog {
+    Q_OBJECT
+public:
+    AddFilesDialog(QStringList* chosenPaths, QWidget* parent);
+    ~AddFilesDialog() override;
+
+    // Reactions to the tree and the model (connected in the constructor).
+    void on_selectionChanged(const QItemSelection& selected, const QItemSelection& deselected);
+    void on_directoryLoaded(const QString& strDir);
+    void on_expanded(const QModelIndex& index);
+    void on_customContextMenuRequested(const QPoint& pos);
+    void on_properties();
+    void on_openInExplorer();
+
+public slots:
+    void on_OKButton_clicked();
+    void on_CancelButton_clicked();
+
+private:
+    void setDescendants(const QModelIndex& folder, bool select);
+    void updateAncestors(const QModelIndex& item, bool select);
+    [[nodiscard]] QString contextPath() const;
+
+    std::unique_ptr<Ui::AddFilesDialog> ui;
+    QStringList* chosenPaths;
+    QFileSystemModel* model;
+    QPersistentModelIndex pendingIndex;
+    bool pendingSelect = false;
+    QAction* openInExplorerAction;
+    QAction* propertiesAction;
+    QMenu* contextMenu;
+    QPersistentModelIndex contextIndex;
+    // Set while the dialog itself changes the selection, so that its own
+    // changes do not trigger the rules again.
+    bool applyingRules = false;
+};

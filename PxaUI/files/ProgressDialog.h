@@ -1,0 +1,54 @@
+#pragma once
+
+#include "package/FileSet.h"
+
+#include <QDialog>
+#include <QList>
+#include <QUrl>
+
+#include <atomic>
+#include <memory>
+
+namespace Ui {
+class ProgressDialog;
+}
+class ProgressThread;
+class QTimer;
+
+// Collects the files below dropped or chosen items into a file set while a
+// worker walks them, showing the path being added and offering Cancel. Paths
+// found before a cancel stay in the set.
+class ProgressDialog : public QDialog {
+    Q_OBJECT
+public:
+    ProgressDialog(PxaUtils::FileSet* collected, QWidget* parent);
+    ~ProgressDialog() override;
+
+    // Walks the items and runs the dialog modally until the walk has ended.
+    void start(const QList<QUrl>& urls);
+
+    [[nodiscard]] bool wasCancelled() const { return cancelled.load(); }
+
+    // Reactions to the worker (connected in the constructor).
+    void on_files_adding(QString file_name);
+    void traverse_finished();
+
+public slots:
+    void on_CancelBtn_clicked();
+
+protected:
+    // Escape cancels the walk instead of closing the dialog.
+    void reject() override;
+
+private:
+    void showLatest();
+
+    std::unique_ptr<Ui::ProgressDialog> ui;
+    std::atomic_bool cancelled{false};
+    PxaUtils::FileSet* collected;
+    ProgressThread* thread;
+    // The label is refreshed on a short timer rather than for every file, so
+    // that tens of thousands of reports do not each cost a relayout.
+    QTimer* labelTimer;
+    QString latestPath;
+};

@@ -1,0 +1,45 @@
+#include "files/ProgressThread.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+
+ProgressThread::ProgressThread(const std::atomic_bool* cancelled, QObject* parent)
+    : QThread(parent)
+    , cancelled(cancelled)
+{
+}
+
+void ProgressThread::run()
+{
+    for (const QUrl& url : std::as_const(urls)) {
+        if (cancelled->load())
+            break;
+        // A web address or other non-file item has no local path to collect.
+        if (!url.isLocalFile())
+            continue;
+        const QString path = url.toLocalFile();
+        if (path.isEmpty())
+            continue;
+        if (QFileInfo(path).isDir())
+            walkFolder(path);
+        else
+            emit on_files_adding(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
+    }
+}
+
+void ProgressThread::walkFolder(const QString& folder)
+{
+    // Hidden and system entries are collected too. Links are followed; the
+    // iterator keeps the canonical paths of followed folders, so a folder
+    // reached again through a link is not entered twice.
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories | QDirIterator::FollowSymlinks);
+    while (!cancelled->load() && it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        if (info.isDir())
+            continue;
+        emit on_files_adding(QDir::toNativeSeparators(info.absoluteFilePath()));
+    }
+}

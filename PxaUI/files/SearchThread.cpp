@@ -1,0 +1,28 @@
+#include "files/SearchThread.h"
+
+#include "files/FilePaths.h"
+
+#include <QDir>
+
+SearchThread::SearchThread(const std::atomic_bool* cancelled, const PxaUtils::FileSet* files, QStringList* results,
+                           const QString* text, QObject* parent)
+    : QThread(parent)
+    , cancelled(cancelled)
+    , files(files)
+    , results(results)
+    , text(text)
+{
+}
+
+void SearchThread::run()
+{
+    const QChar separator = QDir::separator();
+    for (const std::u16string& element : *files) {
+        if (cancelled->load())
+            break;
+        const QString path = FilePaths::toQString(element);
+        const QStringView name = QStringView(path).mid(path.lastIndexOf(separator) + 1);
+        if (name.contains(*text, Qt::CaseInsensitive))
+            results->append(path);
+    }
+}

@@ -1,0 +1,105 @@
+#include "files/FilePaths.h"
+#include "files/ProgressDialog.h"
+#include "files/ProgressThread.h"
+#include "support/ScratchHome.h"
+
+#include <QFile>
+#include <QPushButton>
+#include <QtTest>
+
+using PxaUtils::FileSet;
+
+namespace {
+
+QStringList pathsOf(const FileSet& set)
+{
+    QStringList out;
+    for (const auto& e : set)
+        out.append(FilePaths::toQString(e));
+    return out;
+}
+
+QStringList collect(const QList<QUrl>& urls)
+{
+    FileSet collected;
+    ProgressDialog dialog(&collected, nullptr);
+    dialog.setWindowTitle("Adding Files...");
+    dialog.start(urls);
+    return pathsOf(collected);
+}
+
+} // namespace
+
+class FileCollectionTest : public QObject {
+    Q_OBJECT
+private:
+    ScratchHome home;
+
+private slots:
+    void collectsFilesBelowFoldersOnce()
+    {
+        const QString a = home.writeFile("tree/a.txt");
+        const QString h = home.writeFile("tree/.h.txt");
+        const QString b = home.writeFile("tree/s/b.txt");
+        home.makeFolder("tree/s/empty");
+        const QString folder = home.path() + "/tree";
+        // The folder together with a file inside it: the file comes once.
+        QCOMPARE(collect({QUrl::fromLocalFile(folder), QUrl::fromLocalFile(a)}), (QStringList{h, a, b}));
+    }
+
+    void followsLinksWithoutLooping()
+    {
+        const QString f = home.writeFile("links/real/f.txt");
+        QVERIFY(QFile::link(home.path() + "/links/real", home.path() + "/links/real/loop"));
+        const QStringList got = collect({QUrl::fromLocalFile(home.path() + "/links")});
+        QVERIFY(got.contains(f));
+        QVERIFY(got.size() <= 2); // the loop is entered at most once
+    }
+
+    void edgeItems_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("empty folder collects nothing") << "empty";
+        QTest::newRow("missing path is collected unchanged") << "missing";
+        QTest::newRow("web address is skipped") << "web";
+    }
+    void edgeItems()
+    {
+        QFETCH(QString, kind);
+        if (kind == "empty") {
+            QCOMPARE(collect({QUrl::fromLocalFile(home.makeFolder("nothing"))}), QStringList{});
+        } else if (kind == "missing") {
+            const QString gone = home.path() + "/gone/x.txt";
+            QCOMPARE(collect({QUrl::fromLocalFile(gone)}), QStringList{gone});
+        } else {
+            QCOMPARE(collect({QUrl("https://example.com/a.txt")}), QStringList{});
+        }
+    }
+
+    void cancelKeepsWhatWasFound()
+    {
+        for (int i = 0; i < 50; ++i)
+            home.writeFile(QStringLiteral("many/f%1.txt").arg(i));
+        FileSet collected;
+        ProgressDialog dialog(&collected, nullptr);
+        auto* worker = dialog.findChild<ProgressThread*>();
+        auto* cancel = dialog.findChild<QPushButton*>("CancelBtn");
+        bool pressed = false;
+        // The worker waits on the first file until Cancel has been pressed,
+        // so exactly one file is reported before it stops.
+        connect(worker, &ProgressThread::on_files_adding, this, [&] {
+            if (!pressed) {
+                pressed = true;
+                QTest::mouseClick(cancel, Qt::LeftButton);
+                QVERIFY(!cancel->isEnabled());
+            }
+        }, Qt::BlockingQueuedConnection);
+        dialog.start({QUrl::fromLocalFile(home.path() + "/many")});
+        QVERIFY(dialog.wasCancelled());
+        QCOMPARE(collected.count(), std::size_t(1));
+        QVERIFY(!dialog.isVisible());
+    }
+};
+
+QTEST_MAIN(FileCollectionTest)
+#include "FileCollectionTest.moc"
