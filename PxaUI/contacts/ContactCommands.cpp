@@ -1,0 +1,118 @@
+#include "contacts/ContactCommands.h"
+
+#include "contacts/ContactDetailsDlg.h"
+#include "contacts/ContactItemData.h"
+#include "contacts/ContactListCalls.h"
+#include "contacts/ContactListItem.h"
+#include "UserPrompts.h"
+
+#include "contacts/ContactRecord.h"
+#include "crypto/CertStore.h"
+#include "crypto/CertificateFile.h"
+
+#include <QCoreApplication>
+#include <QIcon>
+#include <QListWidget>
+
+namespace {
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("ContactActionMan", text);
+}
+
+const char ProductName[] = "Parcelix";
+
+} // namespace
+
+bool importKeyFile(const QString& path, QListWidget* list, PxaUtils::ContactList* contactList)
+{
+    if (path.isEmpty() || !list)
+        return false;
+    const PxaUtils::CertRef certificate = PxaUtils::CertStore::readCertificateFile(engineText(path));
+    if (!certificate)
+        return false;
+    const PxaUtils::CertItem certItem(certificate, PxaUtils::CertStore::displayName(certificate));
+    // A certificate without any usable name cannot be filed as a contact.
+    if (certItem.name().empty())
+        return false;
+
+    if (PxaUtils::CertStore::findDuplicate(certificate)) {
+        UserPrompts::show(list, QMessageBox::Warning, QString::fromLatin1(ProductName),
+                          tr("Contact already exists. Please select another contact key file."));
+        return false;
+    }
+
+    ContactDetailsDlg dialog(list);
+    dialog.setWindowTitle(tr("Add Contact Details"));
+    dialog.setContactName(qtText(certItem.name()));
+    dialog.setOKEnabled(true);
+    dialog.setContactNameReadOnly(true);
+    dialog.setFingerprint(fingerprintText(certificate));
+    if (dialog.exec() != 1)
+        return false;
+
+    const ContactFields fields = dialog.fields();
+    auto record = std::make_shared<PxaUtils::ContactRecord>(
+        engineText(fields.contactName), engineText(fields.firstName), engineText(fields.lastName),
+        engineText(fields.organization), engineText(fields.comments), engineText(fields.email), certItem);
+    if (!addContact(contactList, *record))
+        return false;
+
+    auto* item = new ContactListItem(QIcon(QString::fromLatin1(ContactListItem::ContactIconPath)),
+                                     qtText(record->name()));
+    setItemData(item, ContactItemData{record, false});
+    list->addItem(item);
+
+    UserPrompts::show(list->parentWidget(), QMessageBox::Information, QString::fromLatin1(ProductName),
+                      tr("Contact added successfully."));
+    return true;
+}
+
+void showContactDetails(QWidget* parent, PxaUtils::ContactList* contactList, QListWidgetItem* item)
+{
+    if (!item)
+        return;
+    const ContactItemData data = itemData(item);
+    if (!data.record)
+        return;
+    const PxaUtils::ContactRecord& record = *data.record;
+
+    ContactDetailsDlg dialog(parent);
+    dialog.setWindowTitle(QCoreApplication::translate("ContactDetailsDlg", "Contact details for - ")
+                          + qtText(record.name()));
+    dialog.setContactName(qtText(record.name()));
+    dialog.setFirstName(qtText(record.firstName()));
+    dialog.setLastName(qtText(record.lastName()));
+    dialog.setOrganization(qtText(record.organization()));
+    dialog.setEMail(qtText(record.email()));
+    dialog.setComments(qtText(record.comments()));
+    dialog.setFingerprint(fingerprintText(record.certItem().certificate()));
+    dialog.setContactNameReadOnly(true);
+    dialog.setEditMode(true);
+    dialog.setOKEnabled(false);
+    if (dialog.exec() != 1)
+        return;
+
+    // The name stays the record's own: it is the contact's key and the
+    // certificate's common name.
+    const ContactFields fields = dialog.fields();
+    auto updated = std::make_shared<PxaUtils::ContactRecord>(
+        record.name(), engineText(fields.firstName), engineText(fields.lastName),
+        engineText(fields.organization), engineText(fields.comments), engineText(fields.email),
+        record.certItem());
+    updateContact(contactList, *updated);
+    setItemData(item, ContactItemData{updated, data.isOwner});
+}
+
+QString fingerprintText(const PxaUtils::CertRef& certificate)
+{
+    const QString hex = QString::fromStdString(certificate.sha256Hex()).toUpper();
+    QString grouped;
+    for (qsizetype i = 0; i < hex.size(); i += 4) {
+        if (!grouped.isEmpty())
+            grouped += QLatin1Char(' ');
+        grouped += hex.mid(i, 4);
+    }
+    return grouped;
+}

@@ -1,0 +1,32 @@
+#include "contacts/RecipientActionMan.h"
+
+#include "contacts/ActionRules.h"
+#include "contacts/PxaListWidget.h"
+
+RecipientActionMan::RecipientActionMan(PxaListWidget* list, PxaListWidget* peer)
+    : ContactActionMan(list, peer)
+{
+}
+
+RecipientActionMan::~RecipientActionMan() = default;
+
+void RecipientActionMan::remove_from_recipients()
+{
+    moveSelectedItems(list(), peer());
+}
+
+void RecipientActionMan::createActions(QList<ActionEntry>& entries)
+{
+    using namespace ActionRules;
+    const QList<ActionSpec> table{
+        {"Remove", false, ":/ico/MainWindow/Res/LeftArrow.png", QKeySequence::Delete, anySelected,
+         [this] { remove_from_recipients(); }},
+        {},
+        {"Select All", true, nullptr, QKeySequence::SelectAll, notAllSelected, [this] { select_all(); }},
+        {"Clear Selection", true, nullptr, QKeySequence::Undo, anySelected, [this] { clear_selection(); }},
+        {},
+        {"Contact Details", true, ":/ico/MainWindow/Res/editprofile.png", QKeySequence(Qt::CTRL | Qt::Key_I),
+         exactlyOneSelected, [this] { contact_details(); }},
+    };
+    createFromTable(table, entries, "RecipientActionMan");
+}

@@ -1,0 +1,231 @@
+#include "contacts/ActionMan.h"
+#include "contacts/ContactActionMan.h"
+#include "contacts/ContactItemData.h"
+#include "contacts/DraggedItems.h"
+#include "contacts/PxaListWidget.h"
+#include "support/DetailsDialogScript.h"
+#include "support/IsolatedHome.h"
+#include "support/ScriptedPrompts.h"
+
+#include "contacts/ContactList.h"
+#include "contacts/ContactRecord.h"
+#include "crypto/CertStore.h"
+
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QUrl>
+#include <QtTest>
+
+#include <memory>
+
+// The contact lists: which items a drag carries, which drags they accept,
+// what a drop does (contacts from the other list, a key file from outside),
+// the tooltips, and the rows-changed signal.
+class PxaListWidgetTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<IsolatedHome> m_home;
+
+    static QStringList texts(const QList<QListWidgetItem*>& items)
+    {
+        QStringList result;
+        for (const QListWidgetItem* item : items)
+            result << item->text();
+        return result;
+    }
+    static QStringList texts(const QListWidget& list)
+    {
+        QStringList result;
+        for (int row = 0; row < list.count(); ++row)
+            result << list.item(row)->text();
+        return result;
+    }
+    static void addContact(QListWidget& list, const QString& name, const QString& email = {})
+    {
+        auto* item = new QListWidgetItem(name);
+        auto record = std::make_shared<PxaUtils::ContactRecord>();
+        record->setName(name.toStdU16String());
+        record->setEmail(email.toStdU16String());
+        setItemData(item, ContactItemData{record, false});
+        list.addItem(item);
+    }
+    static QMimeData* urlDrop(const QStringList& paths)
+    {
+        auto* mime = new QMimeData;
+        QList<QUrl> urls;
+        for (const QString& path : paths)
+            urls << QUrl::fromLocalFile(path);
+        mime->setUrls(urls);
+        return mime;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_home = std::make_unique<IsolatedHome>();
+        QVERIFY(m_home->isValid());
+    }
+
+    // Rows: items selected before the press, the row pressed, what the drag
+    // then carries.
+    void pressDecidesWhatTheDragCarries_data()
+    {
+        QTest::addColumn<QList<int>>("selected");
+        QTest::addColumn<int>("pressed");
+        QTest::addColumn<QStringList>("carried");
+        QTest::newRow("nothing selected: the item under the pointer") << QList<int>{} << 1 << QStringList{"b"};
+        QTest::newRow("unselected item pressed: the earlier selection")
+            << QList<int>{0, 2} << 1 << QStringList{"a", "c"};
+        QTest::newRow("selected item pressed: still carried") << QList<int>{0, 2} << 2 << QStringList{"a", "c"};
+    }
+    void pressDecidesWhatTheDragCarries()
+    {
+        QFETCH(QList<int>, selected);
+        QFETCH(int, pressed);
+        QFETCH(QStringList, carried);
+        PxaListWidget list;
+        list.setSelectionMode(QAbstractItemView::MultiSelection);
+        list.addItems({"a", "b", "c", "d"});
+        list.resize(200, 200);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        for (int row : selected)
+            list.item(row)->setSelected(true);
+        const QPoint at = list.visualItemRect(list.item(pressed)).center();
+        QTest::mousePress(list.viewport(), Qt::LeftButton, {}, at);
+        QCOMPARE(texts(list.pressSelection()), carried);
+        QTest::mouseRelease(list.viewport(), Qt::LeftButton, {}, at);
+    }
+
+    void acceptsKeyFilesAndContactsFromTheOtherList()
+    {
+        PxaListWidget contacts;
+        PxaListWidget recipients;
+        addContact(contacts, "Ann");
+        const std::unique_ptr<QMimeData> items(DraggedItems::makeMimeData({contacts.item(0)}));
+        const std::unique_ptr<QMimeData> one(urlDrop({"/tmp/Bob.PXAK"}));
+        const std::unique_ptr<QMimeData> two(urlDrop({"/tmp/Bob.pxak", "/tmp/Ann.pxak"}));
+        const std::unique_ptr<QMimeData> package(urlDrop({"/tmp/files.pxa"}));
+        const std::unique_ptr<QMimeData> plain(new QMimeData);
+
+        QCOMPARE(recipients.acceptedAction(one.get(), nullptr, Qt::CopyAction), Qt::CopyAction);
+        QCOMPARE(recipients.acceptedAction(two.get(), nullptr, Qt::CopyAction), Qt::IgnoreAction);
+        QCOMPARE(recipients.acceptedAction(package.get(), nullptr, Qt::CopyAction), Qt::IgnoreAction);
+        // A key file path from inside the program is no key file drop.
+        QCOMPARE(recipients.acceptedAction(one.get(), &contacts, Qt::CopyAction), Qt::IgnoreAction);
+        QCOMPARE(recipients.acceptedAction(items.get(), &contacts, Qt::CopyAction), Qt::MoveAction);
+        QCOMPARE(contacts.acceptedAction(items.get(), &contacts, Qt::MoveAction), Qt::IgnoreAction);
+        QCOMPARE(recipients.acceptedAction(plain.get(), &contacts, Qt::MoveAction), Qt::IgnoreAction);
+        QCOMPARE(PxaListWidget::keyFilePath(one.get(), nullptr), QString("/tmp/Bob.PXAK"));
+    }
+
+    void dropAppendsCarriedContactsInOrder()
+    {
+        PxaListWidget contacts;
+        PxaListWidget recipients;
+        for (const char* name : {"Ann", "Bob", "Cid", "Dan"})
+            addContact(contacts, name, QString(name).toLower() + "@example.org");
+        addContact(recipients, "Eve");
+        contacts.setSelectionMode(QAbstractItemView::MultiSelection);
+        contacts.item(3)->setSelected(true);
+        contacts.item(0)->setSelected(true);
+        contacts.item(2)->setSelected(true);
+
+        QSignalSpy changed(&recipients, &PxaListWidget::on_event);
+        const std::unique_ptr<QMimeData> mime(DraggedItems::makeMimeData(contacts.selectedItems()));
+        QCOMPARE(contacts.handleDrop(mime.get(), &contacts), Qt::IgnoreAction); // back onto its own list
+        QCOMPARE(contacts.count(), 4);
+        QCOMPARE(recipients.handleDrop(mime.get(), &contacts), Qt::MoveAction);
+        QCOMPARE(texts(recipients), (QStringList{"Eve", "Dan", "Ann", "Cid"}));
+        QCOMPARE(changed.count(), 3);
+        // The clones carry the same record, so tooltips and data travel along.
+        QCOMPARE(itemData(recipients.item(1)).record, itemData(contacts.item(3)).record);
+        QCOMPARE(recipients.item(1)->toolTip(), contacts.item(3)->toolTip());
+        // The drop took the items: a second drop of the same data adds nothing.
+        QCOMPARE(recipients.handleDrop(mime.get(), &contacts), Qt::MoveAction);
+        QCOMPARE(recipients.count(), 4);
+    }
+
+    void rowsChangedSignalOncePerChange()
+    {
+        PxaListWidget list;
+        QSignalSpy changed(&list, &PxaListWidget::on_event);
+        list.addItem("a");
+        list.addItem("b");
+        QCOMPARE(changed.count(), 2);
+        delete list.takeItem(0);
+        QCOMPARE(changed.count(), 3);
+        list.appendClonesOf({});
+        QCOMPARE(changed.count(), 3);
+    }
+
+    void tooltipInsertsValuesUnchanged()
+    {
+        PxaUtils::ContactRecord record(u"Bob", u"<b>Rob</b>", u"Smith", u"Acme", u"line one\nline two", u"bob@x.org",
+                                       {});
+        QCOMPARE(contactTooltip(record),
+                 QString("<html><head/><body><b>First Name:</b><b>Rob</b><br><b>Last Name:</b>Smith<br>"
+                         "<b>Organization:</b>Acme<br><b>Email:</b>bob@x.org<br><b>Comments:</b>line one\nline two"
+                         "</body></html>"));
+        QListWidgetItem item("Bob");
+        QVERIFY(!itemData(&item).record);
+        setItemData(&item, ContactItemData{std::make_shared<PxaUtils::ContactRecord>(record), true});
+        QVERIFY(itemData(&item).isOwner);
+        QCOMPARE(item.toolTip(), contactTooltip(record));
+    }
+
+    // A key file dropped from the file manager on the recipients list imports
+    // the contact into that list and into the store.
+    void keyFileDropImportsIntoThatList()
+    {
+        const QString keyFile = makeKeyFileWithOpenssl(m_home->filesFolder(), "Bob", "Bob.PXAK");
+        QVERIFY(!keyFile.isEmpty());
+        const QString listPath = m_home->dataFolder() + "RecipientsList.xml";
+        QFile empty(listPath);
+        QVERIFY(empty.open(QIODevice::WriteOnly));
+        empty.close();
+        PxaUtils::ContactList contactList;
+        std::vector<PxaUtils::ContactRecord> records;
+        PxaUtils::ErrorInfo loaded;
+        contactList.load(records, listPath.toStdU16String(), loaded);
+        QVERIFY(loaded.ok());
+
+        QWidget window;
+        auto* contacts = new PxaListWidget(&window);
+        auto* recipients = new PxaListWidget(&window);
+        ContactActionMan contactActions(contacts, recipients);
+        ContactActionMan recipientActions(recipients, contacts);
+        contacts->setActionManager(&contactActions);
+        recipients->setActionManager(&recipientActions);
+        recipientActions.setContactList(&contactList);
+
+        ScriptedPrompts prompts;
+        prompts.replyButton(QMessageBox::Ok); // "Contact added successfully."
+        DetailsDialogScript dialogs;
+        dialogs.accept({}, "bob@example.org");
+        const std::unique_ptr<QMimeData> drop(urlDrop({keyFile}));
+        QCOMPARE(recipients->handleDrop(drop.get(), nullptr), Qt::IgnoreAction);
+        QCOMPARE(dialogs.titles(), QList<QString>{"Add Contact Details"});
+        QCOMPARE(texts(*recipients), QStringList{"Bob"});
+        QCOMPARE(contacts->count(), 0);
+        QCOMPARE(prompts.asked().size(), 1);
+        QCOMPARE(prompts.asked().at(0).text, QString("Contact added successfully."));
+        std::vector<PxaUtils::CertItem> stored;
+        QVERIFY(PxaUtils::CertStore::listStoreItems(stored).ok());
+        QCOMPARE(stored.size(), size_t(1));
+        QVERIFY(stored.front().name() == u"Bob");
+        QCOMPARE(itemData(recipients->item(0)).record->email(), std::u16string(u"bob@example.org"));
+
+        // The same file again is refused with the warning; the list stays.
+        prompts.clear();
+        prompts.replyButton(QMessageBox::Ok);
+        QCOMPARE(recipients->handleDrop(drop.get(), nullptr), Qt::IgnoreAction);
+        QCOMPARE(prompts.asked().size(), 1);
+        QCOMPARE(prompts.asked().at(0).text, QString("Contact already exists. Please select another contact key file."));
+        QCOMPARE(recipients->count(), 1);
+        QCOMPARE(dialogs.shown(), 1);
+    }
+};
+
+QTEST_MAIN(PxaListWidgetTest)
+#include "PxaListWidgetTest.moc"
