@@ -13,6 +13,7 @@
 #include "crypto/CertificateFile.h"
 
 #include <QAction>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QtTest>
@@ -384,6 +385,42 @@ private slots:
         });
         lists.contactActions.contact_details();
         QVERIFY(fred->toolTip().contains("fred@new.org"));
+    }
+
+    // Both dialogs that show a contact's certificate show its SHA-256
+    // fingerprint as openssl computes it, in groups of four digits.
+    void dialogsShowTheFingerprint()
+    {
+        Lists lists(m_contactList.get());
+        const QString keyFile = makeKeyFileWithOpenssl(m_home->filesFolder(), "Gwen");
+        const QString expected = opensslFingerprint(keyFile);
+        QCOMPARE(expected.size(), 64);
+        QStringList seen;
+        const auto readFingerprint = [&seen](ContactDetailsDlg& dialog) {
+            auto* field = dialog.findChild<QLineEdit*>("FingerprintLE");
+            seen << (field && field->isVisible() && field->isReadOnly() ? field->text() : QString());
+        };
+        ScriptedPrompts prompts;
+        prompts.replyPath(keyFile);
+        prompts.replyButton(QMessageBox::Ok);
+        DetailsDialogScript dialogs;
+        dialogs.then([&](ContactDetailsDlg& dialog) {
+            readFingerprint(dialog);
+            dialog.done(1);
+        });
+        dialogs.then([&](ContactDetailsDlg& dialog) {
+            readFingerprint(dialog);
+            dialog.done(2);
+        });
+        lists.contactActions.add_new_contact();
+        QCOMPARE(lists.contacts->count(), 1);
+        lists.contacts->item(0)->setSelected(true);
+        lists.contactActions.contact_details();
+        QCOMPARE(seen.size(), 2);
+        for (const QString& shown : seen) {
+            QCOMPARE(QString(shown).remove(' '), expected);
+            QCOMPARE(shown.split(' ').size(), 16);
+        }
     }
 };
 
