@@ -114,13 +114,18 @@ void PxaListWidget::startDrag(Qt::DropActions)
         return;
     auto* drag = new QDrag(this);
     drag->setMimeData(DraggedItems::makeMimeData(m_pressSelection));
-    if (drag->exec(Qt::MoveAction) == Qt::MoveAction) {
+    if (execDrag(drag) == Qt::MoveAction) {
         const QList<QListWidgetItem*> moved = m_pressSelection;
         m_pressSelection.clear();
         qDeleteAll(moved);
     }
     // Frees the mime data and any clones the drop did not take.
     delete drag;
+}
+
+Qt::DropAction PxaListWidget::execDrag(QDrag* drag)
+{
+    return drag->exec(Qt::MoveAction);
 }
 
 void PxaListWidget::acceptOrIgnore(QDragMoveEvent* event)

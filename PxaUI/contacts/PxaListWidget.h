@@ -6,6 +6,7 @@
 #include <QString>
 
 class ActionMan;
+class QDrag;
 class QMimeData;
 
 // A contact list (the contacts list and the recipients list of the main
@@ -60,6 +61,9 @@ protected:
     void dropEvent(QDropEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    // Runs the drag and tells how it ended (tests stand in for the platform's
+    // drag and drop here).
+    virtual Qt::DropAction execDrag(QDrag* drag);
 
 private:
     void acceptOrIgnore(QDragMoveEvent* event);

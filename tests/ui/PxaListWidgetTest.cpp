@@ -11,12 +11,34 @@
 #include "contacts/ContactRecord.h"
 #include "crypto/CertStore.h"
 
+#include <QDrag>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QUrl>
 #include <QtTest>
 
 #include <memory>
+
+// A list whose drags end on `target` (or nowhere), standing in for the
+// platform's drag and drop, which the offscreen platform does not run.
+class DropOnto : public PxaListWidget {
+public:
+    explicit DropOnto(PxaListWidget* target)
+        : m_target(target)
+    {
+    }
+    int drags = 0;
+
+protected:
+    Qt::DropAction execDrag(QDrag* drag) override
+    {
+        ++drags;
+        return m_target ? m_target->handleDrop(drag->mimeData(), this) : Qt::IgnoreAction;
+    }
+
+private:
+    PxaListWidget* m_target;
+};
 
 // The contact lists: which items a drag carries, which drags they accept,
 // what a drop does (contacts from the other list, a key file from outside),
@@ -95,6 +117,50 @@ private slots:
         QTest::mousePress(list.viewport(), Qt::LeftButton, {}, at);
         QCOMPARE(texts(list.pressSelection()), carried);
         QTest::mouseRelease(list.viewport(), Qt::LeftButton, {}, at);
+    }
+
+    // Dragging the selection to the other list: the drag carries clones, the
+    // target appends them in selection order, the source then deletes the
+    // originals; a drag that ends otherwise changes nothing.
+    void dragMovesTheSelectionToTheOtherList_data()
+    {
+        QTest::addColumn<bool>("dropped");
+        QTest::newRow("dropped on the recipients") << true;
+        QTest::newRow("dropped nowhere") << false;
+    }
+    void dragMovesTheSelectionToTheOtherList()
+    {
+        QFETCH(bool, dropped);
+        PxaListWidget recipients;
+        DropOnto contacts(dropped ? &recipients : nullptr);
+        contacts.setSelectionMode(QAbstractItemView::MultiSelection);
+        for (const char* name : {"Ann", "Bob", "Cid", "Dan"})
+            addContact(contacts, name);
+        contacts.resize(200, 200);
+        contacts.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&contacts));
+        for (int row : {3, 0, 2})
+            contacts.item(row)->setSelected(true);
+        QSignalSpy contactsChanged(&contacts, &PxaListWidget::on_event);
+        QSignalSpy recipientsChanged(&recipients, &PxaListWidget::on_event);
+
+        const QPoint from = contacts.visualItemRect(contacts.item(1)).center();
+        QTest::mousePress(contacts.viewport(), Qt::LeftButton, {}, from);
+        const QPoint to = from + QPoint(0, QApplication::startDragDistance() + 5);
+        QMouseEvent move(QEvent::MouseMove, to, contacts.viewport()->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(contacts.viewport(), &move);
+
+        QCOMPARE(contacts.drags, 1);
+        if (dropped) {
+            QCOMPARE(texts(recipients), (QStringList{"Dan", "Ann", "Cid"}));
+            QCOMPARE(texts(contacts), QStringList{"Bob"});
+            QCOMPARE(recipientsChanged.count(), 3);
+            QCOMPARE(contactsChanged.count(), 3);
+        } else {
+            QCOMPARE(texts(contacts), (QStringList{"Ann", "Bob", "Cid", "Dan"}));
+            QCOMPARE(contactsChanged.count(), 0);
+        }
     }
 
     void acceptsKeyFilesAndContactsFromTheOtherList()
