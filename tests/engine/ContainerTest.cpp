@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <csignal>
 #include <cstdio>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace PxaUtils;
@@ -578,4 +580,77 @@ TEST_F(Container, DataReachingPastTheEndFailsWhenCopied)
     EXPECT_EQ(recorder.doneOf(ExtractingFile), (std::vector<uint64_t> {4096}));
     target.close();
     EXPECT_EQ(readBytes(out).size(), 4096u);
+}
+
+namespace {
+
+// Limits the size of any file this process writes; writes past it fail with
+// EFBIG instead of raising SIGXFSZ. Restored on destruction.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_old);
+        ::signal(SIGXFSZ, m_oldHandler);
+    }
+
+private:
+    rlimit m_old {};
+    void (*m_oldHandler)(int) = nullptr;
+};
+
+} // namespace
+
+TEST_F(Container, FailedWritesAreReportedAfterTheBlocksThatMadeIt)
+{
+    const size_t size = 3 * 1048576;
+    const Bytes data = patternBytes(size);
+    const auto sourcePath = file("source");
+    writeBytes(sourcePath, data);
+    const auto packed = file("packed.pxa");
+    ASSERT_TRUE(writeContainer(folder.path(), packed, {{u"a", data}}).ok());
+
+    // The container may grow to 1 MiB + 100 bytes: the first 1 MiB of data
+    // (starting at offset 56) fits, the next block does not.
+    FileSizeLimit limit(1048576 + 100);
+    {
+        Recorder recorder;
+        FileHandle source;
+        ASSERT_TRUE(source.open(u16(sourcePath), FileDisposition::OpenExisting, FileAccess::Read, FileShare::ReadWrite));
+        PackageContainer writer;
+        ASSERT_TRUE(writer.attachForWriting(openFd(file("full.pxa"), FileDisposition::CreateAlways), PlainContainer).ok());
+        ContainerEntry entry(u"a", source.handle(), DataEntry);
+        entry.setCallback(&Recorder::callback);
+        entry.setUserParameter(&recorder.parameter);
+        const ErrorInfo added = writer.addEntry(entry);
+        EXPECT_EQ(added.code(), ErrorCode::FileTooLarge);
+        EXPECT_EQ(added.category(), CategorySystem);
+        EXPECT_EQ(writer.entryCount(), 0u);
+        const std::vector<uint64_t> done = recorder.doneOf(WritingFile);
+        ASSERT_EQ(done.size(), 256u);
+        EXPECT_EQ(done.back(), 1048576u);
+    }
+    {
+        Recorder recorder;
+        Opened opened(packed);
+        ASSERT_TRUE(opened.result.ok());
+        ContainerEntries entries;
+        ASSERT_TRUE(opened.container.listEntries(entries).ok());
+        setEntriesCallback(entries, &Recorder::callback, &recorder.parameter);
+        FileHandle target;
+        ASSERT_TRUE(target.open(u16(file("out")), FileDisposition::CreateAlways, FileAccess::ReadWrite, FileShare::ReadWrite));
+        const ErrorInfo copied = entries[0].copyDataTo(target.handle());
+        EXPECT_EQ(copied.code(), 0u);
+        EXPECT_EQ(copied.category(), CategorySystem);
+        // 1 MiB + 100 bytes reached the target: reports for the 256 whole blocks.
+        EXPECT_EQ(recorder.doneOf(ExtractingFile).size(), 256u);
+    }
 }
