@@ -21,6 +21,7 @@ PackageThread::~PackageThread()
 void PackageThread::run()
 {
     const bool reporterInstalled = CrashReporter::installForCurrentThread(0) == 0;
+    m_workDone = false;
     m_lastEmittedPercent = -1;
     if (m_engine) {
         m_engine->setCallback(&PackageThread::progressCallback);
@@ -32,6 +33,7 @@ void PackageThread::run()
     }
     if (reporterInstalled)
         CrashReporter::uninstallFromCurrentThread();
+    m_workDone = true;
 }
 
 int PackageThread::percentOf(uint64_t total, uint64_t done)

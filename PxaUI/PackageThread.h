@@ -6,6 +6,7 @@
 
 #include <QThread>
 
+#include <atomic>
 #include <cstdint>
 
 namespace PxaUtils {
@@ -32,6 +33,9 @@ public:
     // Code and category of the last run's outcome; (0, 0) before the first run.
     [[nodiscard]] PxaUtils::ErrorInfo result() const { return m_result; }
     [[nodiscard]] bool stopRequested() const { return m_stopFlag && m_stopFlag->load(); }
+    // True once the operation of the current run has returned: the worker
+    // sends no more reports and only has to end.
+    [[nodiscard]] bool workDone() const { return m_workDone.load(); }
 
     // The callback handed to the engine; runs on the worker.
     static bool progressCallback(uint32_t operation, uint64_t total, uint64_t done,
@@ -58,4 +62,5 @@ private:
     // same whole-number percentage changes nothing the window shows, so it is
     // not sent (the stop flag is still read at every report).
     int m_lastEmittedPercent = -1;
+    std::atomic_bool m_workDone{false};
 };

@@ -1,0 +1,419 @@
+#include "MainWindow.h"
+
+#include "AboutDlg.h"
+#include "OwnIdentity.h"
+#include "PackageThread.h"
+#include "contacts/ContactActionMan.h"
+#include "contacts/PxaListWidget.h"
+#include "contacts/RecipientActionMan.h"
+#include "contacts/ContactList.h"
+#include "contacts/ContactRecord.h"
+#include "contacts/XmlConfig.h"
+#include "files/QuickSearchLineEdit.h"
+#include "package/FileSet.h"
+#include "package/PackageEngine.h"
+#include "platform/TaskbarProgress.h"
+#include "ui_MainWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+
+namespace {
+
+QString productName()
+{
+    return QLatin1String(AppConstants::ProductName);
+}
+
+} // namespace
+
+MainWindow::MainWindow(QWidget* parent, const QStringList& arguments)
+    : QMainWindow(parent)
+    , ui(std::make_unique<Ui::MainWindow>())
+    , files(std::make_unique<PxaUtils::FileSet>())
+{
+    ui->setupUi(this);
+    connect(ui->act_MW_edit_profile, &QAction::triggered, this, &MainWindow::on_EditYourProfile);
+    connect(ui->act_MW_email_key, &QAction::triggered, this, &MainWindow::on_EMailKey);
+    connect(ui->act_MW_options, &QAction::triggered, this, &MainWindow::on_Options);
+    connect(ui->act_MW_close, &QAction::triggered, this, &QWidget::close);
+    connect(ui->act_MW_create_package, &QAction::triggered, this, &MainWindow::on_NewPackage);
+    connect(ui->act_MW_open_package, &QAction::triggered, this, &MainWindow::on_OpenPackage);
+    connect(ui->act_MW_add_files, &QAction::triggered, this, &MainWindow::on_AddFiles);
+    connect(ui->act_MW_view_files, &QAction::triggered, this, &MainWindow::on_ViewFiles);
+    connect(ui->act_MW_close_package, &QAction::triggered, this, &MainWindow::on_ClosePackage);
+    connect(ui->act_MW_help, &QAction::triggered, this, &MainWindow::on_Help);
+    connect(ui->act_MW_check_updates, &QAction::triggered, this, &MainWindow::on_CheckForUpdates);
+    connect(ui->act_MW_give_feedback, &QAction::triggered, this, &MainWindow::on_GetFeedback);
+    connect(ui->act_MW_about, &QAction::triggered, this, &MainWindow::on_About);
+
+    stopFlag = !checkStartup();
+    if (!stopFlag) {
+        createInstallerMutexes();
+        // The window may live on in the tray with no window shown.
+        qApp->setQuitOnLastWindowClosed(false);
+        setAcceptDrops(true);
+
+        contactActions = std::make_unique<ContactActionMan>(contactsList(), recipientsList());
+        recipientActions = std::make_unique<RecipientActionMan>(recipientsList(), contactsList());
+        contactsList()->setActionManager(contactActions.get());
+        recipientsList()->setActionManager(recipientActions.get());
+        connect(ui->act_MW_new_contact, &QAction::triggered, contactActions.get(), &ContactActionMan::add_new_contact);
+        connect(recipientsList(), &PxaListWidget::on_event, this, &MainWindow::on_EncryptEnable, Qt::QueuedConnection);
+
+        ui->quickContactSearchBox->setPlaceholderColor(QColor(Qt::lightGray));
+        ui->quickContactSearchBox->setPlaceholder(tr("Type here to search"));
+        ui->quickContactSearchBox->setFilteredList(contactsList());
+        ui->quickContactSearchBox->setFilterEnabled(true);
+
+        createWindowObjects();
+        openData();
+    }
+    if (!stopFlag) {
+        createPackageThread();
+        connectWindowSignals();
+        windowMode = 1;
+        setButtonMode(0);
+        handleCommandLine(arguments);
+    }
+}
+
+MainWindow::~MainWindow()
+{
+    // The worker is a child of the window; make sure it has ended before the
+    // engine and the records it uses go away.
+    if (packageThread) {
+        stopFlag = true;
+        // A worker blocked in a report waits for this thread: keep answering.
+        while (!packageThread->wait(20))
+            QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    }
+    ui.reset();
+    settings.reset();
+    contactList.reset();
+    engine.reset();
+    contactActions.reset();
+    recipientActions.reset();
+    delete packageThread;
+    packageThread = nullptr;
+    encryptAndEmailAction.reset();
+    trayMenu.reset();
+    taskbarList.reset();
+}
+
+PxaListWidget* MainWindow::contactsList() const
+{
+    return ui->contactListWidget;
+}
+
+PxaListWidget* MainWindow::recipientsList() const
+{
+    return ui->recipientsListWidget;
+}
+
+void MainWindow::createWindowObjects()
+{
+    encryptAndEmailAction = std::make_unique<QAction>(QIcon(QStringLiteral(":/ico/MainWindow/Res/mail.png")),
+                                                      tr("Encrypt and Email"), nullptr);
+    connect(encryptAndEmailAction.get(), &QAction::triggered, this, &MainWindow::on_EncryptAndSend);
+
+    createTrayIcon();
+
+    dropHint = tr("Drop <b>Files</b> or <b>Package</b> Here");
+    decryptHint = tr("Press <b>Decrypt</b> Button to Extract Files");
+    viewFilesHint = tr("<b>Double-Click</b> Here to View Files");
+    ui->dropBoxLabel->setText(dropHint);
+    setStatus(tr("Ready"));
+
+    taskbarList = std::make_unique<TaskbarProgress>();
+
+    QPushButton* right = ui->contactManButtonBox->button(QDialogButtonBox::Ok);
+    QPushButton* left = ui->contactManButtonBox->button(QDialogButtonBox::Cancel);
+    right->setIcon(QIcon(QStringLiteral(":/ico/MainWindow/Res/RightArrow.png")));
+    left->setIcon(QIcon(QStringLiteral(":/ico/MainWindow/Res/LeftArrow.png")));
+    for (QPushButton* arrow : {right, left}) {
+        arrow->setIconSize(QSize(32, 32));
+        arrow->setText(QString());
+        arrow->setFlat(true);
+        arrow->setEnabled(false);
+    }
+    right->setToolTip(tr("Add to Recipients List"));
+    left->setToolTip(tr("Remove from Recipients List"));
+    connect(ui->contactManButtonBox, &QDialogButtonBox::accepted, this, &MainWindow::on_MoveToRecipients);
+    connect(ui->contactManButtonBox, &QDialogButtonBox::rejected, this, &MainWindow::on_MoveToContacts);
+
+    buildActionStates();
+    applyActionState(0);
+}
+
+void MainWindow::connectWindowSignals()
+{
+    connect(this, &MainWindow::itemsDropped, this, &MainWindow::on_itemsDropped, Qt::QueuedConnection);
+    connect(this, &MainWindow::packageDropped, this, &MainWindow::on_PackageDropped, Qt::DirectConnection);
+    connect(this, &MainWindow::pxaClosing, this, &QWidget::close, Qt::QueuedConnection);
+    connect(contactsList(), &QListWidget::itemSelectionChanged, this, &MainWindow::on_itemSelectionChanged);
+    connect(recipientsList(), &QListWidget::itemSelectionChanged, this, &MainWindow::on_itemSelectionChanged);
+    connect(this, &MainWindow::optionsChanged, this, &MainWindow::on_OPTStartOnLogin);
+}
+
+void MainWindow::buildActionStates()
+{
+    QAction* newAction = ui->act_MW_create_package;
+    QAction* openAction = ui->act_MW_open_package;
+    QAction* addAction = ui->act_MW_add_files;
+    QAction* viewAction = ui->act_MW_view_files;
+    QAction* closeAction = ui->act_MW_close_package;
+    auto state = [&](bool n, bool o, bool a, bool v, bool c) {
+        return QMap<QAction*, bool>{{newAction, n}, {openAction, o}, {addAction, a}, {viewAction, v}, {closeAction, c}};
+    };
+    actionStates = {
+        state(true, true, true, true, false),   // start
+        state(false, false, true, true, true),  // a package name was chosen with New
+        state(false, false, false, false, true), // a package was opened
+        state(true, true, true, true, false),   // after a reset
+    };
+}
+
+void MainWindow::applyActionState(int index)
+{
+    if (index < 0 || index >= static_cast<int>(actionStates.size()))
+        return;
+    const QMap<QAction*, bool>& states = actionStates[static_cast<size_t>(index)];
+    for (auto it = states.cbegin(); it != states.cend(); ++it)
+        it.key()->setEnabled(it.value());
+}
+
+void MainWindow::setStatus(const QString& text)
+{
+    ui->lineEdit->setUpdatesEnabled(false);
+    ui->lineEdit->setText(text);
+    ui->lineEdit->setCursorPosition(0);
+    ui->lineEdit->setUpdatesEnabled(true);
+    if (trayIcon)
+        trayIcon->setToolTip(text);
+}
+
+void MainWindow::setButtonMode(int mode)
+{
+    buttonMode = mode;
+    QToolButton* button = ui->BtnEncDec;
+    switch (mode) {
+    case 0:
+        button->setText(tr("Encrypt"));
+        button->setIcon(QIcon(QStringLiteral(":/ico/MainWindow/Res/security_lock.png")));
+        if (!button->actions().contains(encryptAndEmailAction.get()))
+            button->addAction(encryptAndEmailAction.get());
+        button->setPopupMode(QToolButton::MenuButtonPopup);
+        break;
+    case 1:
+        button->setText(tr("Decrypt"));
+        button->setIcon(QIcon(QStringLiteral(":/ico/MainWindow/Res/security_unlock.png")));
+        button->removeAction(encryptAndEmailAction.get());
+        button->setPopupMode(QToolButton::DelayedPopup);
+        break;
+    case 2:
+        button->setText(tr("Cancel"));
+        button->removeAction(encryptAndEmailAction.get());
+        button->setPopupMode(QToolButton::DelayedPopup);
+        break;
+    default:
+        break;
+    }
+}
+
+void MainWindow::setWorkWidgetsEnabled(bool enabled)
+{
+    ui->dropBoxLabel->setEnabled(enabled);
+    ui->quickContactSearchBox->setEnabled(enabled);
+    recipientsList()->setEnabled(enabled);
+    contactsList()->setEnabled(enabled);
+}
+
+void MainWindow::on_EncryptEnable()
+{
+    const bool enable = files->count() > 0 && recipientsList()->count() > 0;
+    ui->dropBoxLabel->setText(files->count() > 0 ? viewFilesHint : dropHint);
+    if (windowMode == 1)
+        ui->BtnEncDec->setEnabled(enable);
+}
+
+void MainWindow::on_itemSelectionChanged()
+{
+    ui->contactManButtonBox->button(QDialogButtonBox::Ok)->setEnabled(!contactsList()->selectedItems().isEmpty());
+    ui->contactManButtonBox->button(QDialogButtonBox::Cancel)
+        ->setEnabled(!recipientsList()->selectedItems().isEmpty());
+}
+
+void MainWindow::on_MoveToRecipients()
+{
+    if (contactActions)
+        contactActions->add_to_recipients();
+}
+
+void MainWindow::on_MoveToContacts()
+{
+    if (recipientActions)
+        recipientActions->remove_from_recipients();
+}
+
+void MainWindow::on_PackageDropped(QString package_name)
+{
+    clearWork();
+    setWorkWidgetsEnabled(false);
+    packagePath = package_name;
+    ui->dropBoxLabel->setText(decryptHint);
+    windowMode = 2;
+    setButtonMode(1);
+    ui->BtnEncDec->setEnabled(true);
+    ui->act_MW_add_files->setEnabled(false);
+    ui->act_MW_view_files->setEnabled(false);
+    applyActionState(2);
+}
+
+void MainWindow::on_NewPackage()
+{
+    const QString path = askPackageSavePath();
+    if (path.isEmpty())
+        return;
+    packagePath = path;
+    setWindowTitle(productName() + QStringLiteral(" - ") + QFileInfo(path).fileName());
+    applyActionState(1);
+}
+
+void MainWindow::on_OpenPackage()
+{
+    const QString path = askPackageOpenPath();
+    if (path.isEmpty())
+        return;
+    emit packageDropped(QDir::toNativeSeparators(path));
+    applyActionState(2);
+}
+
+void MainWindow::on_EditYourProfile()
+{
+    // Without the user's own contact (none matches "OwnerName") this does nothing.
+    OwnIdentity::editProfile(this, contactList.get(), contactsList(), recipientsList());
+}
+
+void MainWindow::on_About()
+{
+    AboutDlg dialog(this);
+    dialog.exec();
+}
+
+void MainWindow::on_ClosePackage()
+{
+    resetWindow();
+}
+
+void MainWindow::clearWork()
+{
+    files->clear();
+    packagePath.clear();
+    ignoredErrorCodes.clear();
+    stopFlag = false;
+    emailAfterEncrypt = false;
+    if (windowMode == 1) {
+        QList<QListWidgetItem*> recipients;
+        for (int row = 0; row < recipientsList()->count(); ++row)
+            recipients.append(recipientsList()->item(row));
+        contactsList()->appendClonesOf(recipients);
+        recipientsList()->clear();
+    }
+}
+
+void MainWindow::resetWindow()
+{
+    setWorkWidgetsEnabled(true);
+    clearWork();
+    ui->dropBoxLabel->setText(dropHint);
+    ui->BtnEncDec->setEnabled(false);
+    ui->progressBar->setValue(0);
+    if (taskbarList && taskbarList->exists())
+        taskbarList->setNoProgress();
+    ui->menuBar->setEnabled(true);
+    windowMode = 1;
+    setButtonMode(0);
+    setWindowTitle(productName());
+    setStatus(tr("Ready"));
+    applyActionState(3);
+}
+
+bool MainWindow::isDropArea(const QPoint& windowPosition) const
+{
+    return childAt(windowPosition) == ui->dropBoxLabel;
+}
+
+void MainWindow::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (windowMode == 1 && ui->dropBoxLabel->isEnabled() && isDropArea(event->position().toPoint()))
+        on_ViewFiles();
+    QMainWindow::mouseDoubleClickEvent(event);
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (isDropArea(event->position().toPoint()) && !event->source() && ui->dropBoxLabel->isEnabled())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void MainWindow::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (isDropArea(event->position().toPoint()) && !event->source())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void MainWindow::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    event->accept();
+}
+
+void MainWindow::dropEvent(QDropEvent* event)
+{
+    const QMimeData* data = event->mimeData();
+    if (event->source() || !data || !data->hasUrls()) {
+        event->ignore();
+        return;
+    }
+    const QList<QUrl> urls = data->urls();
+    if (urls.size() == 1
+        && QFileInfo(urls.first().toLocalFile()).suffix().toLower() == QLatin1String(AppConstants::PackageSuffix)) {
+        emit packageDropped(QDir::toNativeSeparators(urls.first().toLocalFile()));
+    } else {
+        droppedUrls = urls;
+        emit itemsDropped();
+    }
+    event->acceptProposedAction();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    // While a stop is under way the worker may itself be waiting for this
+    // thread (a blocked report), so waiting for it here could never end.
+    // A close asked for again simply waits for the worker's end, which
+    // closes the window through pxaClosing().
+    if (packageThread && packageThread->isRunning()) {
+        if (!closePending || !packageThread->workDone()) {
+            stopFlag = true;
+            closePending = true;
+            event->ignore();
+            return;
+        }
+        // The operation has returned; the worker sends nothing more.
+        packageThread->wait();
+    }
+    event->accept();
+    QApplication::quit();
+}

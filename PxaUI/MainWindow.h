@@ -1,0 +1,230 @@
+#pragma once
+
+#include "AppConstants.h"
+#include "OptionsDialog.h"
+#include "core/ErrorInfo.h"
+#include "core/Progress.h"
+
+#include <QCoreApplication>
+#include <QHash>
+#include <QList>
+#include <QMainWindow>
+#include <QMap>
+#include <QPoint>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QSystemTrayIcon>
+#include <QUrl>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class QAction;
+class QMenu;
+class ContactActionMan;
+class RecipientActionMan;
+class PackageThread;
+class TaskbarProgress;
+class PxaListWidget;
+
+namespace PxaUtils {
+class XmlConfig;
+class ContactList;
+class ContactRecord;
+class PackageEngine;
+class FileSet;
+} // namespace PxaUtils
+
+namespace Ui {
+class MainWindow;
+}
+
+// The one window of the application: the drop area, the contacts and
+// recipients lists, the Encrypt/Decrypt button, progress and status.
+//
+// The class is split by concern over several files:
+//   MainWindow.cpp          layout, modes, action states, drag and drop, close
+//   MainWindowStartup.cpp   start-up checks, data loading, command line, crash reports
+//   MainWindowWorkflow.cpp  the encrypt and decrypt workflow
+//   MainWindowTray.cpp      tray icon, options, start at login
+//   MainWindowMail.cpp      mail, help and web pages
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+
+public:
+    // The parsed command line: "--autostart", or one existing file.
+    struct CommandLineInfo {
+        bool autostart = false;
+        bool hasFile = false;
+        QString filePath;
+    };
+
+    // Builds the window and performs the whole start-up with the given
+    // command line (the program first). Afterwards startAbandoned() tells
+    // whether the window may be shown.
+    explicit MainWindow(QWidget* parent = nullptr, const QStringList& arguments = QCoreApplication::arguments());
+    ~MainWindow() override;
+
+    // True when the start was refused or ended early (start-up check refused,
+    // first run cancelled, a contact key file imported from the command line).
+    [[nodiscard]] bool startAbandoned() const { return stopFlag; }
+
+    [[nodiscard]] static CommandLineInfo parseCommandLine(const QStringList& arguments);
+    // Installs the process-wide crash reporter; a failure leaves the program
+    // running without crash reports.
+    static void installCrashReporter();
+    // Offers to mail the report an earlier crash left behind, if any.
+    void offerWaitingCrashReport();
+
+signals:
+    void itemsDropped();
+    void packageDropped(QString package_name);
+    void pxaClosing();
+    void optionsChanged();
+
+public slots:
+    void on_EditYourProfile();
+    void on_EMailKey();
+    void on_NewPackage();
+    void on_OpenPackage();
+    void on_AddFiles();
+    void on_ViewFiles();
+    void on_ClosePackage();
+    void on_About();
+    void on_Restore();
+    void on_Options();
+    void on_StatusUpdate(uint operation, qint64 data_length, qint64 processed_length,
+                         PxaUtils::UserParameter* user_parameter);
+    void on_EngineError(PxaUtils::UserParameter* user_parameter, bool& status);
+    void on_PackageThreadFinished();
+    void on_EncryptEnable();
+    void on_PackageDropped(QString package_name);
+    void on_BtnEncDec_clicked();
+    void on_EncryptAndSend();
+    void on_itemsDropped();
+    void on_iconActivated(QSystemTrayIcon::ActivationReason reason);
+    void on_popupMessageClicked();
+    void on_itemSelectionChanged();
+    void on_MoveToRecipients();
+    void on_MoveToContacts();
+    void on_Help();
+    void on_CheckForUpdates();
+    void on_GetFeedback();
+    void on_OPTStartOnLogin();
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    friend class MainWindowTest;
+    friend class StartupTest;
+    friend class WorkflowTest;
+
+    // --- layout and states (MainWindow.cpp) ---
+    void createWindowObjects();
+    void connectWindowSignals();
+    void buildActionStates();
+    void setStatus(const QString& text);
+    void setButtonMode(int mode);
+    void applyActionState(int index);
+    void resetWindow();
+    void clearWork();
+    void setWorkWidgetsEnabled(bool enabled);
+    [[nodiscard]] PxaListWidget* contactsList() const;
+    [[nodiscard]] PxaListWidget* recipientsList() const;
+    [[nodiscard]] bool isDropArea(const QPoint& windowPosition) const;
+
+    // --- start-up (MainWindowStartup.cpp) ---
+    [[nodiscard]] bool checkStartup();
+    void createInstallerMutexes();
+    void openData();
+    // Creates the empty contacts file and asks for the user's own contact.
+    // False when the user cancelled: the start ends.
+    [[nodiscard]] bool runFirstRun();
+    void fillLists();
+    void createEngine();
+    void createPackageThread();
+    void handleCommandLine(const QStringList& arguments);
+    // Hands a crash report and the files it lists to the user's mail program,
+    // addressed to the support address with the crash report subject.
+    // False when no mail program could take it.
+    [[nodiscard]] bool sendCrashReportByMail(const QString& reportPath, const QStringList& attachments);
+
+    // --- encrypt and decrypt workflow (MainWindowWorkflow.cpp) ---
+    [[nodiscard]] bool startEncryption();
+    [[nodiscard]] bool startDecryption();
+    [[nodiscard]] QString askPackageSavePath();
+    [[nodiscard]] QString askPackageOpenPath();
+    [[nodiscard]] bool showPackageError(PxaUtils::UserParameter* user_parameter);
+    void askOnEngineError(PxaUtils::UserParameter* user_parameter, bool& status);
+    void notifyCompletion(const PxaUtils::ErrorInfo& result);
+    void showInExplorer(const QString& path);
+
+    // --- tray, options, start at login (MainWindowTray.cpp) ---
+    void createTrayIcon();
+    void setRunAtLogin(bool on);
+    void hideToTray(int x, int y);
+    void restoreFromTray();
+
+    // --- mail, help, web (MainWindowMail.cpp) ---
+    void emailPackage();
+
+    std::unique_ptr<Ui::MainWindow> ui;
+    std::unique_ptr<PxaUtils::XmlConfig> settings;
+    std::unique_ptr<PxaUtils::ContactList> contactList;
+    std::unique_ptr<PxaUtils::PackageEngine> engine;
+    std::unique_ptr<ContactActionMan> contactActions;
+    std::unique_ptr<RecipientActionMan> recipientActions;
+    // The records as loaded from the contacts file; the list items keep
+    // their own copies.
+    std::vector<PxaUtils::ContactRecord> records;
+    // The user's own record among `records`; none when no contact matches
+    // the "OwnerName" setting.
+    const PxaUtils::ContactRecord* ownRecord = nullptr;
+    // The files chosen for a new package.
+    std::unique_ptr<PxaUtils::FileSet> files;
+    QString packagePath;
+    // Set when the start is abandoned; later the stop request of a running
+    // package operation, read by the worker at every report.
+    StopFlag stopFlag{false};
+    bool closePending = false;
+    bool emailAfterEncrypt = false;
+    bool firstMinimizeNoticeShown = false;
+    // The worker; a child of the window. (Not named `thread`, which would
+    // hide QObject::thread().)
+    PackageThread* packageThread = nullptr;
+    int lastPercent = -1;
+    QList<QUrl> droppedUrls;
+    int windowMode = 1; // 1 = encrypt side, 2 = decrypt side
+    int buttonMode = 0; // 0 = Encrypt, 1 = Decrypt, 2 = Cancel
+    std::unique_ptr<QAction> encryptAndEmailAction;
+    QString lastExtractFolder;
+    QString lastOpenFolder;
+    QString lastSaveFolder;
+    QString popupPath;
+    QString dropHint;
+    QString decryptHint;
+    QString viewFilesHint;
+    QSet<uint32_t> ignoredErrorCodes;
+    std::vector<QMap<QAction*, bool>> actionStates;
+    QSystemTrayIcon* trayIcon = nullptr;
+    QAction* restoreAction = nullptr;
+    QAction* optionsAction = nullptr;
+    QAction* aboutAction = nullptr;
+    QAction* quitAction = nullptr;
+    std::unique_ptr<QMenu> trayMenu;
+    QPoint restorePosition;
+    // The taskbar button's progress (a launcher entry on the session bus).
+    std::unique_ptr<TaskbarProgress> taskbarList;
+    // The four user options, loaded from the settings; all false until then.
+    OptionFlags options;
+    CommandLineInfo commandLine;
+};

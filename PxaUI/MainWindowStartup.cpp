@@ -1,0 +1,251 @@
+#include "MainWindow.h"
+
+#include "OwnIdentity.h"
+#include "UserPrompts.h"
+#include "contacts/ContactActionMan.h"
+#include "contacts/ContactCommands.h"
+#include "contacts/ContactList.h"
+#include "contacts/ContactRecord.h"
+#include "contacts/PxaListWidget.h"
+#include "contacts/RecipientActionMan.h"
+#include "contacts/XmlConfig.h"
+#include "crypto/CertStore.h"
+#include "package/PackageEngine.h"
+#include "PackageThread.h"
+#include "platform/CrashReporter.h"
+#include "platform/InstallerLock.h"
+#include "platform/MapiMail.h"
+#include "ui_MainWindow.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace {
+
+QString productName()
+{
+    return QLatin1String(AppConstants::ProductName);
+}
+
+QString crashReportFolder()
+{
+    return AppConstants::dataFolderPath() + QStringLiteral("CrashReports");
+}
+
+} // namespace
+
+void MainWindow::installCrashReporter()
+{
+    CrashReporter::InstallInfo info;
+    info.appName = productName();
+    info.appVersion = QLatin1String(AppConstants::Version);
+    info.emailTo = QLatin1String(AppConstants::SupportAddress);
+    info.emailSubject = QLatin1String(AppConstants::CrashReportSubject);
+    info.uploadUrl = QLatin1String(AppConstants::CrashUploadAddress);
+    // The application object does not exist yet: take the executable's path
+    // from the process itself.
+    info.iconPath = QDir::toNativeSeparators(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))) + QStringLiteral(",0");
+    info.reportFolder = crashReportFolder();
+    if (CrashReporter::install(info) != 0)
+        return;
+    CrashReporter::addFile(QDir::toNativeSeparators(AppConstants::settingsFilePath()), QString(), QString(),
+                           CrashReporter::AllowMissingFile);
+}
+
+void MainWindow::offerWaitingCrashReport()
+{
+    const QString folder = crashReportFolder();
+    const QStringList reports = CrashReporter::waitingReports(folder);
+    if (reports.isEmpty())
+        return;
+    const QMessageBox::StandardButton answer = UserPrompts::show(
+        this, QMessageBox::Question, productName(),
+        tr("Parcelix closed unexpectedly the last time it ran, and a crash report was saved.\n\n"
+           "Do you want to send it to the Parcelix support team by e-mail? The report holds the program's "
+           "version, the cause of the crash and the names of the program functions that were running; "
+           "your settings file is attached to it. You can look at everything in your mail program before "
+           "it is sent."),
+        QMessageBox::Yes | QMessageBox::No, Qt::PlainText);
+    if (answer != QMessageBox::Yes) {
+        for (const QString& report : reports)
+            CrashReporter::discard(report);
+        return;
+    }
+    const QString newest = reports.last();
+    const bool sent = sendCrashReportByMail(newest, CrashReporter::attachmentsOf(newest));
+    // Offered reports stay on disk: the mail program reads the attachment later.
+    for (const QString& report : reports)
+        CrashReporter::markOffered(report);
+    if (!sent)
+        UserPrompts::show(this, QMessageBox::Information, productName(),
+                          tr("No mail program could be started. The crash report is kept in the folder:\n%1")
+                              .arg(QDir::toNativeSeparators(folder)),
+                          QMessageBox::Ok, Qt::PlainText);
+}
+
+MainWindow::CommandLineInfo MainWindow::parseCommandLine(const QStringList& arguments)
+{
+    CommandLineInfo info;
+    if (arguments.size() != 2)
+        return info;
+    const QString& argument = arguments.at(1);
+    info.autostart = argument.toLower() == QLatin1String(AppConstants::AutostartSwitch);
+    if (!info.autostart && QFileInfo(argument).isFile()) {
+        info.hasFile = true;
+        info.filePath = argument;
+    }
+    return info;
+}
+
+bool MainWindow::checkStartup()
+{
+    std::vector<PxaUtils::CertRef> certificates;
+    (void)PxaUtils::CertStore::enumerate(certificates);
+    const bool hasCertificates = !certificates.empty();
+    const QString contactsPath = AppConstants::contactsFilePath();
+    const bool listExists = QFileInfo::exists(contactsPath);
+    if (listExists == hasCertificates) {
+        if (!listExists)
+            return true;
+        PxaUtils::ContactList check;
+        std::vector<PxaUtils::ContactRecord> loaded;
+        PxaUtils::ErrorInfo result;
+        check.load(loaded, contactsPath.toStdU16String(), result);
+        if (result.ok())
+            return true;
+    }
+    const QMessageBox::StandardButton answer = UserPrompts::show(
+        this, QMessageBox::Critical, productName(),
+        tr("An error occurred during application startup. Do you want to reset all changes that were made?"),
+        QMessageBox::Yes | QMessageBox::No);
+    if (answer != QMessageBox::Yes)
+        return false;
+    QFile::remove(contactsPath);
+    QFile::remove(AppConstants::settingsFilePath());
+    if (hasCertificates)
+        (void)PxaUtils::CertStore::deleteAll();
+    return true;
+}
+
+void MainWindow::createInstallerMutexes()
+{
+    InstallerLock::holdLocalAndGlobal(QLatin1String(AppConstants::InstallerLockName));
+}
+
+void MainWindow::openData()
+{
+    const QString settingsPath = AppConstants::settingsFilePath();
+    const bool settingsExisted = QFileInfo::exists(settingsPath);
+    if (!settingsExisted) {
+        QFile empty(settingsPath);
+        (void)empty.open(QIODevice::WriteOnly);
+    }
+    settings = std::make_unique<PxaUtils::XmlConfig>();
+    const PxaUtils::ErrorInfo settingsResult = settings->load(settingsPath.toStdU16String());
+    const bool settingsOpened = settingsResult.ok() && settings->hasRoot();
+    if (settingsOpened) {
+        if (settingsExisted)
+            ::loadOptions(settings.get(), &options, this);
+        contactActions->setSettings(settings.get());
+        recipientActions->setSettings(settings.get());
+    }
+
+    contactList = std::make_unique<PxaUtils::ContactList>();
+    const QString contactsPath = AppConstants::contactsFilePath();
+    bool listOpened = true;
+    if (!QFileInfo::exists(contactsPath)) {
+        const OwnIdentity::FirstRunResult firstRun =
+            OwnIdentity::runFirstRun(this, *contactList, settingsOpened ? settings.get() : nullptr, contactsPath);
+        if (firstRun == OwnIdentity::FirstRunResult::Cancelled) {
+            stopFlag = true;
+            return;
+        }
+        listOpened = firstRun != OwnIdentity::FirstRunResult::ListNotLoaded;
+    }
+    if (listOpened) {
+        PxaUtils::ErrorInfo result;
+        records.clear();
+        contactList->load(records, contactsPath.toStdU16String(), result);
+        listOpened = result.ok();
+    }
+    if (listOpened) {
+        contactActions->setContactList(contactList.get());
+        recipientActions->setContactList(contactList.get());
+        fillLists();
+    }
+    // The engine exists even without the user's own contact (or without a
+    // contact list): opening a package then reports that the user is not
+    // among its recipients.
+    createEngine();
+}
+
+void MainWindow::fillLists()
+{
+    const QString ownerName = QString::fromStdU16String(settings->getString(PxaUtils::ConfigKey::OwnerName));
+    ownRecord = OwnIdentity::fillContactList(contactsList(), records, ownerName);
+}
+
+void MainWindow::createEngine()
+{
+    static const PxaUtils::ContactRecord noOwner;
+    engine = std::make_unique<PxaUtils::PackageEngine>(ownRecord ? *ownRecord : noOwner);
+    engine->setPathMode(2);
+}
+
+void MainWindow::createPackageThread()
+{
+    packageThread = new PackageThread(&stopFlag, this, nullptr);
+    packageThread->setEngine(engine.get());
+    connect(packageThread, &PackageThread::statusUpdate, this, &MainWindow::on_StatusUpdate,
+            Qt::BlockingQueuedConnection);
+    connect(packageThread, &PackageThread::engineError, this, &MainWindow::on_EngineError,
+            Qt::BlockingQueuedConnection);
+    connect(packageThread, &QThread::finished, this, &MainWindow::on_PackageThreadFinished, Qt::QueuedConnection);
+}
+
+void MainWindow::handleCommandLine(const QStringList& arguments)
+{
+    commandLine = parseCommandLine(arguments);
+    if (commandLine.autostart && !options.doNotMinimizeToTray) {
+        if (QSystemTrayIcon::isSystemTrayAvailable()) {
+            const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+            const QRect frame = frameGeometry();
+            hideToTray(area.center().x() - frame.width() / 2, area.center().y() - frame.height() / 2);
+        } else {
+            // Without a tray the window cannot hide there: it starts minimised.
+            setWindowState(windowState() | Qt::WindowMinimized);
+        }
+    }
+    if (commandLine.hasFile) {
+        const QFileInfo file(commandLine.filePath);
+        const QString suffix = file.suffix().toLower();
+        if (suffix == QLatin1String(AppConstants::PackageSuffix)) {
+            on_PackageDropped(QDir::toNativeSeparators(file.absoluteFilePath()));
+        } else if (suffix == QLatin1String(AppConstants::ContactKeySuffix)) {
+            (void)importKeyFile(file.absoluteFilePath(), contactsList(), contactList.get());
+            stopFlag = true;
+        }
+    }
+}
+
+bool MainWindow::sendCrashReportByMail(const QString& reportPath, const QStringList& attachments)
+{
+    MapiMail mail(0, static_cast<uintptr_t>(winId()), 9);
+    if (!mail.loadMapi())
+        return false;
+    mail.setSubject(QLatin1String(AppConstants::CrashReportSubject));
+    mail.setBody(tr("The crash report of %1 %2 is attached.")
+                     .arg(productName(), QLatin1String(AppConstants::Version)));
+    mail.addRecipient(tr("%1 Support").arg(productName()), QLatin1String(AppConstants::SupportAddress));
+    mail.addAttachment(reportPath, QFileInfo(reportPath).fileName());
+    for (const QString& file : attachments) {
+        const QString path = QDir::fromNativeSeparators(file);
+        if (QFileInfo(path).isFile())
+            mail.addAttachment(path, QFileInfo(path).fileName());
+    }
+    return mail.send() == MapiMail::Success;
+}

@@ -1,0 +1,32 @@
+#include "MainWindow.h"
+#include "platform/CrashReporter.h"
+
+#include <QApplication>
+#include <QLoggingCategory>
+
+int main(int argc, char** argv)
+{
+    // First of all, so that a crash anywhere after this leaves a report.
+    MainWindow::installCrashReporter();
+
+    int exitCode = 0;
+    {
+        QApplication app(argc, argv);
+        QApplication::setApplicationName(QLatin1String(AppConstants::ProductName));
+        QApplication::setApplicationVersion(QLatin1String(AppConstants::Version));
+        QApplication::setDesktopFileName(QStringLiteral("parcelix"));
+        // The window's slots follow the on_<name> pattern without all being
+        // connected by name; Qt would warn about each of them at start.
+        QLoggingCategory::setFilterRules(QStringLiteral("qt.core.qmetaobject.connectslotsbyname=false"));
+        {
+            MainWindow window;
+            if (!window.startAbandoned()) {
+                window.show();
+                window.offerWaitingCrashReport();
+                exitCode = app.exec();
+            }
+            CrashReporter::uninstall();
+        }
+    }
+    return exitCode;
+}

@@ -1,0 +1,281 @@
+#include "MainWindow.h"
+#include "PackageThread.h"
+#include "contacts/ContactItemData.h"
+#include "contacts/ContactRecord.h"
+#include "contacts/PxaListWidget.h"
+#include "package/FileSet.h"
+#include "package/PackageEngine.h"
+#include "support/PreparedHome.h"
+#include "support/ScriptedPrompts.h"
+#include "ui_MainWindow.h"
+
+#include <QMimeData>
+#include <QPushButton>
+#include <QToolButton>
+#include <QtTest>
+
+namespace {
+
+QStringList itemTexts(const QListWidget* list)
+{
+    QStringList texts;
+    for (int row = 0; row < list->count(); ++row)
+        texts.append(list->item(row)->text());
+    return texts;
+}
+
+} // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<PreparedHome> home;
+    std::unique_ptr<ScriptedPrompts> prompts;
+    std::unique_ptr<MainWindow> window;
+
+    // New, Open, Add Files..., View Files..., Close.
+    QList<bool> packageActions() const
+    {
+        const Ui::MainWindow& ui = *window->ui;
+        return {ui.act_MW_create_package->isEnabled(), ui.act_MW_open_package->isEnabled(),
+                ui.act_MW_add_files->isEnabled(), ui.act_MW_view_files->isEnabled(),
+                ui.act_MW_close_package->isEnabled()};
+    }
+
+    void drop(const QList<QUrl>& urls)
+    {
+        QMimeData data;
+        data.setUrls(urls);
+        const QPoint at = window->ui->dropBoxLabel->mapTo(window.get(), window->ui->dropBoxLabel->rect().center());
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        window->dragEnterEvent(&enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        window->dropEvent(&dropped);
+        QVERIFY(dropped.isAccepted());
+    }
+
+    void selectContacts(QListWidget* list, const QStringList& names)
+    {
+        for (const QString& name : names)
+            list->findItems(name, Qt::MatchExactly).value(0)->setSelected(true);
+    }
+
+private slots:
+    void init()
+    {
+        home = std::make_unique<PreparedHome>(PreparedHome::WithIdentity);
+        prompts = std::make_unique<ScriptedPrompts>();
+        window = std::make_unique<MainWindow>(nullptr, QStringList{"parcelix"});
+        QVERIFY(!window->startAbandoned());
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    }
+    void cleanup()
+    {
+        window.reset();
+        QCOMPARE(prompts->unanswered(), 0);
+        prompts.reset();
+        home.reset();
+    }
+
+    void startsOnTheEncryptSideWithNothingChosen()
+    {
+        const Ui::MainWindow& ui = *window->ui;
+        QCOMPARE(window->windowMode, 1);
+        QCOMPARE(window->buttonMode, 0);
+        QCOMPARE(ui.BtnEncDec->text(), QStringLiteral("Encrypt"));
+        QVERIFY(!ui.BtnEncDec->isEnabled());
+        QCOMPARE(ui.BtnEncDec->popupMode(), QToolButton::MenuButtonPopup);
+        QVERIFY(ui.BtnEncDec->actions().contains(window->encryptAndEmailAction.get()));
+        QCOMPARE(ui.dropBoxLabel->text(), window->dropHint);
+        QCOMPARE(ui.lineEdit->text(), QStringLiteral("Ready"));
+        QCOMPARE(window->windowTitle(), QStringLiteral("Parcelix"));
+        QCOMPARE(packageActions(), QList<bool>({true, true, true, true, false}));
+        // The arrows follow the selections: nothing selected, both off.
+        QVERIFY(!ui.contactManButtonBox->button(QDialogButtonBox::Ok)->isEnabled());
+        QVERIFY(!ui.contactManButtonBox->button(QDialogButtonBox::Cancel)->isEnabled());
+    }
+
+    void arrowsAndEncryptFollowTheListsAndFiles()
+    {
+        Ui::MainWindow& ui = *window->ui;
+        QPushButton* right = ui.contactManButtonBox->button(QDialogButtonBox::Ok);
+        QPushButton* left = ui.contactManButtonBox->button(QDialogButtonBox::Cancel);
+
+        window->files->insert(u"/home/alice/report.doc");
+        window->on_EncryptEnable();
+        QCOMPARE(ui.dropBoxLabel->text(), window->viewFilesHint);
+        QVERIFY(!ui.BtnEncDec->isEnabled()); // files, but nobody to encrypt for
+
+        selectContacts(window->contactsList(), {"Bob"});
+        QVERIFY(right->isEnabled());
+        QVERIFY(!left->isEnabled());
+        QTest::mouseClick(right, Qt::LeftButton);
+        QCOMPARE(itemTexts(window->recipientsList()), QStringList{"Bob"});
+        // The recipients list tells the window through a queued signal.
+        QTRY_VERIFY(ui.BtnEncDec->isEnabled());
+        QVERIFY(!right->isEnabled());
+
+        selectContacts(window->recipientsList(), {"Bob"});
+        QVERIFY(left->isEnabled());
+        QTest::mouseClick(left, Qt::LeftButton);
+        QCOMPARE(itemTexts(window->contactsList()), QStringList({"Alice", "Carol", "Bob"}));
+        QTRY_VERIFY(!ui.BtnEncDec->isEnabled());
+        QVERIFY(!left->isEnabled());
+    }
+
+    void droppingOnePackageOpensItAndCloseResets()
+    {
+        QTemporaryDir dir;
+        const QString package = dir.filePath("in.PXA");
+        drop({QUrl::fromLocalFile(package)});
+        const Ui::MainWindow& ui = *window->ui;
+        QCOMPARE(window->windowMode, 2);
+        QCOMPARE(window->packagePath, package);
+        QCOMPARE(ui.BtnEncDec->text(), QStringLiteral("Decrypt"));
+        QVERIFY(ui.BtnEncDec->isEnabled());
+        QCOMPARE(ui.BtnEncDec->popupMode(), QToolButton::DelayedPopup);
+        QVERIFY(!ui.BtnEncDec->actions().contains(window->encryptAndEmailAction.get()));
+        QCOMPARE(ui.dropBoxLabel->text(), window->decryptHint);
+        for (QWidget* w : {static_cast<QWidget*>(ui.dropBoxLabel), static_cast<QWidget*>(ui.quickContactSearchBox),
+                           static_cast<QWidget*>(ui.contactListWidget), static_cast<QWidget*>(ui.recipientsListWidget)})
+            QVERIFY(!w->isEnabled());
+        QCOMPARE(packageActions(), QList<bool>({false, false, false, false, true}));
+        // A disabled drop area takes no further drops.
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(package)});
+        const QPoint at = ui.dropBoxLabel->mapTo(window.get(), ui.dropBoxLabel->rect().center());
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        window->dragEnterEvent(&enter);
+        QVERIFY(!enter.isAccepted());
+
+        ui.act_MW_close_package->trigger();
+        QCOMPARE(window->windowMode, 1);
+        QVERIFY(window->packagePath.isEmpty());
+        QCOMPARE(ui.BtnEncDec->text(), QStringLiteral("Encrypt"));
+        QVERIFY(!ui.BtnEncDec->isEnabled());
+        QVERIFY(ui.contactListWidget->isEnabled());
+        QCOMPARE(ui.dropBoxLabel->text(), window->dropHint);
+        QCOMPARE(packageActions(), QList<bool>({true, true, true, true, false}));
+    }
+
+    void droppingSeveralItemsCollectsThemAsFiles_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("two packages") << QStringList{"a.pxa", "b.pxa"};
+        QTest::newRow("package and file") << QStringList{"a.pxa", "notes.txt"};
+        QTest::newRow("one file") << QStringList{"notes.txt"};
+    }
+    void droppingSeveralItemsCollectsThemAsFiles()
+    {
+        QFETCH(QStringList, names);
+        QSignalSpy dropped(window.get(), &MainWindow::itemsDropped);
+        QSignalSpy package(window.get(), &MainWindow::packageDropped);
+        QList<QUrl> urls;
+        for (const QString& name : names)
+            urls.append(QUrl::fromLocalFile(home->filesFolder() + "/" + name));
+        drop(urls);
+        QCOMPARE(dropped.count(), 1);
+        QCOMPARE(package.count(), 0);
+        QCOMPARE(window->droppedUrls, urls);
+        QCOMPARE(window->windowMode, 1);
+    }
+
+    void dropsOutsideTheDropAreaOrWithoutUrlsAreRefused()
+    {
+        QMimeData text;
+        text.setText("just text");
+        const QPoint onArea =
+            window->ui->dropBoxLabel->mapTo(window.get(), window->ui->dropBoxLabel->rect().center());
+        QDropEvent noUrls(onArea, Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+        QSignalSpy dropped(window.get(), &MainWindow::itemsDropped);
+        window->dropEvent(&noUrls);
+        QVERIFY(!noUrls.isAccepted());
+
+        QMimeData files;
+        files.setUrls({QUrl::fromLocalFile("/tmp/x.txt")});
+        const QPoint onButton = window->ui->BtnEncDec->mapTo(window.get(), QPoint(2, 2));
+        QDragEnterEvent enter(onButton, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+        window->dragEnterEvent(&enter);
+        QVERIFY(!enter.isAccepted());
+        QCOMPARE(dropped.count(), 0);
+    }
+
+    void newNamesThePackageAndCloseRestoresTheTitleAndRecipients()
+    {
+        prompts->replyPath(home->filesFolder() + "/report.final");
+        window->ui->act_MW_create_package->trigger();
+        QCOMPARE(window->packagePath, home->filesFolder() + "/report.final.pxa");
+        QCOMPARE(window->windowTitle(), QStringLiteral("Parcelix - report.final.pxa"));
+        QCOMPARE(packageActions(), QList<bool>({false, false, true, true, true}));
+
+        selectContacts(window->contactsList(), {"Alice", "Carol"});
+        window->on_MoveToRecipients();
+        QCOMPARE(itemTexts(window->recipientsList()), QStringList({"Alice", "Carol"}));
+        window->ui->act_MW_close_package->trigger();
+        // The recipients return to the end of the contacts list with their data.
+        QCOMPARE(window->recipientsList()->count(), 0);
+        QCOMPARE(itemTexts(window->contactsList()), QStringList({"Bob", "Alice", "Carol"}));
+        QVERIFY(itemData(window->contactsList()->item(1)).isOwner);
+        QVERIFY(itemData(window->contactsList()->item(2)).record);
+        QCOMPARE(window->windowTitle(), QStringLiteral("Parcelix"));
+        QCOMPARE(packageActions(), QList<bool>({true, true, true, true, false}));
+
+        // A cancelled save dialog changes nothing.
+        prompts->replyPath(QString());
+        window->ui->act_MW_create_package->trigger();
+        QCOMPARE(window->windowTitle(), QStringLiteral("Parcelix"));
+        QCOMPARE(packageActions(), QList<bool>({true, true, true, true, false}));
+    }
+
+    void editYourProfileFindsTheOwnerInEitherList()
+    {
+        selectContacts(window->contactsList(), {"Alice"});
+        window->on_MoveToRecipients();
+        QCOMPARE(itemTexts(window->recipientsList()), QStringList{"Alice"});
+        // The details dialog comes up for the owner (closed again at once).
+        QTimer::singleShot(0, [] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            QVERIFY(dialog);
+            QVERIFY(dialog->windowTitle().endsWith("Alice"));
+            dialog->close();
+        });
+        window->on_EditYourProfile();
+    }
+
+    void closingDuringAnOperationStopsItFirstWithoutBlocking()
+    {
+        // A large source file keeps the worker busy for many reports.
+        const QString source = home->filesFolder() + "/big.bin";
+        {
+            QFile file(source);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.resize(64 * 1024 * 1024));
+        }
+        window->files->insert(source.toStdU16String());
+        window->engine->setFiles(*window->files);
+        window->engine->setPackagePath((home->filesFolder() + "/out.pxa").toStdU16String());
+        window->engine->setRecipients({window->ownRecord});
+        window->packageThread->setOperation(PackageThread::Create);
+        QSignalSpy closing(window.get(), &MainWindow::pxaClosing);
+        window->packageThread->start();
+        QVERIFY(window->packageThread->isRunning());
+
+        QVERIFY(!window->close());
+        QVERIFY(window->closePending);
+        QVERIFY(window->stopFlag);
+        // Asking again while the worker stops neither blocks nor closes.
+        QVERIFY(!window->close());
+        QVERIFY(window->isVisible());
+
+        QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), 20000);
+        QCOMPARE(closing.count(), 1);
+        QVERIFY(!window->packageThread->isRunning());
+        QVERIFY(!window->packageThread->result().ok());
+        QVERIFY(!QFileInfo::exists(home->filesFolder() + "/out.pxa"));
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "MainWindowTest.moc"

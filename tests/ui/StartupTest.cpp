@@ -1,0 +1,247 @@
+#include "MainWindow.h"
+#include "PackageThread.h"
+#include "contacts/ContactItemData.h"
+#include "contacts/ContactRecord.h"
+#include "contacts/PxaListWidget.h"
+#include "contacts/XmlConfig.h"
+#include "crypto/CertStore.h"
+#include "crypto/CertificateFile.h"
+#include "package/PackageEngine.h"
+#include "support/DetailsDialogScript.h"
+#include "support/PreparedHome.h"
+#include "support/ScriptedPrompts.h"
+#include "ui_MainWindow.h"
+
+#include <QToolButton>
+#include <QtTest>
+
+namespace {
+
+const QString ResetQuestion =
+    QStringLiteral("An error occurred during application startup. Do you want to reset all changes that were made?");
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+QStringList itemTexts(const QListWidget* list)
+{
+    QStringList texts;
+    for (int row = 0; row < list->count(); ++row)
+        texts.append(list->item(row)->text());
+    return texts;
+}
+
+} // namespace
+
+class StartupTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void commandLineIsReadFromExactlyOneArgument_data()
+    {
+        QTest::addColumn<QStringList>("extra");
+        QTest::addColumn<bool>("autostart");
+        QTest::addColumn<bool>("hasFile");
+        QTest::newRow("none") << QStringList() << false << false;
+        QTest::newRow("autostart") << QStringList{"--autostart"} << true << false;
+        QTest::newRow("autostart in capitals") << QStringList{"--AutoStart"} << true << false;
+        QTest::newRow("existing file") << QStringList{"FILE"} << false << true;
+        QTest::newRow("folder") << QStringList{"FOLDER"} << false << false;
+        QTest::newRow("missing file") << QStringList{"FOLDER/none.pxa"} << false << false;
+        QTest::newRow("two extra arguments") << QStringList{"FILE", "--autostart"} << false << false;
+    }
+    void commandLineIsReadFromExactlyOneArgument()
+    {
+        QFETCH(QStringList, extra);
+        QFETCH(bool, autostart);
+        QFETCH(bool, hasFile);
+        QTemporaryDir dir;
+        const QString file = dir.filePath("a.pxa");
+        QFile(file).open(QIODevice::WriteOnly);
+        QStringList arguments{"parcelix"};
+        for (QString argument : extra)
+            arguments.append(argument.replace("FILE", file).replace("FOLDER", dir.path()));
+        const MainWindow::CommandLineInfo info = MainWindow::parseCommandLine(arguments);
+        QCOMPARE(info.autostart, autostart);
+        QCOMPARE(info.hasFile, hasFile);
+        QCOMPARE(info.filePath, hasFile ? file : QString());
+    }
+
+    void firstStartAsksForTheOwnContactOnly()
+    {
+        PreparedHome home;
+        ScriptedPrompts prompts;
+        DetailsDialogScript details;
+        details.cancel();
+        {
+            MainWindow window(nullptr, {"parcelix"});
+            QVERIFY(window.startAbandoned());
+        }
+        QCOMPARE(prompts.asked().size(), 0);
+        QCOMPARE(details.shown(), 1);
+        QCOMPARE(details.titles().value(0), QStringLiteral("Enter Your Own Contact Information"));
+        // Cancelled: the next start is a first run again.
+        QVERIFY(QFileInfo::exists(home.settingsFile()));
+        QVERIFY(!QFileInfo::exists(home.contactsFile()));
+        QCOMPARE(PreparedHome::storeCertificateCount(), 0);
+    }
+
+    void firstStartAcceptedBringsUpTheWindowWithTheOwner()
+    {
+        PreparedHome home;
+        ScriptedPrompts prompts;
+        DetailsDialogScript details;
+        details.accept("Dora");
+        MainWindow window(nullptr, {"parcelix"});
+        QVERIFY(!window.startAbandoned());
+        QCOMPARE(itemTexts(window.contactsList()), QStringList{"Dora"});
+        QVERIFY(window.ownRecord);
+        QCOMPARE(QString::fromStdU16String(window.ownRecord->name()), QStringLiteral("Dora"));
+        QVERIFY(itemData(window.contactsList()->item(0)).isOwner);
+        QVERIFY(window.engine);
+        QCOMPARE(window.engine->pathMode(), 2u);
+        QCOMPARE(prompts.asked().size(), 0);
+    }
+
+    // The contacts file and the store out of step: the reset question.
+    void dataOutOfStepAsksToReset_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<bool>("reset");
+        QTest::newRow("list deleted, answer No") << "list" << false;
+        QTest::newRow("list deleted, answer Yes") << "list" << true;
+        QTest::newRow("store emptied, answer No") << "store" << false;
+        QTest::newRow("entry missing for a certificate, answer Yes") << "entry" << true;
+    }
+    void dataOutOfStepAsksToReset()
+    {
+        QFETCH(QString, damage);
+        QFETCH(bool, reset);
+        PreparedHome home(PreparedHome::WithIdentity);
+        if (damage == "list") {
+            QVERIFY(QFile::remove(home.contactsFile()));
+        } else if (damage == "store") {
+            QVERIFY(PxaUtils::CertStore::deleteAll());
+        } else {
+            QByteArray xml = fileBytes(home.contactsFile());
+            xml.replace("Name=\"Bob\"", "Name=\"Robert\"");
+            QFile file(home.contactsFile());
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(xml);
+        }
+        const QByteArray settingsBefore = fileBytes(home.settingsFile());
+        const QByteArray listBefore = fileBytes(home.contactsFile());
+        const int certificatesBefore = PreparedHome::storeCertificateCount();
+
+        ScriptedPrompts prompts;
+        prompts.replyButton(reset ? QMessageBox::Yes : QMessageBox::No);
+        DetailsDialogScript details;
+        details.cancel();
+        {
+            MainWindow window(nullptr, {"parcelix"});
+            QVERIFY(window.startAbandoned());
+        }
+        QCOMPARE(prompts.asked().size(), 1);
+        QCOMPARE(prompts.asked().first().text, ResetQuestion);
+        QCOMPARE(prompts.asked().first().message.icon, QMessageBox::Critical);
+        QCOMPARE(prompts.asked().first().title, QStringLiteral("Parcelix"));
+        if (reset) {
+            // Everything went; the same start went on as a first run.
+            QCOMPARE(details.shown(), 1);
+            QCOMPARE(PreparedHome::storeCertificateCount(), 0);
+            QVERIFY(!QFileInfo::exists(home.contactsFile()));
+            QCOMPARE(fileBytes(home.settingsFile()), QByteArray());
+        } else {
+            QCOMPARE(details.shown(), 0);
+            QCOMPARE(PreparedHome::storeCertificateCount(), certificatesBefore);
+            QCOMPARE(fileBytes(home.settingsFile()), settingsBefore);
+            QCOMPARE(fileBytes(home.contactsFile()), listBefore);
+        }
+    }
+
+    void consistentDataStartsWithoutQuestionsTwice()
+    {
+        PreparedHome home(PreparedHome::WithIdentity);
+        ScriptedPrompts prompts;
+        // A second instance on the same data runs as well.
+        MainWindow first(nullptr, {"parcelix"});
+        MainWindow second(nullptr, {"parcelix"});
+        for (MainWindow* window : {&first, &second}) {
+            QVERIFY(!window->startAbandoned());
+            QCOMPARE(itemTexts(window->contactsList()), PreparedHome::preparedNames());
+            QVERIFY(window->ownRecord);
+            QVERIFY(itemData(window->contactsList()->item(0)).isOwner);
+            QVERIFY(!itemData(window->contactsList()->item(1)).isOwner);
+        }
+        QCOMPARE(prompts.asked().size(), 0);
+        QVERIFY(QFileInfo::exists(qEnvironmentVariable("XDG_RUNTIME_DIR") + "/" + AppConstants::InstallerLockName));
+    }
+
+    void withoutOwnContactTheWindowStillWorks()
+    {
+        PreparedHome home(PreparedHome::WithIdentity);
+        {
+            PxaUtils::XmlConfig settings;
+            QVERIFY(settings.load(home.settingsFile().toStdU16String()).ok());
+            QVERIFY(settings.setString(PxaUtils::ConfigKey::OwnerName, u"Nobody"));
+        }
+        ScriptedPrompts prompts;
+        DetailsDialogScript details;
+        MainWindow window(nullptr, {"parcelix"});
+        QVERIFY(!window.startAbandoned());
+        QVERIFY(!window.ownRecord);
+        QVERIFY(window.engine);
+        QCOMPARE(window.contactsList()->count(), 3);
+        window.on_EditYourProfile();
+        window.on_EMailKey();
+        QCOMPARE(details.shown(), 0);
+        QCOMPARE(prompts.asked().size(), 0);
+    }
+
+    void contactKeyFileOnTheCommandLineImportsAndEnds()
+    {
+        PreparedHome home(PreparedHome::WithIdentity);
+        // A key file of a new contact, written by the engine from a fresh identity.
+        const QString keyPath = home.filesFolder() + "/Erin.PXAK";
+        {
+            PxaUtils::ErrorInfo error;
+            const PxaUtils::CertItem erin = PxaUtils::CertStore::createIdentity(u"Erin", &error);
+            QVERIFY(erin.certificate());
+            QVERIFY(PxaUtils::CertStore::writeCertificateFile(erin.certificate(), keyPath.toStdU16String()));
+        }
+        ScriptedPrompts prompts;
+        prompts.replyButton(QMessageBox::Ok); // "Contact added successfully."
+        DetailsDialogScript details;
+        details.accept();
+        {
+            MainWindow window(nullptr, {"parcelix", keyPath});
+            QVERIFY(window.startAbandoned());
+        }
+        QCOMPARE(details.titles(), QList<QString>{"Add Contact Details"});
+        QCOMPARE(PreparedHome::storeCertificateCount(), 4);
+        QVERIFY(fileBytes(home.contactsFile()).contains("Name=\"Erin\""));
+    }
+
+    void packageOnTheCommandLineOpensTheDecryptSide()
+    {
+        PreparedHome home(PreparedHome::WithIdentity);
+        const QString package = home.filesFolder() + "/Report.PXA";
+        QFile(package).open(QIODevice::WriteOnly);
+        ScriptedPrompts prompts;
+        MainWindow window(nullptr, {"parcelix", package});
+        QVERIFY(!window.startAbandoned());
+        QCOMPARE(window.windowMode, 2);
+        QCOMPARE(window.buttonMode, 1);
+        QCOMPARE(window.packagePath, QDir::toNativeSeparators(package));
+        QCOMPARE(window.ui->BtnEncDec->text(), QStringLiteral("Decrypt"));
+        QVERIFY(window.ui->BtnEncDec->isEnabled());
+        QVERIFY(!window.ui->contactListWidget->isEnabled());
+        QCOMPARE(prompts.asked().size(), 0);
+    }
+};
+
+QTEST_MAIN(StartupTest)
+#include "StartupTest.moc"
