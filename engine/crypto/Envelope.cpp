@@ -110,7 +110,7 @@ void reportNotARecipient(ProgressCallback callback, UserParameter* userParameter
 
 bool writeEnvelope(const std::u16string& path, const SessionKey& key, X509* const* certificates, size_t count)
 {
-    if (path.empty())
+    if (path.empty() || !KeyContainer::acquireContext())
         return false;
     FileHandle file;
     if (!file.open(path, FileDisposition::CreateAlways, FileAccess::Write, FileShare::Read))

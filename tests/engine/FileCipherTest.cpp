@@ -1,3 +1,4 @@
+#include "core/FileIo.h"
 #include "core/Utf.h"
 #include "crypto/FileCipher.h"
 #include "crypto/SessionKey.h"
@@ -236,4 +237,32 @@ TEST(FileCipher, SessionKeysAreFreshAndCarryTheirIv)
     const std::vector<uint8_t> iv = pattern(16);
     ASSERT_TRUE(cipher.setIv(*bare, iv.data()));
     EXPECT_EQ(hex(bare->iv(), 16), hex(iv.data(), 16));
+}
+
+// The digest covers the file from the handle's position to its end.
+TEST(FileCipher, DigestFromTheCurrentPositionMatchesOpenssl)
+{
+    TestFolder tmp;
+    const fs::path file = tmp.path() / "f", tail = tmp.path() / "tail", printed = tmp.path() / "md5";
+    const std::vector<uint8_t> bytes = pattern(5000);
+    writeBytes(file, bytes);
+    writeBytes(tail, std::vector<uint8_t>(bytes.begin() + 20, bytes.end()));
+    ASSERT_EQ(run("openssl dgst -md5 -r " + tail.string() + " > " + printed.string()), 0);
+
+    FileHandle handle;
+    ASSERT_TRUE(handle.open(u16(file), FileDisposition::OpenExisting, FileAccess::Read, FileShare::Read));
+    ASSERT_TRUE(seekTo(handle.handle(), 20));
+    Recorder hashing;
+    hashing.cipher();
+    const auto digest = FileCipher::fileDigest(handle.handle(), &Recorder::callback, &hashing.parameter);
+    ASSERT_TRUE(digest);
+    EXPECT_EQ(hex(digest->data(), 16), peer::readText(printed).substr(0, 32));
+    ASSERT_FALSE(hashing.reports.empty());
+    EXPECT_EQ(hashing.reports.back(), (Report { Hashing, 5000, 4980 }));
+
+    ASSERT_TRUE(seekTo(handle.handle(), 0));
+    Recorder stopping;
+    stopping.stopAt = 1;
+    stopping.cipher();
+    EXPECT_FALSE(FileCipher::fileDigest(handle.handle(), &Recorder::callback, &stopping.parameter));
 }
