@@ -37,10 +37,12 @@ void ProgressDialog::start(const QList<QUrl>& urls)
     exec();
 }
 
-void ProgressDialog::on_files_adding(QString file_name)
+void ProgressDialog::on_files_adding(const QStringList& file_names)
 {
-    collected->insert(FilePaths::toEngine(file_name));
-    latestPath = std::move(file_name);
+    for (const QString& name : file_names)
+        collected->insert(FilePaths::toEngine(name));
+    if (!file_names.isEmpty())
+        latestPath = file_names.last();
 }
 
 void ProgressDialog::showLatest()

@@ -30,7 +30,7 @@ public:
     [[nodiscard]] bool wasCancelled() const { return cancelled.load(); }
 
     // Reactions to the worker (connected in the constructor).
-    void on_files_adding(QString file_name);
+    void on_files_adding(const QStringList& file_names);
     void traverse_finished();
 
 public slots:
@@ -47,8 +47,7 @@ private:
     std::atomic_bool cancelled{false};
     PxaUtils::FileSet* collected;
     ProgressThread* thread;
-    // The label is refreshed on a short timer rather than for every file, so
-    // that tens of thousands of reports do not each cost a relayout.
+    // The label is refreshed on a short timer rather than for every report.
     QTimer* labelTimer;
     QString latestPath;
 };

@@ -10,8 +10,17 @@ ProgressThread::ProgressThread(const std::atomic_bool* cancelled, QObject* paren
 {
 }
 
+namespace {
+
+constexpr qsizetype BatchSize = 256;
+constexpr qint64 BatchMilliseconds = 25;
+
+} // namespace
+
 void ProgressThread::run()
 {
+    batch.clear();
+    sinceFlush.start();
     for (const QUrl& url : std::as_const(urls)) {
         if (cancelled->load())
             break;
@@ -24,8 +33,25 @@ void ProgressThread::run()
         if (QFileInfo(path).isDir())
             walkFolder(path);
         else
-            emit on_files_adding(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
+            found(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
     }
+    flush();
+}
+
+void ProgressThread::found(const QString& path)
+{
+    batch.append(path);
+    if (batch.size() >= BatchSize || sinceFlush.elapsed() >= BatchMilliseconds)
+        flush();
+}
+
+void ProgressThread::flush()
+{
+    sinceFlush.restart();
+    if (batch.isEmpty())
+        return;
+    emit on_files_adding(batch);
+    batch.clear();
 }
 
 void ProgressThread::walkFolder(const QString& folder)
@@ -40,6 +66,6 @@ void ProgressThread::walkFolder(const QString& folder)
         const QFileInfo info = it.fileInfo();
         if (info.isDir())
             continue;
-        emit on_files_adding(QDir::toNativeSeparators(info.absoluteFilePath()));
+        found(QDir::toNativeSeparators(info.absoluteFilePath()));
     }
 }

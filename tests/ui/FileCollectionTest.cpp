@@ -78,25 +78,26 @@ private slots:
 
     void cancelKeepsWhatWasFound()
     {
-        for (int i = 0; i < 50; ++i)
+        for (int i = 0; i < 600; ++i)
             home.writeFile(QStringLiteral("many/f%1.txt").arg(i));
         FileSet collected;
         ProgressDialog dialog(&collected, nullptr);
         auto* worker = dialog.findChild<ProgressThread*>();
         auto* cancel = dialog.findChild<QPushButton*>("CancelBtn");
-        bool pressed = false;
-        // The worker waits on the first file until Cancel has been pressed,
-        // so exactly one file is reported before it stops.
-        connect(worker, &ProgressThread::on_files_adding, this, [&] {
-            if (!pressed) {
-                pressed = true;
+        qsizetype firstReport = -1;
+        // The worker waits on its first report until Cancel has been pressed,
+        // so nothing after that report is collected.
+        connect(worker, &ProgressThread::on_files_adding, this, [&](const QStringList& names) {
+            if (firstReport < 0) {
+                firstReport = names.size();
                 QTest::mouseClick(cancel, Qt::LeftButton);
                 QVERIFY(!cancel->isEnabled());
             }
         }, Qt::BlockingQueuedConnection);
         dialog.start({QUrl::fromLocalFile(home.path() + "/many")});
         QVERIFY(dialog.wasCancelled());
-        QCOMPARE(collected.count(), std::size_t(1));
+        QVERIFY(firstReport > 0 && firstReport < 600);
+        QCOMPARE(collected.count(), std::size_t(firstReport));
         QVERIFY(!dialog.isVisible());
     }
 };

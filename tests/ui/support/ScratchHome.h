@@ -16,7 +16,7 @@ public:
 
     [[nodiscard]] QString path() const { return dir.path(); }
     // A new empty folder below the scratch home.
-    [[nodiscard]] QString makeFolder(const QString& relative) const;
+    QString makeFolder(const QString& relative) const;
     // Writes a small file below the scratch home, creating its folders.
     QString writeFile(const QString& relative, const QByteArray& content = QByteArrayLiteral("x")) const;
 
