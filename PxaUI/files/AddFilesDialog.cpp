@@ -1,6 +1,6 @@
 #include "files/AddFilesDialog.h"
 
-#include "files/FileShell.h"
+#include "platform/ShellServices.h"
 #include "ui_AddFilesDialog.h"
 
 #include <QAction>
@@ -149,14 +149,14 @@ void AddFilesDialog::on_properties()
 {
     const QString path = contextPath();
     if (!path.isEmpty())
-        FileShell::showProperties(path, this);
+        ShellServices::showProperties(this, path);
 }
 
 void AddFilesDialog::on_openInExplorer()
 {
     const QString path = contextPath();
     if (!path.isEmpty())
-        FileShell::showInFolder(path);
+        ShellServices::showItemInFolder(path);
 }
 
 void AddFilesDialog::on_OKButton_clicked()

@@ -3,9 +3,9 @@
 #include "UserPrompts.h"
 #include "files/AddFilesDialog.h"
 #include "files/FilePaths.h"
-#include "files/FileShell.h"
 #include "files/ProgressDialog.h"
 #include "files/SearchingDialog.h"
+#include "platform/ShellServices.h"
 #include "ui_FileListDlg.h"
 
 #include <QAction>
@@ -62,10 +62,8 @@ FileListDlg::FileListDlg(PxaUtils::FileSet* files, QWidget* parent)
     ui->setupUi(this);
     setWindowFlags(windowFlags() | Qt::Window);
     ui->searchButton->setIcon(QIcon(QStringLiteral(":/ico/MainWindow/Res/search.png")));
-    ui->fileSearchBox->setPlaceholderText(tr("Type here to search"));
-    QPalette palette = ui->fileSearchBox->palette();
-    palette.setColor(QPalette::PlaceholderText, Qt::lightGray);
-    ui->fileSearchBox->setPalette(palette);
+    ui->fileSearchBox->setPlaceholderColor(Qt::lightGray);
+    ui->fileSearchBox->setPlaceholder(tr("Type here to search"));
     uncachedSuffixes.insert(tr("exe").toLower());
 
     QTreeWidget* tree = ui->fileTreeWidget;
@@ -182,7 +180,7 @@ void FileListDlg::on_itemDoubleClicked(QTreeWidgetItem* item, int column)
 {
     Q_UNUSED(column);
     if (item)
-        FileShell::openPath(itemPath(item));
+        ShellServices::openWithDefaultAction(itemPath(item));
 }
 
 void FileListDlg::on_customContextMenuRequested(const QPoint& pos)
@@ -243,7 +241,7 @@ void FileListDlg::on_properties()
 {
     const QList<QTreeWidgetItem*> selected = ui->fileTreeWidget->selectedItems();
     if (selected.size() == 1)
-        FileShell::showProperties(itemPath(selected.first()), this);
+        ShellServices::showProperties(this, itemPath(selected.first()));
 }
 
 bool FileListDlg::dropPointInTree(const QPoint& pos) const
@@ -390,5 +388,5 @@ void FileListDlg::goToPath(const QString& treePath)
 
 void FileListDlg::on_fileSearchBox_textChanged(const QString& changedText)
 {
-    ui->searchButton->setEnabled(!changedText.isEmpty() && changedText != tr("Type here to search"));
+    ui->searchButton->setEnabled(!changedText.isEmpty() && changedText != ui->fileSearchBox->placeholder());
 }

@@ -1,5 +1,7 @@
 #include "files/ProgressThread.h"
 
+#include "platform/CrashReporter.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -19,6 +21,7 @@ constexpr qint64 BatchMilliseconds = 25;
 
 void ProgressThread::run()
 {
+    const bool reporting = CrashReporter::installForCurrentThread(0) == 0;
     batch.clear();
     sinceFlush.start();
     for (const QUrl& url : std::as_const(urls)) {
@@ -36,6 +39,8 @@ void ProgressThread::run()
             found(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
     }
     flush();
+    if (reporting)
+        CrashReporter::uninstallFromCurrentThread();
 }
 
 void ProgressThread::found(const QString& path)

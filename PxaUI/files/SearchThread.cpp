@@ -1,6 +1,7 @@
 #include "files/SearchThread.h"
 
 #include "files/FilePaths.h"
+#include "platform/CrashReporter.h"
 
 #include <QDir>
 
@@ -16,6 +17,7 @@ SearchThread::SearchThread(const std::atomic_bool* cancelled, const PxaUtils::Fi
 
 void SearchThread::run()
 {
+    const bool reporting = CrashReporter::installForCurrentThread(0) == 0;
     const QChar separator = QDir::separator();
     for (const std::u16string& element : *files) {
         if (cancelled->load())
@@ -25,4 +27,6 @@ void SearchThread::run()
         if (name.contains(*text, Qt::CaseInsensitive))
             results->append(path);
     }
+    if (reporting)
+        CrashReporter::uninstallFromCurrentThread();
 }
