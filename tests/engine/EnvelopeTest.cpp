@@ -71,7 +71,10 @@ TEST(Envelope, EveryRecipientOpensItWithOpenssl)
     TestFolder tmp;
     const auto key = fixedKey(11);
     const fs::path envelope = tmp.path() / "envelope";
-    ASSERT_TRUE(writeEnvelope(u16(envelope), *key, peers.certificates()));
+    // Larger keys first: list order is then not the sorted order of DER, and
+    // the readers must not mind.
+    const std::vector<X509*> list = { peers[2].x509.get(), peers[0].x509.get(), peers[1].x509.get() };
+    ASSERT_TRUE(writeEnvelope(u16(envelope), *key, list));
 
     for (size_t i = 0; i < peers.size(); ++i) {
         SCOPED_TRACE(peers[i].name);
