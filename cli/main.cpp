@@ -1,12 +1,13 @@
-#include <cstdio>
-#include <cstring>
+#include "Cli.h"
+
+#include <iostream>
+#include <unistd.h>
 
 int main(int argc, char** argv)
 {
-    if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::puts("usage: parcelix-cli COMMAND [ARGS]\n\nPacks files into encrypted Parcelix packages (.pxa).");
-        return 0;
-    }
-    std::fputs("parcelix-cli: error: no command given (try --help)\n", stderr);
-    return 2;
+    std::ios::sync_with_stdio(false);
+    PxaCli::Console console(std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1);
+    const int status = PxaCli::runCli(std::vector<std::string>(argv + 1, argv + argc), console);
+    std::cout.flush();
+    return status;
 }

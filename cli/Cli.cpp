@@ -1,0 +1,81 @@
+#include "Cli.h"
+
+#include "ContactsCommand.h"
+#include "DecryptCommand.h"
+#include "EncryptCommand.h"
+#include "ExportCommand.h"
+#include "ImportCommand.h"
+#include "InitCommand.h"
+#include "ListCommand.h"
+#include "RemoveCommand.h"
+
+namespace PxaCli {
+
+std::vector<std::unique_ptr<Command>> allCommands()
+{
+    std::vector<std::unique_ptr<Command>> commands;
+    commands.push_back(std::make_unique<InitCommand>());
+    commands.push_back(std::make_unique<ContactsCommand>());
+    commands.push_back(std::make_unique<ImportCommand>());
+    commands.push_back(std::make_unique<ExportCommand>());
+    commands.push_back(std::make_unique<RemoveCommand>());
+    commands.push_back(std::make_unique<EncryptCommand>());
+    commands.push_back(std::make_unique<DecryptCommand>());
+    commands.push_back(std::make_unique<ListCommand>());
+    return commands;
+}
+
+namespace {
+
+void printOverview(std::ostream& out, const std::vector<std::unique_ptr<Command>>& commands)
+{
+    out << "usage: " << ProgramName << " COMMAND [ARGS]\n\n"
+        << "Packs files and folders into encrypted Parcelix packages (.pxa) that only the chosen\n"
+        << "recipients can open, and keeps the contacts they are made for. It uses the same data\n"
+        << "folder and certificate store as Parcelix.\n\ncommands:\n";
+    for (const auto& command : commands) {
+        std::string name = "  " + command->name();
+        name.resize(12, ' ');
+        out << name << command->summary() << '\n';
+    }
+    out << "\nRun '" << ProgramName << " COMMAND --help' for the arguments of a command.\n"
+        << "Exit status: 0 on success, 1 on failure, 2 for a wrong command line.\n";
+}
+
+} // namespace
+
+int runCli(const std::vector<std::string>& args, Console& console)
+{
+    const std::vector<std::unique_ptr<Command>> commands = allCommands();
+    if (args.empty())
+        return console.usage("no command given", "see '" + std::string(ProgramName) + " --help'");
+
+    const std::string& first = args.front();
+    if (first == "--help" || first == "-h") {
+        printOverview(console.out(), commands);
+        return ExitSuccess;
+    }
+    if (first == "--version") {
+        console.out() << ProgramName << " 1.0\n";
+        return ExitSuccess;
+    }
+    if (first == "help") {
+        if (args.size() == 1) {
+            printOverview(console.out(), commands);
+            return ExitSuccess;
+        }
+        for (const auto& command : commands) {
+            if (command->name() == args[1]) {
+                console.out() << command->help();
+                return ExitSuccess;
+            }
+        }
+        return console.usage("unknown command '" + printable(args[1]) + "'", "see '" + std::string(ProgramName) + " --help'");
+    }
+    for (const auto& command : commands)
+        if (command->name() == first)
+            return command->run(std::vector<std::string>(args.begin() + 1, args.end()), console);
+    return console.usage("unknown command '" + printable(first) + "'", "see '" + std::string(ProgramName) + " --help'");
+}
+
+} // namespace PxaCli

@@ -1,0 +1,70 @@
+#include "Command.h"
+
+#include <sstream>
+
+namespace PxaCli {
+
+namespace {
+
+std::vector<OptionSpec> commonOptions()
+{
+    return {
+        { "help", 'h', "", false, "show this help and exit" },
+        { "quiet", 'q', "", false, "do not show progress" },
+    };
+}
+
+} // namespace
+
+int Command::usageError(Console& console, const std::string& message) const
+{
+    return console.usage(message, "see '" + std::string(ProgramName) + " " + name() + " --help'");
+}
+
+int Command::run(const std::vector<std::string>& args, Console& console)
+{
+    std::vector<OptionSpec> specs = options();
+    for (OptionSpec& common : commonOptions())
+        specs.push_back(std::move(common));
+
+    Arguments parsed;
+    std::string error;
+    if (!parsed.parse(specs, args, error))
+        return usageError(console, error);
+    if (parsed.has("help")) {
+        console.out() << help();
+        return ExitSuccess;
+    }
+    console.setQuiet(parsed.has("quiet"));
+
+    const size_t count = parsed.positionals().size();
+    if (count < minPositionals())
+        return usageError(console, "missing arguments: " + name() + " " + synopsis());
+    if (count > maxPositionals())
+        return usageError(console, "unexpected argument '" + parsed.positionals()[maxPositionals()] + "'");
+    return execute(parsed, console);
+}
+
+std::string Command::help() const
+{
+    std::ostringstream text;
+    text << "usage: " << ProgramName << ' ' << name() << ' ' << synopsis() << "\n\n" << description() << "\n\noptions:\n";
+    std::vector<OptionSpec> specs = options();
+    for (OptionSpec& common : commonOptions())
+        specs.push_back(std::move(common));
+    for (const OptionSpec& spec : specs) {
+        std::string left = "  ";
+        left += spec.shortName ? std::string("-") + spec.shortName + ", " : std::string("    ");
+        left += "--" + spec.longName;
+        if (!spec.valueName.empty())
+            left += " " + spec.valueName;
+        if (left.size() < 28)
+            left.resize(28, ' ');
+        else
+            left += "  ";
+        text << left << spec.help << '\n';
+    }
+    return text.str();
+}
+
+} // namespace PxaCli

@@ -1,0 +1,56 @@
+#include "Console.h"
+
+#include "core/Utf.h"
+
+#include <cstdio>
+
+namespace PxaCli {
+
+void Console::print(const char* kind, const std::string& message, const std::string& hint)
+{
+    m_err << ProgramName << ": " << kind << ": " << message << '\n';
+    if (!hint.empty())
+        m_err << ProgramName << ": hint: " << hint << '\n';
+    m_err.flush();
+}
+
+int Console::fail(const std::string& message, const std::string& hint)
+{
+    print("error", message, hint);
+    return ExitFailure;
+}
+
+int Console::usage(const std::string& message, const std::string& hint)
+{
+    print("error", message, hint);
+    return ExitUsage;
+}
+
+void Console::warn(const std::string& message)
+{
+    print("warning", message, std::string());
+}
+
+std::string printable(const std::string& text)
+{
+    std::string shown;
+    shown.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            shown += escaped;
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
+std::string printable(const std::u16string& text)
+{
+    return printable(PxaUtils::toUtf8(text));
+}
+
+} // namespace PxaCli

@@ -1,0 +1,43 @@
+#include "ExportCommand.h"
+
+#include "UserData.h"
+
+#include "core/Utf.h"
+
+namespace PxaCli {
+
+using namespace PxaUtils;
+
+std::string ExportCommand::name() const { return "export"; }
+std::string ExportCommand::summary() const { return "write a contact's key file (.pxak)"; }
+std::string ExportCommand::synopsis() const { return "NAME FILE"; }
+std::string ExportCommand::description() const
+{
+    return "Writes the certificate of the contact NAME (exactly as listed) to FILE, the contact key\n"
+           "file others import. \".pxak\" is appended unless everything after the first dot of the\n"
+           "file name already is \"pxak\" in any letter case: alice -> alice.pxak, alice.PXAK stays,\n"
+           "alice.key.pxak -> alice.key.pxak.pxak. An existing file is replaced.";
+}
+std::vector<OptionSpec> ExportCommand::options() const { return {}; }
+size_t ExportCommand::minPositionals() const { return 2; }
+size_t ExportCommand::maxPositionals() const { return 2; }
+
+int ExportCommand::execute(const Arguments& args, Console& console)
+{
+    const std::u16string name = fromUtf8(args.positionals()[0]);
+    UserData data;
+    if (const int status = data.open(console, UserData::Need::Contacts); status != ExitSuccess)
+        return status;
+    const ContactRecord* record = data.find(name);
+    if (!record)
+        return console.fail("no contact is named '" + printable(name) + "'",
+            "'" + std::string(ProgramName) + " contacts' lists the names");
+
+    const std::u16string path = ContactRecord::keyFilePath(fromUtf8(args.positionals()[1]));
+    if (!record->writeKeyFile(path))
+        return console.fail("cannot write the key file '" + printable(path) + "'");
+    console.out() << "Contact exported successfully. (" << printable(path) << ")\n";
+    return ExitSuccess;
+}
+
+} // namespace PxaCli

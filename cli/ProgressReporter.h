@@ -1,0 +1,64 @@
+#pragma once
+
+#include "Console.h"
+
+#include "core/ErrorInfo.h"
+#include "core/Progress.h"
+
+#include <chrono>
+#include <string>
+
+namespace PxaCli {
+
+// Receives the engine's reports for one operation. While standard error is a
+// terminal (and --quiet was not given) it draws one line per stage with its
+// percentage and rate. An error report stops the operation: the command line
+// cannot ask the user whether to go on, so the first error ends the work and
+// is kept for the final message. Ctrl-C (SIGINT) or SIGTERM stop the operation
+// at its next report, so the engine still removes its temporary files.
+class ProgressReporter {
+public:
+    explicit ProgressReporter(Console& console);
+    ~ProgressReporter();
+    ProgressReporter(const ProgressReporter&) = delete;
+    ProgressReporter& operator=(const ProgressReporter&) = delete;
+
+    // Hand these to the engine.
+    [[nodiscard]] PxaUtils::ProgressCallback callback() const { return &ProgressReporter::report; }
+    [[nodiscard]] PxaUtils::UserParameter* userParameter() { return &m_parameter; }
+
+    // Ends the progress line, if one is drawn.
+    void finish();
+
+    [[nodiscard]] bool hadError() const { return m_hadError; }
+    [[nodiscard]] const PxaUtils::ErrorInfo& error() const { return m_error; }
+    [[nodiscard]] const std::u16string& errorName() const { return m_errorName; }
+    [[nodiscard]] bool interrupted() const;
+
+private:
+    static bool report(uint32_t operation, uint64_t total, uint64_t done, PxaUtils::UserParameter* parameter);
+    bool onReport(uint32_t operation, uint64_t total, uint64_t done);
+    void draw(uint32_t operation, uint64_t total, uint64_t done, bool force);
+
+    Console& m_console;
+    PxaUtils::UserParameter m_parameter;
+    bool m_hadError = false;
+    PxaUtils::ErrorInfo m_error;
+    std::u16string m_errorName;
+
+    // The stage being drawn: operation, the name it is about, when it began.
+    uint32_t m_operation = ~0u;
+    std::u16string m_name;
+    uint64_t m_lastDone = 0;
+    std::chrono::steady_clock::time_point m_started;
+    std::chrono::steady_clock::time_point m_lastDrawn;
+    int m_lastPercent = -1;
+    bool m_lineOpen = false;
+};
+
+// The program's message for the outcome of an engine operation: the two
+// package messages for a damaged package or a package not meant for the user,
+// or the error's own text with the name of the file it concerns.
+[[nodiscard]] std::string engineErrorMessage(const PxaUtils::ErrorInfo& error, const std::u16string& name);
+
+} // namespace PxaCli

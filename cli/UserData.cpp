@@ -1,0 +1,130 @@
+#include "UserData.h"
+
+#include "contacts/DataFolder.h"
+#include "core/SystemError.h"
+#include "core/Utf.h"
+#include "crypto/CertStore.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace PxaCli {
+
+using namespace PxaUtils;
+
+std::string initHint()
+{
+    return "create your identity first with '" + std::string(ProgramName) + " init NAME'";
+}
+
+std::string contactListFailure(const ErrorInfo& result)
+{
+    switch (result.code()) {
+    case 0: return "the contact list file cannot be saved";
+    case ErrorCode::InvalidParameter: return "the certificate store refused the certificate";
+    case ErrorCode::CannotMake: return "the certificate cannot be deleted from the certificate store";
+    case ErrorCode::NotFound: return "the contact list has no entry with that name";
+    case ErrorCode::InvalidDatatype: return "the contact list file cannot be read";
+    default: return printable(result.text());
+    }
+}
+
+bool fileExists(const std::u16string& path)
+{
+    struct stat st {};
+    return ::stat(toUtf8(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool createEmptyFile(const std::u16string& path)
+{
+    const int fd = ::open(toUtf8(path).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
+UserData::UserData()
+{
+    const std::u16string folder = dataFolderPath();
+    m_settingsPath = folder + u"PxaCfg.xml";
+    m_listPath = folder + u"RecipientsList.xml";
+}
+
+bool UserData::openSettings(Console& console)
+{
+    if (m_settingsOpen)
+        return true;
+    if (!fileExists(m_settingsPath) && !createEmptyFile(m_settingsPath)) {
+        console.fail("cannot create the settings file '" + printable(m_settingsPath) + "'");
+        return false;
+    }
+    const ErrorInfo loaded = m_config.load(m_settingsPath);
+    if (!loaded.ok()) {
+        console.fail("cannot read the settings file '" + printable(m_settingsPath) + "': " + printable(loaded.text()));
+        return false;
+    }
+    // Like the program, go on with default settings when the file does not
+    // parse; they cannot be saved, and the user's own contact is then unknown.
+    if (!m_config.hasRoot())
+        console.warn("the settings file '" + printable(m_settingsPath) + "' cannot be read (" + printable(loaded.text()) + ")");
+    m_settingsOpen = true;
+    m_ownerName = m_config.getString(ConfigKey::OwnerName);
+    return true;
+}
+
+int UserData::open(Console& console, Need need)
+{
+    std::vector<CertRef> certificates;
+    (void)CertStore::enumerate(certificates);
+    m_hasCertificates = !certificates.empty();
+    m_listExists = fileExists(m_listPath);
+
+    if (!m_listExists && !m_hasCertificates) {
+        if (need == Need::Nothing)
+            return ExitSuccess;
+        return console.fail("there is no identity and no contact yet", initHint());
+    }
+    if (m_listExists != m_hasCertificates) {
+        return console.fail(m_listExists ? "the contact list names contacts whose certificates are missing from the certificate store"
+                                         : "the certificate store holds certificates but the contact list '" + printable(m_listPath) + "' is missing",
+            "start Parcelix: it offers to reset the contact list and the certificate store");
+    }
+
+    if (!openSettings(console))
+        return ExitFailure;
+
+    ErrorInfo result;
+    m_contacts.load(m_records, m_listPath, result);
+    if (!result.ok()) {
+        return console.fail("the contact list '" + printable(m_listPath) + "' does not match the certificate store ("
+                + printable(result.text()) + ")",
+            "start Parcelix: it offers to reset the contact list and the certificate store");
+    }
+    if (need == Need::Identity && !owner())
+        return console.fail("your own contact is not known (no contact matches the setting \"OwnerName\")", initHint());
+    return ExitSuccess;
+}
+
+const ContactRecord* UserData::owner() const
+{
+    if (m_ownerName.empty())
+        return nullptr;
+    return find(m_ownerName);
+}
+
+const ContactRecord* UserData::find(const std::u16string& name) const
+{
+    for (const ContactRecord& record : m_records)
+        if (record.name() == name)
+            return &record;
+    return nullptr;
+}
+
+bool UserData::isOwner(const ContactRecord& record) const
+{
+    return !m_ownerName.empty() && record.name() == m_ownerName;
+}
+
+} // namespace PxaCli
