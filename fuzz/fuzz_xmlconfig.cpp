@@ -13,10 +13,20 @@ using namespace PxaUtils;
 
 namespace {
 
+std::string scratch;
+
+void removeScratch()
+{
+    ::unlink(scratch.c_str());
+}
+
+// A file of the run's own, removed when the run ends.
 std::string scratchPath()
 {
     const char* tmp = std::getenv("TMPDIR");
-    return std::string(tmp && *tmp ? tmp : "/tmp") + "/pxa-fuzz-xmlconfig-" + std::to_string(::getpid()) + ".xml";
+    scratch = std::string(tmp && *tmp ? tmp : "/tmp") + "/pxa-fuzz-xmlconfig-" + std::to_string(::getpid()) + ".xml";
+    std::atexit(removeScratch);
+    return scratch;
 }
 
 bool writeFile(const std::string& path, const uint8_t* data, size_t size)
