@@ -1,19 +1,26 @@
 #include "package/PackageEngine.h"
 
-#include "core/SystemError.h"
+#include "contacts/ContactRecord.h"
+#include "crypto/CertStore.h"
+#include "package/StoredName.h"
+
+#include <utility>
 
 namespace PxaUtils {
 
 PackageEngine::PackageEngine(const ContactRecord& owner)
 {
-    (void)owner;
+    // Opens the store and sets the text by which the user's own certificate,
+    // and with it the private key that opens packages, is found. A store that
+    // cannot be opened now is opened again by the first operation that needs it.
+    (void)CertStore::setOwnSubject(owner.name());
 }
 
 PackageEngine::~PackageEngine() = default;
 
 void PackageEngine::setFiles(const FileSet& files)
 {
-    (void)files;
+    m_files.assign(files);
 }
 
 void PackageEngine::setRecipients(std::vector<const ContactRecord*> recipients)
@@ -48,41 +55,17 @@ void PackageEngine::setUserParameter(UserParameter* userParameter)
 
 std::u16string PackageEngine::storedName(const std::u16string& path, uint32_t mode)
 {
-    std::u16string name = path;
-    for (char16_t& c : name)
-        if (c == u'/')
-            c = u'\\';
-    size_t cut = std::u16string::npos;
-    if (mode & 2)
-        cut = name.find(u'\\');
-    else if (mode & 1)
-        cut = name.rfind(u'\\');
-    return cut == std::u16string::npos ? name : name.substr(cut + 1);
+    return PxaUtils::storedName(path, mode);
 }
 
-// Not built yet: the container, cipher and certificate layers land first.
-ErrorInfo PackageEngine::createPackage()
+bool PackageEngine::reportError(const ErrorInfo& error, const std::u16string* currentName)
 {
-    return ErrorInfo(ErrorCode::NotSupported, CategorySystem);
-}
-
-ErrorInfo PackageEngine::openPackage()
-{
-    return ErrorInfo(ErrorCode::NotSupported, CategorySystem);
-}
-
-ErrorInfo PackageEngine::decryptStage(PackageContainer& container, std::u16string& outputPath)
-{
-    (void)container;
-    outputPath.clear();
-    return ErrorInfo(ErrorCode::NotSupported, CategorySystem);
-}
-
-ErrorInfo PackageEngine::extractAll(PackageContainer& container, const std::u16string& destinationFolder)
-{
-    (void)container;
-    (void)destinationFolder;
-    return ErrorInfo(ErrorCode::NotSupported, CategorySystem);
+    if (!m_callback || !m_userParameter)
+        return false;
+    m_userParameter->error = error;
+    if (currentName)
+        m_userParameter->currentName = currentName;
+    return m_callback(EngineError, 0, 0, m_userParameter);
 }
 
 } // namespace PxaUtils

@@ -2,6 +2,7 @@
 
 #include "core/ErrorInfo.h"
 #include "core/Progress.h"
+#include "package/FileSet.h"
 
 #include <cstdint>
 #include <string>
@@ -10,7 +11,8 @@
 namespace PxaUtils {
 
 class ContactRecord;
-class FileSet;
+class ContainerEntry;
+class ExtractionFolder;
 class PackageContainer;
 
 // Creates packages from a set of files for a list of recipients, and opens
@@ -43,6 +45,7 @@ public:
     void setCallback(ProgressCallback callback);
     void setUserParameter(UserParameter* userParameter);
 
+    [[nodiscard]] const FileSet& files() const { return m_files; }
     [[nodiscard]] const std::vector<const ContactRecord*>& recipients() const { return m_recipients; }
     [[nodiscard]] const std::u16string& packagePath() const { return m_packagePath; }
     [[nodiscard]] uint32_t pathMode() const { return m_pathMode; }
@@ -78,6 +81,13 @@ public:
     [[nodiscard]] ErrorInfo extractAll(PackageContainer& container, const std::u16string& destinationFolder);
 
 private:
+    [[nodiscard]] ErrorInfo addFiles(PackageContainer& container, uint32_t& added);
+    [[nodiscard]] ErrorInfo encryptionStage(const std::u16string& plainPath);
+    [[nodiscard]] ErrorInfo extractEntry(const ExtractionFolder& folder, const ContainerEntry& entry);
+    // An EngineError report; returns the callback's answer (false without one).
+    bool reportError(const ErrorInfo& error, const std::u16string* currentName);
+
+    FileSet m_files;
     std::vector<const ContactRecord*> m_recipients;
     std::u16string m_packagePath;
     uint32_t m_pathMode = 1;

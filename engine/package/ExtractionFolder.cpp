@@ -1,0 +1,105 @@
+#include "package/ExtractionFolder.h"
+
+#include "core/SystemError.h"
+#include "core/Utf.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace PxaUtils {
+
+namespace {
+
+int openFolderAt(NativeHandle parent, const char* name, bool followLinks)
+{
+    int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    if (!followLinks)
+        flags |= O_NOFOLLOW;
+    int fd;
+    do {
+        fd = ::openat(parent, name, flags);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+bool isDriveName(const std::u16string& component)
+{
+    if (component.size() != 2 || component[1] != u':')
+        return false;
+    const char16_t c = component[0];
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
+}
+
+} // namespace
+
+ExtractionFolder::~ExtractionFolder()
+{
+    if (m_folder != InvalidHandle)
+        ::close(m_folder);
+}
+
+ErrorInfo ExtractionFolder::open(const std::u16string& folder)
+{
+    if (m_folder != InvalidHandle)
+        ::close(m_folder);
+    // The destination itself is the user's choice and may be reached through a link.
+    m_folder = openFolderAt(AT_FDCWD, toUtf8(folder).c_str(), true);
+    if (m_folder == InvalidHandle)
+        return ErrorInfo(ErrorCode::Directory, CategorySystem);
+    return ErrorInfo(0, CategorySuccess);
+}
+
+bool ExtractionFolder::splitStoredName(const std::u16string& storedName, std::vector<std::string>& components)
+{
+    components.clear();
+    if (storedName.find(u'/') != std::u16string::npos || storedName.find(u'\0') != std::u16string::npos)
+        return false;
+    size_t start = 0;
+    while (true) {
+        const size_t end = storedName.find(u'\\', start);
+        const std::u16string part = storedName.substr(start, end == std::u16string::npos ? std::u16string::npos : end - start);
+        if (part.empty() || part == u"." || part == u"..")
+            return false;
+        if (components.empty() && isDriveName(part))
+            return false;
+        components.push_back(toUtf8(part));
+        if (end == std::u16string::npos)
+            break;
+        start = end + 1;
+    }
+    return true;
+}
+
+ErrorInfo ExtractionFolder::openParentOf(const std::vector<std::string>& components, NativeHandle& folder) const
+{
+    folder = InvalidHandle;
+    if (m_folder == InvalidHandle || components.empty())
+        return ErrorInfo(ErrorCode::InvalidHandle, CategorySystem);
+    int current = ::fcntl(m_folder, F_DUPFD_CLOEXEC, 0);
+    if (current < 0)
+        return ErrorInfo(lastSystemError(), CategorySystem);
+    for (size_t i = 0; i + 1 < components.size(); ++i) {
+        const char* name = components[i].c_str();
+        if (::mkdirat(current, name, 0777) != 0 && errno != EEXIST) {
+            ::close(current);
+            return ErrorInfo(ErrorCode::Directory, CategorySystem);
+        }
+        const int next = openFolderAt(current, name, false);
+        const int err = errno;
+        if (next < 0) {
+            struct stat st {};
+            const bool isLink = err == ELOOP
+                || (::fstatat(current, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode));
+            ::close(current);
+            return ErrorInfo(isLink ? ErrorCode::InvalidData : ErrorCode::Directory, CategorySystem);
+        }
+        ::close(current);
+        current = next;
+    }
+    folder = current;
+    return ErrorInfo(0, CategorySuccess);
+}
+
+} // namespace PxaUtils

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "core/ErrorInfo.h"
+#include "core/FileHandle.h"
+
+#include <string>
+#include <vector>
+
+namespace PxaUtils {
+
+// The folder a package is extracted into. Stored names come from the package
+// and are not trusted: a name is accepted only when each of its
+// backslash-separated components is a plain file or folder name, and the
+// folders below the destination are walked without following symbolic links,
+// so no name can lead outside the destination folder.
+class ExtractionFolder {
+public:
+    ExtractionFolder() = default;
+    ~ExtractionFolder();
+    ExtractionFolder(const ExtractionFolder&) = delete;
+    ExtractionFolder& operator=(const ExtractionFolder&) = delete;
+
+    // Opens the destination folder, which must exist. (267, 2) when it is not a folder.
+    [[nodiscard]] ErrorInfo open(const std::u16string& folder);
+
+    // Splits a stored name into its components (UTF-8). False for a name that
+    // is empty, absolute (a leading backslash or a drive such as "C:"), has an
+    // empty, "." or ".." component, or contains '/' or a NUL.
+    [[nodiscard]] static bool splitStoredName(const std::u16string& storedName, std::vector<std::string>& components);
+
+    // Creates (where missing) and opens the folders named by all components
+    // but the last, below the destination. On success `folder` is the
+    // descriptor of the innermost one (the caller closes it; for a name
+    // without folders it is a duplicate of the destination's). (13, 2) when a
+    // component is a symbolic link, (267, 2) when a folder cannot be made.
+    [[nodiscard]] ErrorInfo openParentOf(const std::vector<std::string>& components, NativeHandle& folder) const;
+
+private:
+    NativeHandle m_folder = InvalidHandle;
+};
+
+} // namespace PxaUtils

@@ -1,0 +1,187 @@
+// Creating a package: the files go into a plain inner container in a
+// temporary file, which is encrypted with a new session key; the key envelope
+// and the ciphertext become the two entries of the package file.
+
+#include "package/PackageEngine.h"
+
+#include "contacts/ContactRecord.h"
+#include "core/FileHandle.h"
+#include "core/SystemError.h"
+#include "core/TempFile.h"
+#include "crypto/FileCipher.h"
+#include "package/ContainerEntry.h"
+#include "package/ContainerHeader.h"
+#include "package/EntryHeader.h"
+#include "package/PackageContainer.h"
+#include "package/RegularFile.h"
+#include "package/ReplacingFile.h"
+#include "package/StoredName.h"
+#include "package/TemporaryPath.h"
+
+#include <new>
+#include <optional>
+#include <unistd.h>
+
+namespace PxaUtils {
+
+namespace {
+
+// Makes an empty temporary file and keeps only its name.
+ErrorInfo makeTempFile(TemporaryPath& path)
+{
+    std::u16string name;
+    FileHandle file;
+    const ErrorInfo result = createTempFile(name, file);
+    if (result.ok())
+        path.reset(name);
+    return result;
+}
+
+// Gives a descriptor to a container for writing; closes it when the container
+// did not take it.
+ErrorInfo attach(PackageContainer& container, NativeHandle handle, uint32_t contentType)
+{
+    const ErrorInfo result = container.attachForWriting(handle, contentType);
+    if (!result.ok() && container.handle() != handle && handle != InvalidHandle)
+        ::close(handle);
+    return result;
+}
+
+} // namespace
+
+ErrorInfo PackageEngine::createPackage()
+{
+    if (m_files.empty() || m_packagePath.empty())
+        return ErrorInfo(ErrorCode::InvalidData, CategorySystem);
+    const bool encrypting = !m_recipients.empty();
+
+    // The plain container: a temporary file when encrypting, else the package
+    // itself, written beside its path and renamed over it once complete.
+    TemporaryPath plainPath;
+    ReplacingFile unencrypted;
+    NativeHandle handle = InvalidHandle;
+    if (encrypting) {
+        std::u16string name;
+        FileHandle file;
+        const ErrorInfo made = createTempFile(name, file);
+        if (!made.ok())
+            return made;
+        plainPath.reset(name);
+        handle = file.release();
+    } else {
+        const ErrorInfo made = unencrypted.create(m_packagePath);
+        if (!made.ok())
+            return made;
+        handle = unencrypted.release();
+    }
+
+    ErrorInfo result;
+    {
+        // On failure the container is dropped unfinished: its destructor
+        // closes the file without writing a header.
+        PackageContainer container;
+        container.setCallback(m_callback, m_userParameter);
+        result = attach(container, handle, PlainContainer);
+        uint32_t added = 0;
+        if (result.ok())
+            result = addFiles(container, added);
+        // Not a single file could be read: there is nothing to send.
+        if (result.ok() && added == 0)
+            result = ErrorInfo(ErrorCode::InvalidData, CategorySystem);
+        if (result.ok())
+            result = container.close();
+    }
+    if (result.ok() && encrypting)
+        result = encryptionStage(plainPath.path());
+    if (result.ok() && !encrypting)
+        result = unencrypted.commit();
+    return result;
+}
+
+ErrorInfo PackageEngine::addFiles(PackageContainer& container, uint32_t& added)
+{
+    ErrorInfo result(0, CategorySuccess);
+    bool stopped = false;
+    for (const std::u16string& path : m_files) {
+        if (stopped || !result.ok())
+            break;
+        NativeHandle handle = InvalidHandle;
+        const ErrorInfo opened = openRegularFile(path, handle);
+        if (!opened.ok()) {
+            // The user decides whether the package goes on without this file.
+            stopped = !reportError(opened, &path);
+            continue;
+        }
+        FileHandle source(handle);
+        ContainerEntry entry(storedName(path, m_pathMode), source.handle(), DataEntry);
+        entry.setCallback(m_callback);
+        entry.setUserParameter(m_userParameter);
+        result = container.addEntry(entry);
+        if (result.ok())
+            ++added;
+    }
+    if (stopped && result.ok())
+        result.setCategory(CategoryCancelled);
+    return result;
+}
+
+ErrorInfo PackageEngine::encryptionStage(const std::u16string& plainPath)
+{
+    TemporaryPath cipherPath;
+    TemporaryPath envelopePath;
+    ErrorInfo result = makeTempFile(cipherPath);
+    if (!result.ok())
+        return result;
+    result = makeTempFile(envelopePath);
+    if (!result.ok())
+        return result;
+
+    const FileCipher cipher(m_callback, m_userParameter);
+    std::vector<X509*> certificates;
+    try {
+        certificates.reserve(m_recipients.size());
+    } catch (const std::bad_alloc&) {
+        return ErrorInfo(ErrorCode::NotEnoughMemory, CategorySystem);
+    }
+    for (const ContactRecord* recipient : m_recipients)
+        certificates.push_back(recipient ? recipient->certItem().certificate().x509() : nullptr);
+    if (!cipher.encryptPackage(plainPath, cipherPath.path(), envelopePath.path(), certificates))
+        return ErrorInfo(ErrorCode::CannotMake, CategorySystem);
+
+    // The package is written beside its path and replaces an existing file
+    // only once it is complete.
+    ReplacingFile package;
+    result = package.create(m_packagePath);
+    if (!result.ok())
+        return result;
+    {
+        PackageContainer outer;
+        outer.setCallback(m_callback, m_userParameter);
+        result = attach(outer, package.release(), EncryptedPackage);
+        if (result.ok()) {
+            // The envelope is small: its copy reports no progress.
+            FileHandle envelope;
+            (void)envelope.open(envelopePath.path(), FileDisposition::OpenExisting, FileAccess::Read,
+                FileShare::ReadWrite);
+            const ContainerEntry entry(storedName(envelopePath.path(), PathModeFileName), envelope.handle(),
+                EnvelopeEntry);
+            result = outer.addEntry(entry);
+        }
+        if (result.ok()) {
+            FileHandle ciphertext;
+            (void)ciphertext.open(cipherPath.path(), FileDisposition::OpenExisting, FileAccess::Read,
+                FileShare::ReadWrite);
+            ContainerEntry entry(storedName(cipherPath.path(), PathModeFileName), ciphertext.handle(), DataEntry);
+            entry.setCallback(m_callback);
+            entry.setUserParameter(m_userParameter);
+            result = outer.addEntry(entry);
+        }
+        if (result.ok())
+            result = outer.close();
+    }
+    if (!result.ok())
+        return result;
+    return package.commit();
+}
+
+} // namespace PxaUtils

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "core/ErrorInfo.h"
+#include "core/FileHandle.h"
+
+#include <string>
+
+namespace PxaUtils {
+
+// Opens an existing regular file for reading only. A folder, a pipe or a
+// device is refused with (5, 2) without waiting on it (opening a pipe would
+// block until somebody writes to it). Other failures give the system error.
+[[nodiscard]] ErrorInfo openRegularFile(const std::u16string& path, NativeHandle& handle);
+
+} // namespace PxaUtils
