@@ -1,0 +1,250 @@
+#!/usr/bin/env python3
+"""Package interoperability with an independent implementation.
+
+Reads a package made by parcelix-cli with nothing but this script and the
+openssl command line: both container digests, the key envelope
+(openssl cms -decrypt) and the inner container (openssl enc -d), comparing
+every file. Then builds a package the same way and has parcelix-cli decrypt
+open it.
+
+Environment: PXA_CLI is the parcelix-cli binary.
+"""
+
+import hashlib
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+
+MAGIC = b"pxa\0"
+PLAIN_CONTAINER = 1
+ENCRYPTED_PACKAGE = 2
+DATA_ENTRY = 1
+ENVELOPE_ENTRY = 2
+
+
+def fail(message):
+    print("FAIL: " + message, file=sys.stderr)
+    sys.exit(1)
+
+
+def check(condition, message):
+    if not condition:
+        fail(message)
+
+
+def run(args, env, **kwargs):
+    proc = subprocess.run(args, env=env, capture_output=True, **kwargs)
+    if proc.returncode != 0:
+        fail("%s exited with %d\nstdout: %s\nstderr: %s" % (
+            " ".join(str(a) for a in args), proc.returncode,
+            proc.stdout.decode(errors="replace"), proc.stderr.decode(errors="replace")))
+    return proc
+
+
+def parse_container(data, what):
+    """Returns (content type, [(flags, name, bytes)]) after checking the layout and the digest."""
+    check(len(data) >= 32, what + ": shorter than a header")
+    check(data[0:4] == MAGIC, what + ": wrong magic")
+    check(hashlib.md5(data[20:]).digest() == data[4:20], what + ": digest does not match bytes 20 to the end")
+    content_type, version, count = struct.unpack_from("<III", data, 20)
+    check(version == 1, what + ": version %d" % version)
+    check(count > 0, what + ": no entries")
+    entries = []
+    pos = 32
+    for _ in range(count):
+        check(pos + 20 <= len(data), what + ": truncated entry header")
+        check(data[pos:pos + 4] == MAGIC, what + ": wrong entry magic")
+        flags, name_len, size = struct.unpack_from("<IIQ", data, pos + 4)
+        pos += 20
+        name = ""
+        if name_len:
+            check(name_len % 2 == 0 and name_len >= 2, what + ": odd name length")
+            raw = data[pos:pos + name_len]
+            check(raw[-2:] == b"\0\0", what + ": name without its NUL")
+            name = raw[:-2].decode("utf-16-le")
+            pos += name_len
+        check(pos + size <= len(data), what + ": entry data past the end")
+        entries.append((flags, name, data[pos:pos + size]))
+        pos += size
+    check(pos == len(data), what + ": bytes after the last entry")
+    return content_type, entries
+
+
+def build_container(content_type, entries):
+    body = bytearray(struct.pack("<III", content_type, 1, len(entries)))
+    for flags, name, payload in entries:
+        raw = (name.encode("utf-16-le") + b"\0\0") if name else b""
+        body += MAGIC + struct.pack("<IIQ", flags, len(raw), len(payload)) + raw + payload
+    return MAGIC + hashlib.md5(bytes(body)).digest() + bytes(body)
+
+
+def stored_name(path):
+    """The name a source path is stored under by default: without its first component, backslash-separated."""
+    return path.lstrip("/").replace("/", "\\")
+
+
+def make_env(root):
+    env = dict(os.environ)
+    for var in ("XDG_DATA_HOME", "XDG_CONFIG_HOME", "TMPDIR", "HOME"):
+        path = os.path.join(root, var.lower())
+        os.makedirs(path, exist_ok=True)
+        env[var] = path
+    env.pop("XDG_RUNTIME_DIR", None)
+    return env
+
+
+def private_key_file(env):
+    folder = os.path.join(env["XDG_DATA_HOME"], "Parcelix Keys")
+    check(os.path.isdir(folder), "no key container folder at " + folder)
+    names = [n for n in os.listdir(folder) if not n.startswith(".") and os.path.isfile(os.path.join(folder, n))]
+    check(len(names) == 1, "expected one key container file, found %r" % names)
+    path = os.path.join(folder, names[0])
+    with open(path, "rb") as f:
+        head = f.read(64)
+    check(b"ENCRYPTED" not in head, "the key container file is encrypted")
+    return path, ("PEM" if head.startswith(b"-----BEGIN") else "DER")
+
+
+def write_tree(root):
+    """Source files covering the block edges of the container copy and the cipher."""
+    files = {
+        "a.txt": b"alpha\n",
+        "empty.bin": b"",
+        "block.bin": bytes(range(256)) * 16,          # exactly one 4096-byte block
+        "sub/odd.bin": os.urandom(4096 * 3 + 17),
+        "sub/deeper/piece.bin": os.urandom(992 * 4),  # a multiple of the cipher piece
+        "sub/caf\u00e9 \u00fcber.txt": "n\u00e4me\n".encode(),
+    }
+    for rel, data in files.items():
+        path = os.path.join(root, rel)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data)
+    return {os.path.join(root, rel): data for rel, data in files.items()}
+
+
+def leftovers(env):
+    return [n for n in os.listdir(env["TMPDIR"]) if n.startswith("PXA")]
+
+
+def open_cli_package(cli, env, work, cert_pem, key_path, key_form, files):
+    package = os.path.join(work, "made-by-cli.pxa")
+    run([cli, "encrypt", "--quiet", "-o", package, "--self", os.path.join(work, "src")], env)
+    check(os.path.isfile(package), "parcelix-cli encrypt wrote no package")
+    check(not leftovers(env), "temporary files left after encrypt: %r" % leftovers(env))
+    with open(package, "rb") as f:
+        outer_type, outer = parse_container(f.read(), "package")
+    check(outer_type == ENCRYPTED_PACKAGE, "package content type %d" % outer_type)
+    check([e[0] for e in outer] == [ENVELOPE_ENTRY, DATA_ENTRY], "outer entry flags %r" % [e[0] for e in outer])
+    for _, name, _ in outer:
+        check(name.startswith("PXA") and "\\" not in name, "outer entry name %r reveals more than a temporary name" % name)
+
+    envelope = os.path.join(work, "envelope.der")
+    with open(envelope, "wb") as f:
+        f.write(outer[0][2])
+    proc = run(["openssl", "cms", "-decrypt", "-binary", "-inform", "DER", "-in", envelope,
+                "-recip", cert_pem, "-inkey", key_path, "-keyform", key_form], env)
+    record = proc.stdout
+    check(len(record) == 56, "key envelope content is %d bytes, not 56" % len(record))
+    key_len, = struct.unpack_from("<I", record, 0)
+    check(key_len == 32, "session key length %d" % key_len)
+    key = record[4:36]
+    iv_len, = struct.unpack_from("<I", record, 36)
+    check(iv_len == 16, "IV length %d" % iv_len)
+    iv = record[40:56]
+    asn1 = run(["openssl", "asn1parse", "-inform", "DER", "-in", envelope], env).stdout.decode()
+    check("des-ede3-cbc" in asn1, "envelope content is not encrypted with des-ede3-cbc")
+    check("pkcs7-envelopedData" in asn1, "envelope is not EnvelopedData")
+
+    ciphertext = os.path.join(work, "ciphertext.bin")
+    with open(ciphertext, "wb") as f:
+        f.write(outer[1][2])
+    inner_path = os.path.join(work, "inner.bin")
+    run(["openssl", "enc", "-d", "-aes-256-cbc", "-K", key.hex(), "-iv", iv.hex(),
+         "-in", ciphertext, "-out", inner_path], env)
+    with open(inner_path, "rb") as f:
+        inner_data = f.read()
+    check(len(outer[1][2]) == (len(inner_data) // 16 + 1) * 16, "ciphertext length does not match PKCS#7 padding")
+    inner_type, inner = parse_container(inner_data, "inner container")
+    check(inner_type == PLAIN_CONTAINER, "inner content type %d" % inner_type)
+    check(all(e[0] == DATA_ENTRY for e in inner), "inner entry flags %r" % [e[0] for e in inner])
+
+    # Files are packed in the order of their source paths, by UTF-16 code unit.
+    expected = sorted(files.items(), key=lambda item: item[0].encode("utf-16-be"))
+    names = [e[1] for e in inner]
+    check(names == [stored_name(p) for p, _ in expected],
+          "inner entries %r, expected %r" % (names, [stored_name(p) for p, _ in expected]))
+    for (_, name, payload), (path, data) in zip(inner, expected):
+        check(payload == data, "content of %s differs" % name)
+    print("ok: package made by parcelix-cli read with openssl (%d files)" % len(inner))
+
+
+def open_openssl_package(cli, env, work, cert_pem):
+    files = [
+        ("notes\\readme.txt", b"made without the engine\n"),
+        ("notes\\deep\\data.bin", os.urandom(5000)),
+        ("top.bin", os.urandom(992)),
+        ("notes\\empty", b""),
+    ]
+    inner = build_container(PLAIN_CONTAINER, [(DATA_ENTRY, n, d) for n, d in files])
+    inner_path = os.path.join(work, "openssl-inner.bin")
+    with open(inner_path, "wb") as f:
+        f.write(inner)
+    key, iv = os.urandom(32), os.urandom(16)
+    cipher_path = os.path.join(work, "openssl-cipher.bin")
+    run(["openssl", "enc", "-aes-256-cbc", "-K", key.hex(), "-iv", iv.hex(),
+         "-in", inner_path, "-out", cipher_path], env)
+    record_path = os.path.join(work, "record.bin")
+    with open(record_path, "wb") as f:
+        f.write(struct.pack("<I", 32) + key + struct.pack("<I", 16) + iv)
+    envelope_path = os.path.join(work, "openssl-envelope.der")
+    run(["openssl", "cms", "-encrypt", "-binary", "-des3", "-in", record_path, "-outform", "DER",
+         "-out", envelope_path, cert_pem], env)
+    with open(envelope_path, "rb") as f:
+        envelope = f.read()
+    with open(cipher_path, "rb") as f:
+        ciphertext = f.read()
+    # Readers find the envelope by its flag, not by its place: put it second.
+    package = build_container(ENCRYPTED_PACKAGE, [(DATA_ENTRY, "PXAcipher.tmp", ciphertext),
+                                                  (ENVELOPE_ENTRY, "PXAenvelope.tmp", envelope)])
+    package_path = os.path.join(work, "made-by-openssl.pxa")
+    with open(package_path, "wb") as f:
+        f.write(package)
+    os.chmod(package_path, 0o444)  # a package is only read
+    out = os.path.join(work, "out")
+    os.makedirs(out)
+    run([cli, "decrypt", "--quiet", package_path, "-d", out], env)
+    for name, data in files:
+        path = os.path.join(out, *name.split("\\"))
+        check(os.path.isfile(path), "parcelix-cli did not extract " + name)
+        with open(path, "rb") as f:
+            check(f.read() == data, "extracted %s differs" % name)
+    extracted = sorted(os.path.relpath(os.path.join(d, n), out) for d, _, ns in os.walk(out) for n in ns)
+    check(extracted == sorted(os.path.join(*n.split("\\")) for n, _ in files),
+          "unexpected files in the destination: %r" % extracted)
+    check(not leftovers(env), "temporary files left after decrypt: %r" % leftovers(env))
+    print("ok: package made with openssl opened by parcelix-cli decrypt (%d files)" % len(files))
+
+
+def main():
+    cli = os.environ.get("PXA_CLI")
+    check(cli and os.access(cli, os.X_OK), "PXA_CLI must name the parcelix-cli binary")
+    check(shutil.which("openssl"), "the openssl command line is needed")
+    with tempfile.TemporaryDirectory(prefix="pxa-interop-") as work:
+        env = make_env(os.path.join(work, "home"))
+        run([cli, "init", "Interop Alice", "--email", "alice@example.org"], env)
+        cert_der = os.path.join(work, "alice.pxak")
+        run([cli, "export", "Interop Alice", cert_der], env)
+        cert_pem = os.path.join(work, "alice.pem")
+        run(["openssl", "x509", "-inform", "DER", "-in", cert_der, "-out", cert_pem], env)
+        key_path, key_form = private_key_file(env)
+        files = write_tree(os.path.join(work, "src"))
+        open_cli_package(cli, env, work, cert_pem, key_path, key_form, files)
+        open_openssl_package(cli, env, work, cert_pem)
+
+
+if __name__ == "__main__":
+    main()
