@@ -17,7 +17,8 @@ namespace {
 
 // Progress is reported per 4096-byte block; data moves in pieces of up to
 // 1 MiB (a whole number of blocks), so memory stays bounded and a large file
-// costs few system calls.
+// costs few system calls. Reports are made after each piece, in order, with
+// the totals and done values of block-by-block copying.
 constexpr size_t ReportBlock = 4096;
 constexpr size_t CopyChunk = 1024 * 1024;
 
@@ -69,6 +70,70 @@ bool readAllAt(NativeHandle fd, uint8_t* data, size_t size, uint64_t offset, siz
         got += static_cast<size_t>(n);
     }
     return true;
+}
+
+// The result of moving one piece of data from one file to another.
+struct Moved {
+    size_t bytes = 0;        // bytes that reached the output
+    bool endOfInput = false; // the input ended before the piece was complete
+    bool failed = false;     // a read or write failed; `error` holds its code
+    uint32_t error = 0;
+};
+
+// Moves up to `want` bytes from `in` (at *inOffset, advanced, or at its file
+// position when inOffset is null) to `out` at its file position. The kernel
+// copies between files where it can; otherwise, or once it has refused,
+// the bytes go through `buffer`.
+Moved moveBytes(NativeHandle in, uint64_t* inOffset, NativeHandle out, uint8_t* buffer, size_t want,
+                bool& kernelCopy)
+{
+    Moved moved;
+    while (kernelCopy && moved.bytes < want) {
+        loff_t offset = inOffset ? static_cast<loff_t>(*inOffset) : 0;
+        const ssize_t n = ::copy_file_range(in, inOffset ? &offset : nullptr, out, nullptr, want - moved.bytes, 0);
+        if (n > 0) {
+            moved.bytes += static_cast<size_t>(n);
+            if (inOffset)
+                *inOffset += static_cast<uint64_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        // Files the kernel cannot copy between (other file systems, special
+        // files) and its reports of an end of input are left to plain reads
+        // and writes, which also tell a failed read from a failed write.
+        if (n == 0 || errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP
+            || errno == EBADF || errno == ETXTBSY) {
+            if (n < 0)
+                kernelCopy = false;
+            break;
+        }
+        moved.failed = true;
+        moved.error = lastSystemError();
+        return moved;
+    }
+    if (moved.bytes == want)
+        return moved;
+
+    const size_t rest = want - moved.bytes;
+    size_t got = 0;
+    const bool readOk = inOffset ? readAllAt(in, buffer, rest, *inOffset, got) : readFile(in, buffer, rest, got);
+    const uint32_t readError = readOk ? 0 : lastSystemError();
+    size_t written = 0;
+    const bool writeOk = writeAll(out, buffer, got, written);
+    moved.bytes += written;
+    if (inOffset)
+        *inOffset += written;
+    if (!writeOk) {
+        moved.failed = true;
+        moved.error = lastSystemError();
+    } else if (!readOk) {
+        moved.failed = true;
+        moved.error = readError;
+    } else if (got < rest) {
+        moved.endOfInput = true;
+    }
+    return moved;
 }
 
 // One report per block between two positions of a copy. The start is always a
@@ -125,29 +190,24 @@ ErrorInfo ContainerEntry::copySourceTo(NativeHandle container, uint64_t dataSize
 
     const size_t chunk = chunkFor(dataSize);
     const auto buffer = std::make_unique_for_overwrite<uint8_t[]>(chunk);
+    bool kernelCopy = true;
     uint64_t done = 0;
     while (result.ok() && done < dataSize) {
         const size_t want = static_cast<size_t>(std::min<uint64_t>(chunk, dataSize - done));
-        size_t got = 0;
-        const bool readOk = readFile(m_sourceHandle, buffer.get(), want, got);
-        uint32_t failure = readOk ? 0 : lastSystemError();
-        // After a failed read, the whole blocks read before it still count.
-        const size_t toWrite = readOk ? got : wholeBlocks(got);
-        size_t written = 0;
-        const bool writeOk = writeAll(container, buffer.get(), toWrite, written);
-        if (!writeOk && readOk)
-            failure = lastSystemError();
-        const size_t reported = writeOk ? toWrite : wholeBlocks(written);
+        const Moved moved = moveBytes(m_sourceHandle, nullptr, container, buffer.get(), want, kernelCopy);
+        // Blocks are reported once they are in the container; after a failure
+        // only the whole blocks before it count.
+        const size_t reported = moved.failed ? wholeBlocks(moved.bytes) : moved.bytes;
         if (!reportBlocks(m_callback, m_userParameter, WritingFile, dataSize, done, done + reported)) {
             result.setCategory(CategoryCancelled);
             break;
         }
         done += reported;
-        if (!readOk || !writeOk) {
-            result = ErrorInfo(failure, CategorySystem);
+        if (moved.failed) {
+            result = ErrorInfo(moved.error, CategorySystem);
             break;
         }
-        if (got < want) {
+        if (moved.endOfInput) {
             // The source shrank after its size was recorded in the entry
             // header; the entry would not match its header.
             result = ErrorInfo(ErrorCode::HandleEof, CategorySystem);
@@ -178,22 +238,20 @@ ErrorInfo ContainerEntry::copyDataTo(NativeHandle target) const
     // Reads use absolute offsets, so the container's position is untouched.
     const size_t chunk = chunkFor(m_dataSize);
     const auto buffer = std::make_unique_for_overwrite<uint8_t[]>(chunk);
+    bool kernelCopy = true;
+    uint64_t offset = m_dataOffset;
     uint64_t done = 0;
     while (done < m_dataSize) {
         const size_t want = static_cast<size_t>(std::min<uint64_t>(chunk, m_dataSize - done));
-        size_t got = 0;
-        const bool readOk = readAllAt(m_containerHandle, buffer.get(), want, m_dataOffset + done, got);
-        // Every block must be read whole; a short one (data past the end of
+        const Moved moved = moveBytes(m_containerHandle, &offset, target, buffer.get(), want, kernelCopy);
+        // Every block must arrive whole; a short one (data past the end of
         // the container) fails after the whole blocks before it.
-        const bool complete = readOk && got == want;
-        const size_t toWrite = complete ? got : wholeBlocks(got);
-        size_t written = 0;
-        const bool writeOk = writeAll(target, buffer.get(), toWrite, written);
-        const size_t reported = writeOk ? toWrite : wholeBlocks(written);
+        const bool complete = moved.bytes == want;
+        const size_t reported = complete ? moved.bytes : wholeBlocks(moved.bytes);
         if (!reportBlocks(m_callback, m_userParameter, ExtractingFile, m_dataSize, done, done + reported))
             return ErrorInfo(ErrorCode::Cancelled, CategorySystem);
         done += reported;
-        if (!complete || !writeOk)
+        if (!complete)
             return ErrorInfo(0, CategorySystem);
     }
     return ErrorInfo(0, CategorySuccess);

@@ -11,6 +11,7 @@
 #include <array>
 #include <csignal>
 #include <cstdio>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -233,19 +234,29 @@ TEST_F(Container, EmptyNamesAndEmptyEntries)
 TEST_F(Container, ReportsOnePerBlockWithTheSameTotals)
 {
     // Sizes around the 4096-byte report block and the larger internal chunk.
+    // The source and the extracted file live either on the container's file
+    // system (copied by the kernel) or in memory (copied through a buffer).
+    for (const bool inMemory : {false, true})
     for (size_t size : {1u, 4095u, 4096u, 8192u, 5000u, 1048576u, 3u * 1048576u + 4097u}) {
-        SCOPED_TRACE(size);
+        SCOPED_TRACE(std::to_string(size) + (inMemory ? " in memory" : " on disk"));
         const Bytes data = patternBytes(size, static_cast<uint8_t>(size));
         const auto sourcePath = file("source");
         writeBytes(sourcePath, data);
         const auto path = file("blocks.pxa");
+        const auto memoryFile = [&](const Bytes& content) {
+            const int fd = ::memfd_create("test", MFD_CLOEXEC);
+            EXPECT_TRUE(writeFile(fd, content.data(), content.size()));
+            EXPECT_TRUE(seekTo(fd, content.size() == 4 ? 4 : 0));
+            return fd;
+        };
 
         Recorder recorder;
         PackageContainer writer;
         writer.setCallback(&Recorder::callback, &recorder.parameter);
         ASSERT_TRUE(writer.attachForWriting(openFd(path, FileDisposition::CreateAlways), PlainContainer).ok());
-        FileHandle source;
-        ASSERT_TRUE(source.open(u16(sourcePath), FileDisposition::OpenExisting, FileAccess::Read, FileShare::ReadWrite));
+        FileHandle source(inMemory ? memoryFile(data) : InvalidHandle);
+        if (!inMemory)
+            ASSERT_TRUE(source.open(u16(sourcePath), FileDisposition::OpenExisting, FileAccess::Read, FileShare::ReadWrite));
         ContainerEntry entry(u"big\\file.bin", source.handle(), DataEntry);
         entry.setCallback(&Recorder::callback);
         entry.setUserParameter(&recorder.parameter);
@@ -290,17 +301,22 @@ TEST_F(Container, ReportsOnePerBlockWithTheSameTotals)
         ASSERT_TRUE(opened.container.listEntries(entries).ok());
         setEntriesCallback(entries, &Recorder::callback, &readRecorder.parameter);
         const auto out = file("out");
-        FileHandle target;
-        ASSERT_TRUE(target.open(u16(out), FileDisposition::CreateAlways, FileAccess::ReadWrite, FileShare::ReadWrite));
-        ASSERT_TRUE(writeFile(target.handle(), "head", 4));
+        const Bytes head = {'h', 'e', 'a', 'd'};
+        FileHandle target(inMemory ? memoryFile(head) : InvalidHandle);
+        if (!inMemory) {
+            ASSERT_TRUE(target.open(u16(out), FileDisposition::CreateAlways, FileAccess::ReadWrite, FileShare::ReadWrite));
+            ASSERT_TRUE(writeFile(target.handle(), head.data(), head.size()));
+        }
         ASSERT_TRUE(seekTo(opened.container.handle(), 5));
         ASSERT_TRUE(entries[0].copyDataTo(target.handle()).ok());
         ASSERT_TRUE(currentPosition(opened.container.handle(), position));
         EXPECT_EQ(position, 5u);
-        target.close();
-        Bytes expectedOut = {'h', 'e', 'a', 'd'};
+        Bytes expectedOut = head;
         expectedOut.insert(expectedOut.end(), data.begin(), data.end());
-        EXPECT_TRUE(readBytes(out) == expectedOut);
+        Bytes actualOut(expectedOut.size() + 1);
+        EXPECT_EQ(::pread(target.handle(), actualOut.data(), actualOut.size(), 0), static_cast<ssize_t>(expectedOut.size()));
+        actualOut.resize(expectedOut.size());
+        EXPECT_TRUE(actualOut == expectedOut);
 
         std::vector<uint64_t> extracting;
         for (uint64_t done = 4096; done < size; done += 4096)
@@ -561,8 +577,8 @@ TEST_F(Container, DamagedEntryTablesAreRejectedWithoutReadingOutsideThem)
 
 TEST_F(Container, DataReachingPastTheEndFailsWhenCopied)
 {
-    // 10000 bytes announced, 5000 present: the first whole block is copied,
-    // then the copy fails with code 0.
+    // 10000 bytes announced, 5000 present: the first whole block is reported,
+    // then the copy fails with code 0 (the target may hold the bytes present).
     const auto path = file("short-data.pxa");
     writeBytes(path, rawContainer(1, {rawEntry(0, 10000, {}, patternBytes(5000))}));
     Recorder recorder;
@@ -579,7 +595,9 @@ TEST_F(Container, DataReachingPastTheEndFailsWhenCopied)
     EXPECT_EQ(copied.category(), CategorySystem);
     EXPECT_EQ(recorder.doneOf(ExtractingFile), (std::vector<uint64_t> {4096}));
     target.close();
-    EXPECT_EQ(readBytes(out).size(), 4096u);
+    const size_t copiedBytes = readBytes(out).size();
+    EXPECT_GE(copiedBytes, 4096u);
+    EXPECT_LE(copiedBytes, 5000u);
 }
 
 namespace {
