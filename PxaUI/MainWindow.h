@@ -127,6 +127,7 @@ private:
     friend class MainWindowTest;
     friend class StartupTest;
     friend class WorkflowTest;
+    friend class TrayMailTest;
 
     // --- layout and states (MainWindow.cpp) ---
     void createWindowObjects();

@@ -1,14 +1,104 @@
 #include "MainWindow.h"
 
-// Mail, help and the product's web pages. Placeholders until these are
-// filled in.
+#include "contacts/ContactItemData.h"
+#include "contacts/ContactRecord.h"
+#include "contacts/PxaListWidget.h"
+#include "platform/MapiMail.h"
+#include "platform/ShellServices.h"
+#include "platform/SystemInfo.h"
+#include "UserPrompts.h"
 
-void MainWindow::on_EMailKey() {}
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QSysInfo>
+#include <QUrl>
 
-void MainWindow::on_Help() {}
+// Mail, help and the product's web pages.
 
-void MainWindow::on_CheckForUpdates() {}
+namespace {
 
-void MainWindow::on_GetFeedback() {}
+QString fromEngine(const std::u16string& text)
+{
+    return QString::fromStdU16String(text);
+}
 
-void MainWindow::emailPackage() {}
+// The mail component's flags: the mail program may ask the user to log on and
+// shows its compose window with everything filled in.
+constexpr uint32_t MailFlags = 9;
+
+} // namespace
+
+void MainWindow::emailPackage()
+{
+    MapiMail mail(0, static_cast<uintptr_t>(winId()), MailFlags);
+    if (!mail.loadMapi())
+        return;
+    const PxaListWidget* recipients = recipientsList();
+    for (int row = 0; row < recipients->count(); ++row) {
+        const ContactItemData data = itemData(recipients->item(row));
+        if (!data.record)
+            continue;
+        mail.addRecipient(fromEngine(data.record->firstName()) + QLatin1Char(' ') + fromEngine(data.record->lastName()),
+                          fromEngine(data.record->email()));
+    }
+    const QString fileName = QFileInfo(packagePath).fileName();
+    mail.setSubject(QStringLiteral("Emailing: ") + fileName);
+    mail.setBody(QStringLiteral(" "));
+    mail.addAttachment(QDir::toNativeSeparators(packagePath), fileName);
+    (void)mail.send();
+}
+
+void MainWindow::on_EMailKey()
+{
+    // Without the user's own contact there is no key to send.
+    if (!ownRecord)
+        return;
+    // The name is the user's own; a '/' in it must not turn the file name
+    // into a folder path.
+    QString fileName = fromEngine(ownRecord->name());
+    fileName.replace(QLatin1Char('/'), QLatin1Char('_'));
+    const QString keyPath = QDir::toNativeSeparators(QDir::temp().absolutePath() + QLatin1Char('/') + fileName
+                                                     + QLatin1Char('.') + QLatin1String(AppConstants::ContactKeySuffix));
+    if (!ownRecord->writeKeyFile(keyPath.toStdU16String())) {
+        UserPrompts::show(this, QMessageBox::Critical, QLatin1String(AppConstants::ProductName),
+                          tr("An error occurred during sending contact key file."));
+        return;
+    }
+    MapiMail mail(0, static_cast<uintptr_t>(winId()), MailFlags);
+    if (!mail.loadMapi())
+        return;
+    mail.setSubject(tr("Emailing: ") + fromEngine(ownRecord->firstName()) + QLatin1Char(' ')
+                    + fromEngine(ownRecord->lastName()) + tr(" Key File."));
+    mail.setBody(QStringLiteral(" "));
+    mail.addAttachment(keyPath, QFileInfo(keyPath).fileName());
+    // The key file stays in the temporary folder for the mail program.
+    (void)mail.send();
+}
+
+void MainWindow::on_Help()
+{
+    // The manual sits beside the program, or in the install prefix's share folder.
+    const QString programFolder = QCoreApplication::applicationDirPath();
+    QString path = programFolder + QLatin1Char('/') + QLatin1String(AppConstants::HelpFileName);
+    const QString installed = QDir::cleanPath(programFolder + QStringLiteral("/../share/parcelix/")
+                                              + QLatin1String(AppConstants::HelpFileName));
+    if (!QFileInfo::exists(path) && QFileInfo::exists(installed))
+        path = installed;
+    ShellServices::openDocument(QDir::toNativeSeparators(path));
+}
+
+void MainWindow::on_CheckForUpdates()
+{
+    const QString url = SystemInfo::updateAddress(QLatin1String(AppConstants::HomeAddress),
+                                                  SystemInfo::osArchitecture(QSysInfo::currentCpuArchitecture()),
+                                                  SystemInfo::osVersion(QSysInfo::kernelVersion()),
+                                                  QLatin1String(AppConstants::Version));
+    QDesktopServices::openUrl(QUrl(url));
+}
+
+void MainWindow::on_GetFeedback()
+{
+    QDesktopServices::openUrl(QUrl(QLatin1String(AppConstants::HomeAddress) + QStringLiteral("/files/support.html")));
+}

@@ -1,25 +1,144 @@
 #include "MainWindow.h"
 
-// Tray icon, options and start at login. Placeholders until these are
-// filled in: the window works without a tray icon.
+#include "platform/Autostart.h"
 
-void MainWindow::createTrayIcon() {}
+#include <QAction>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QScreen>
+#include <QTimer>
 
-void MainWindow::on_Restore() {}
+#include "contacts/XmlConfig.h"
 
-void MainWindow::on_Options() {}
+// Tray icon, options and start at login.
 
-void MainWindow::on_iconActivated(QSystemTrayIcon::ActivationReason) {}
+namespace {
+const QString TrayIconPath = QStringLiteral(":/ico/MainWindow/Res/keyandlock.png");
+} // namespace
 
-void MainWindow::on_OPTStartOnLogin() {}
+void MainWindow::createTrayIcon()
+{
+    trayIcon = new QSystemTrayIcon(QIcon(TrayIconPath), this);
 
-void MainWindow::setRunAtLogin(bool) {}
+    restoreAction = new QAction(QIcon(QStringLiteral(":/ico/MainWindow/Res/restore.png")), tr("&Restore"), this);
+    QFont bold = restoreAction->font();
+    bold.setBold(true);
+    restoreAction->setFont(bold);
+    connect(restoreAction, &QAction::triggered, this, &MainWindow::on_Restore);
 
-void MainWindow::hideToTray(int, int) {}
+    optionsAction = new QAction(QIcon(QStringLiteral(":/ico/MainWindow/Res/options.png")), tr("&Options..."), this);
+    connect(optionsAction, &QAction::triggered, this, &MainWindow::on_Options);
 
-void MainWindow::restoreFromTray() {}
+    aboutAction = new QAction(QIcon(TrayIconPath), tr("&About"), this);
+    connect(aboutAction, &QAction::triggered, this, &MainWindow::on_About);
+
+    quitAction = new QAction(tr("&Quit"), this);
+    connect(quitAction, &QAction::triggered, this, &QWidget::close);
+
+    trayMenu = std::make_unique<QMenu>();
+    trayMenu->addAction(restoreAction);
+    trayMenu->addAction(optionsAction);
+    trayMenu->addSeparator();
+    trayMenu->addAction(aboutAction);
+    trayMenu->addAction(quitAction);
+    trayIcon->setContextMenu(trayMenu.get());
+
+    connect(trayIcon, &QSystemTrayIcon::activated, this, &MainWindow::on_iconActivated);
+    connect(trayIcon, &QSystemTrayIcon::messageClicked, this, &MainWindow::on_popupMessageClicked);
+    trayIcon->hide();
+}
+
+void MainWindow::on_Restore()
+{
+    restoreFromTray();
+    trayIcon->hide();
+}
+
+void MainWindow::on_Options()
+{
+    OptionsDialog dialog(settings.get(), &options, this);
+    if (dialog.exec() == QDialog::Accepted)
+        emit optionsChanged();
+}
+
+void MainWindow::on_iconActivated(QSystemTrayIcon::ActivationReason reason)
+{
+    switch (reason) {
+    case QSystemTrayIcon::DoubleClick:
+        restoreFromTray();
+        trayIcon->hide();
+        break;
+    case QSystemTrayIcon::Trigger:
+        if (isHidden()) {
+            // A frameless tool window (no taskbar button) in the corner of
+            // the screen, next to where trays usually sit.
+            setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint);
+            const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+            const QSize frame = frameGeometry().size();
+            move(available.width() - frame.width(), available.height() - frame.height());
+            showNormal();
+            raise();
+            activateWindow();
+        } else {
+            hide();
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void MainWindow::on_OPTStartOnLogin()
+{
+    setRunAtLogin(options.startOnLogin);
+}
+
+void MainWindow::setRunAtLogin(bool on)
+{
+    // A failure to write or remove the entry is silent.
+    (void)Autostart::setRunAtLogin(on, QCoreApplication::applicationFilePath());
+}
+
+void MainWindow::hideToTray(int x, int y)
+{
+    restorePosition = QPoint(x, y);
+    QTimer::singleShot(0, this, &QWidget::hide);
+    trayIcon->show();
+    if (!firstMinimizeNoticeShown) {
+        firstMinimizeNoticeShown = settings && settings->getBool(u"FirstTimeMinimized");
+        if (!firstMinimizeNoticeShown) {
+            trayIcon->showMessage(
+                QLatin1String(AppConstants::ProductName),
+                tr("When you press the Minimize Button, the application hides away in the System Tray.\n"
+                   "To change this behavior select the - Parcelix->Options->'Do not hide when minimized' Menu Option."),
+                QSystemTrayIcon::Information, 10000);
+            firstMinimizeNoticeShown = true;
+            if (settings)
+                (void)settings->setBool(u"FirstTimeMinimized", true);
+        }
+    }
+}
+
+void MainWindow::restoreFromTray()
+{
+    setWindowFlags(Qt::Window);
+    showNormal();
+    raise();
+    activateWindow();
+    move(restorePosition);
+}
 
 void MainWindow::changeEvent(QEvent* event)
 {
+    // Where the desktop has no tray the window is never hidden there:
+    // minimising stays a normal minimise.
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && !options.doNotMinimizeToTray
+        && QSystemTrayIcon::isSystemTrayAvailable()) {
+        hideToTray(pos().x(), pos().y());
+        event->ignore();
+        return;
+    }
     QMainWindow::changeEvent(event);
 }

@@ -1,0 +1,246 @@
+#include "MainWindow.h"
+#include "OptionsDialog.h"
+#include "contacts/ContactItemData.h"
+#include "contacts/ContactRecord.h"
+#include "contacts/PxaListWidget.h"
+#include "contacts/XmlConfig.h"
+#include "platform/Autostart.h"
+#include "platform/SystemInfo.h"
+#include "support/PreparedHome.h"
+#include "support/ScriptedPrompts.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QMenu>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+// The window's tray, options, mail and web actions, on a prepared data home
+// with the user "Alice" and the contacts "Bob" and "Carol". Mail goes to a
+// stand-in xdg-email on PATH that records its arguments, one per line.
+class TrayMailTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<PreparedHome> home;
+    std::unique_ptr<ScriptedPrompts> prompts;
+    std::unique_ptr<MainWindow> window;
+    QByteArray oldPath;
+    QString log;
+
+    void installMailStandIn()
+    {
+        const QString bin = home->path() + QStringLiteral("/bin");
+        QDir().mkpath(bin);
+        QFile script(bin + QStringLiteral("/xdg-email"));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        const QByteArray target = log.toUtf8();
+        script.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" + target + ".part\"\n"
+                     "mv \"" + target + ".part\" \"" + target + "\"\n");
+        script.close();
+        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv("PATH", bin.toUtf8() + ":" + oldPath);
+    }
+
+    QStringList recordedMail()
+    {
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(log), 10000); }();
+        QFile f(log);
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+        lines.removeAll(QString());
+        return lines;
+    }
+
+    // Answers the next options dialog: sets "Start application on Windows
+    // startup." and presses the given button.
+    void answerOptionsDialog(bool startAtLogin, QDialogButtonBox::StandardButton button)
+    {
+        QTimer::singleShot(0, this, [=] {
+            auto* dialog = qobject_cast<OptionsDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            dialog->findChild<QCheckBox*>(QStringLiteral("chkStartAtLogin"))->setChecked(startAtLogin);
+            dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(button)->click();
+        });
+    }
+
+private slots:
+    void initTestCase()
+    {
+        home = std::make_unique<PreparedHome>(PreparedHome::WithIdentity);
+        QVERIFY(home->isValid());
+        QDir().mkpath(home->filesFolder());
+        log = home->path() + QStringLiteral("/mail.log");
+        oldPath = qgetenv("PATH");
+        prompts = std::make_unique<ScriptedPrompts>();
+        window = std::make_unique<MainWindow>(nullptr, QStringList{QStringLiteral("parcelix")});
+        QVERIFY(!window->startAbandoned());
+        window->show();
+    }
+    void cleanupTestCase()
+    {
+        window.reset();
+        qputenv("PATH", oldPath);
+    }
+    void init()
+    {
+        QFile::remove(log);
+        prompts->clear();
+        installMailStandIn();
+    }
+
+    void packageMailAddressesEveryRecipient()
+    {
+        PxaListWidget* contacts = window->contactsList();
+        contacts->selectAll();
+        window->on_MoveToRecipients();
+        PxaListWidget* recipients = window->recipientsList();
+        QCOMPARE(recipients->count(), 3);
+        QStringList addresses;
+        for (int row = 0; row < recipients->count(); ++row) {
+            const ContactItemData data = itemData(recipients->item(row));
+            if (data.record->name() == u"Bob")
+                data.record->setEmail(u""); // a contact without an address
+            else
+                addresses << QString::fromStdU16String(data.record->email());
+        }
+        window->packagePath = home->filesFolder() + QStringLiteral("/Bericht für Zoë.pxa");
+        window->emailPackage();
+        QCOMPARE(recordedMail(), QStringList({QStringLiteral("--utf8"), QStringLiteral("--subject"),
+                                              QStringLiteral("Emailing: Bericht für Zoë.pxa"), QStringLiteral("--body"),
+                                              QStringLiteral(" "), QStringLiteral("--attach"), window->packagePath})
+                                     + addresses);
+        QCOMPARE(prompts->asked().size(), 0);
+        window->recipientsList()->selectAll();
+        window->on_MoveToContacts();
+    }
+
+    void ownKeyMailAttachesTheKeyFile()
+    {
+        window->on_EMailKey();
+        const QString keyPath = QDir::temp().absoluteFilePath(QStringLiteral("Alice.pxak"));
+        QCOMPARE(recordedMail(), QStringList({QStringLiteral("--utf8"), QStringLiteral("--subject"),
+                                              QStringLiteral("Emailing: Alice Tester Key File."), QStringLiteral("--body"),
+                                              QStringLiteral(" "), QStringLiteral("--attach"), keyPath}));
+        // The attachment is the user's certificate, and stays for the mail program.
+        const PxaUtils::CertItem item = PxaUtils::ContactRecord::readKeyFile(keyPath.toStdU16String());
+        QVERIFY(window->ownRecord);
+        QVERIFY(item.certificate().sameCertificate(window->ownRecord->certItem().certificate()));
+    }
+
+    void keyFileThatCannotBeWrittenIsReported()
+    {
+        const QByteArray oldTmp = qgetenv("TMPDIR");
+        // A temporary "folder" that is a file: nothing can be written below it.
+        const QString notAFolder = home->path() + QStringLiteral("/not-a-folder");
+        QFile file(notAFolder);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        qputenv("TMPDIR", notAFolder.toUtf8());
+        window->on_EMailKey();
+        qputenv("TMPDIR", oldTmp);
+        QCOMPARE(prompts->asked().size(), 1);
+        QCOMPARE(prompts->asked().at(0).text, QStringLiteral("An error occurred during sending contact key file."));
+        QCOMPARE(prompts->asked().at(0).message.icon, QMessageBox::Critical);
+        QTest::qWait(200);
+        QVERIFY(!QFile::exists(log));
+    }
+
+    void noMailProgramStartsNothing()
+    {
+        qputenv("PATH", (home->path() + QStringLiteral("/empty")).toUtf8());
+        window->on_EMailKey();
+        window->packagePath = home->filesFolder() + QStringLiteral("/x.pxa");
+        window->emailPackage();
+        QTest::qWait(200);
+        QVERIFY(!QFile::exists(log));
+        QCOMPARE(prompts->asked().size(), 0);
+    }
+
+    void optionsAcceptedWriteTheAutostartEntryCancelChangesNothing()
+    {
+        const QString entry = Autostart::entryPath();
+        QVERIFY(entry.startsWith(home->path()));
+        answerOptionsDialog(true, QDialogButtonBox::Cancel);
+        window->on_Options();
+        QVERIFY(!QFile::exists(entry));
+        QVERIFY(!window->options.startOnLogin);
+
+        answerOptionsDialog(true, QDialogButtonBox::Ok);
+        window->on_Options();
+        QVERIFY(window->options.startOnLogin);
+        QVERIFY(QFile::exists(entry));
+        QFile f(entry);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(f.readAll().contains("Exec=" + Autostart::quoteExecArgument(QCoreApplication::applicationFilePath()).toUtf8()
+                                     + " --autostart\n"));
+        f.close();
+        PxaUtils::XmlConfig stored;
+        QVERIFY(stored.load(home->settingsFile().toStdU16String()).ok());
+        QVERIFY(stored.getBool(u"StartOnLogin"));
+
+        answerOptionsDialog(false, QDialogButtonBox::Ok);
+        window->on_Options();
+        QVERIFY(!QFile::exists(entry));
+    }
+
+    void trayStateMachine()
+    {
+        // Where the desktop has no tray, minimising is a normal minimise.
+        if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+            window->showMinimized();
+            QTest::qWait(50);
+            QVERIFY(window->isVisible());
+            QVERIFY(!window->trayIcon->isVisible());
+            window->showNormal();
+        }
+        QCOMPARE(window->trayMenu->actions().size(), 5); // restore, options, separator, about, quit
+        QCOMPARE(window->restoreAction->text(), QStringLiteral("&Restore"));
+        QVERIFY(window->restoreAction->font().bold());
+
+        window->hideToTray(40, 50);
+        QTRY_VERIFY(window->isHidden());
+        QVERIFY(window->trayIcon->isVisible());
+        PxaUtils::XmlConfig stored;
+        QVERIFY(stored.load(home->settingsFile().toStdU16String()).ok());
+        QVERIFY(stored.getBool(u"FirstTimeMinimized")); // the one-time notice was shown
+
+        window->on_iconActivated(QSystemTrayIcon::Trigger); // pops up as a frameless tool window
+        QVERIFY(window->isVisible());
+        QCOMPARE(window->windowType(), Qt::Tool);
+        window->on_iconActivated(QSystemTrayIcon::Trigger); // and hides again
+        QVERIFY(window->isHidden());
+        window->on_iconActivated(QSystemTrayIcon::Context); // nothing
+        QVERIFY(window->isHidden());
+        window->on_iconActivated(QSystemTrayIcon::DoubleClick);
+        QVERIFY(window->isVisible());
+        QCOMPARE(window->windowType(), Qt::Window);
+        QVERIFY(!window->trayIcon->isVisible());
+    }
+
+    void updateAddress_data()
+    {
+        QTest::addColumn<QString>("cpu");
+        QTest::addColumn<QString>("kernel");
+        QTest::addColumn<QString>("url");
+        QTest::newRow("x86_64") << "x86_64" << "6.1.0-18-amd64"
+                                << "https://www.parcelix.org/update/update.php?osarc=x64&osver=6.1.0&appver=1.0";
+        QTest::newRow("i386") << "i386" << "5.10.0" << "https://www.parcelix.org/update/update.php?osarc=x86&osver=5.10.0&appver=1.0";
+        QTest::newRow("ia64") << "ia64" << "4.19" << "https://www.parcelix.org/update/update.php?osarc=IA64&osver=4.19&appver=1.0";
+        QTest::newRow("other") << "arm64" << "weird" << "https://www.parcelix.org/update/update.php?osarc=Unknown&osver=Unknown&appver=1.0";
+    }
+    void updateAddress()
+    {
+        QFETCH(QString, cpu);
+        QFETCH(QString, kernel);
+        QFETCH(QString, url);
+        QCOMPARE(SystemInfo::updateAddress(QLatin1String(AppConstants::HomeAddress), SystemInfo::osArchitecture(cpu),
+                                           SystemInfo::osVersion(kernel), QLatin1String(AppConstants::Version)),
+                 url);
+    }
+};
+
+QTEST_MAIN(TrayMailTest)
+#include "TrayMailTest.moc"
