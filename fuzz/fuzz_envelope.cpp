@@ -112,8 +112,9 @@ void removeHome()
 
 void setUpOnce()
 {
-    char folder[] = "/tmp/pxafuzz-envelope-XXXXXX";
-    if (!::mkdtemp(folder))
+    const char* tmp = std::getenv("TMPDIR");
+    std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/pxafuzz-envelope-XXXXXX";
+    if (!::mkdtemp(folder.data()))
         std::abort();
     const std::string home = folder;
     homeFolder = home;

@@ -6,7 +6,9 @@
 #include "engine/EnvelopePeer.h"
 #include "engine/TestFolder.h"
 
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 using namespace PxaUtils;
 using peer::hex;
@@ -265,4 +267,26 @@ TEST(FileCipher, DigestFromTheCurrentPositionMatchesOpenssl)
     stopping.stopAt = 1;
     stopping.cipher();
     EXPECT_FALSE(FileCipher::fileDigest(handle.handle(), &Recorder::callback, &stopping.parameter));
+}
+
+// A write that fails part-way (here a file-size limit) leaves no ciphertext.
+TEST(FileCipher, FailedWriteLeavesNoPartialCiphertext)
+{
+    TestFolder tmp;
+    const auto key = fixedKey(8);
+    const fs::path plain = tmp.path() / "p", enc = tmp.path() / "e";
+    writeBytes(plain, pattern(3 * 1024 * 1024));
+
+    struct rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = old;
+    limited.rlim_cur = 1024 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const bool encrypted = FileCipher().encryptFile(u16(plain), u16(enc), *key);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(encrypted);
+    EXPECT_FALSE(fs::exists(enc));
 }
