@@ -139,7 +139,10 @@ void ProgressReporter::draw(uint32_t operation, uint64_t total, uint64_t done, b
     const double seconds = std::chrono::duration<double>(now - m_started).count();
     const std::string rate = seconds > 0.0 ? rateText(static_cast<double>(done) / seconds) : std::string("-");
     // Carriage return and "erase line" redraw the same terminal line.
-    m_console.err() << "\r\x1b[K" << stageLabel(operation) << printable(name) << (name.empty() ? "" : " ") << percent << "% " << rate;
+    std::string label = stageLabel(operation) + printable(name);
+    if (!label.empty() && label.back() != ' ')
+        label += ' ';
+    m_console.err() << "\r\x1b[K" << label << percent << "% " << rate;
     m_console.err().flush();
     m_lineOpen = true;
 }
