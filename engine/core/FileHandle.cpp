@@ -52,7 +52,7 @@ bool FileHandle::open(const std::u16string& path, uint32_t disposition, uint32_t
     } while (fd < 0 && errno == EINTR);
     if (fd >= 0) {
         // A folder opens like a file on POSIX; the engine's files never are
-        // folders, so refuse it here as the Windows call does.
+        // folders, so refuse it here rather than fail at the first read.
         struct stat st {};
         if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
             ::close(fd);
