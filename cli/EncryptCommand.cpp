@@ -21,7 +21,10 @@ std::string EncryptCommand::description() const
            "recipients (and you, with --self) can open. Folders are packed with everything below\n"
            "them, hidden files included; each file is stored under its absolute path without the\n"
            "first folder. \".pxa\" is appended to OUT unless its suffix already is \"pxa\" in any\n"
-           "letter case. An existing OUT is replaced only once the new package is complete.";
+           "letter case. An existing OUT is replaced only once the new package is complete.\n"
+           "Inside folders, what is not a regular file (pipes, sockets, broken links) is left out\n"
+           "with a warning. The first error (a file that cannot be read, say) stops the work, and\n"
+           "no package is written; so does Ctrl-C.";
 }
 std::vector<OptionSpec> EncryptCommand::options() const
 {
