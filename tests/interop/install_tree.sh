@@ -47,7 +47,7 @@ deb="$(ls "$work"/deb/parcelix_*.deb)"
 info="$(dpkg-deb --info "$deb")"
 echo "$info" | grep -q ' Package: parcelix' || fail "package name"
 echo "$info" | grep -q ' Version: 1.0' || fail "version"
-for dep in libssl3 libqt6widgets6 libpugixml1v5 xdg-utils; do
+for dep in libssl3 libqt6widgets6 libqt6svg6 libpugixml1v5 xdg-utils; do
     echo "$info" | grep ' Depends:' | grep -q "$dep" || fail "dependency $dep missing"
 done
 contents="$(dpkg-deb --contents "$deb")"
