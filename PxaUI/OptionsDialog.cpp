@@ -19,15 +19,15 @@ OptionsDialog::OptionsDialog(PxaUtils::XmlConfig* settings, OptionFlags* flags, 
     connect(ui->buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     auto option = [](const char16_t* key, QCheckBox* Ui::OptionsDialog::*box, bool OptionFlags::*flag) {
-        return [key, box, flag](bool load, OptionsDialog& dialog, OptionFlags& flags) {
+        return [key, box, flag](bool load, OptionsDialog& dialog, OptionFlags& values) {
             QCheckBox* check = (*dialog.ui).*box;
             if (load) {
-                flags.*flag = dialog.m_settings && dialog.m_settings->getBool(key);
-                check->setChecked(flags.*flag);
+                values.*flag = dialog.m_settings && dialog.m_settings->getBool(key);
+                check->setChecked(values.*flag);
             } else {
-                flags.*flag = check->isChecked();
+                values.*flag = check->isChecked();
                 if (dialog.m_settings)
-                    (void)dialog.m_settings->setBool(key, flags.*flag);
+                    (void)dialog.m_settings->setBool(key, values.*flag);
             }
         };
     };
