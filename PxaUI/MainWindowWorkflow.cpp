@@ -1,30 +1,153 @@
 #include "MainWindow.h"
 
+#include "PackageThread.h"
 #include "UserPrompts.h"
+#include "contacts/ContactItemData.h"
+#include "contacts/ContactRecord.h"
+#include "contacts/PxaListWidget.h"
+#include "files/AddFilesDialog.h"
+#include "files/FileListDlg.h"
+#include "files/ProgressDialog.h"
+#include "package/FileSet.h"
+#include "package/PackageEngine.h"
+#include "platform/ShellServices.h"
+#include "platform/TaskbarProgress.h"
+#include "ui_MainWindow.h"
 
+#include <QDir>
 #include <QFileInfo>
 
-// The encrypt and decrypt workflow. These bodies are placeholders that keep
-// the window usable until the workflow is filled in.
+#include <algorithm>
 
-void MainWindow::on_AddFiles() {}
+// The encrypt and decrypt workflow: gathering files, the checks and dialogs
+// before an operation starts, the worker's progress and error reports, and
+// the notice when it has ended.
 
-void MainWindow::on_itemsDropped() {}
+namespace {
 
-void MainWindow::on_ViewFiles() {}
+// Error codes the engine uses for a package that cannot be read as one, and
+// for a package that does not name the user among its recipients.
+constexpr uint32_t NotAContainer = 11;
+constexpr uint32_t BadPackageData = 0x80090002;
+constexpr uint32_t NotARecipient = 0x8009100B;
 
-void MainWindow::on_BtnEncDec_clicked() {}
+QString product()
+{
+    return QString::fromLatin1(AppConstants::ProductName);
+}
 
-void MainWindow::on_EncryptAndSend() {}
+QString currentName(const PxaUtils::UserParameter* parameter)
+{
+    return parameter && parameter->currentName ? QString::fromStdU16String(*parameter->currentName) : QString();
+}
+
+} // namespace
+
+// --- gathering files -------------------------------------------------------
+
+void MainWindow::on_AddFiles()
+{
+    QStringList chosen;
+    AddFilesDialog dialog(&chosen, this);
+    if (dialog.exec() != QDialog::Accepted || chosen.isEmpty())
+        return;
+    droppedUrls.clear();
+    for (const QString& path : std::as_const(chosen))
+        droppedUrls.append(QUrl::fromLocalFile(path));
+    emit itemsDropped();
+}
+
+void MainWindow::on_itemsDropped()
+{
+    {
+        ProgressDialog progress(files.get(), this);
+        progress.setWindowTitle(tr("Adding Files..."));
+        progress.start(droppedUrls);
+    }
+    ui->dropBoxLabel->setText(viewFilesHint);
+    on_EncryptEnable();
+}
+
+void MainWindow::on_ViewFiles()
+{
+    {
+        FileListDlg dialog(files.get(), this);
+        dialog.exec();
+    }
+    on_EncryptEnable();
+}
+
+// --- starting an operation -------------------------------------------------
+
+void MainWindow::on_BtnEncDec_clicked()
+{
+    const int mode = buttonMode;
+    bool started = false;
+    switch (mode) {
+    case 0:
+        started = startEncryption();
+        break;
+    case 1:
+        started = startDecryption();
+        break;
+    case 2:
+        stopFlag = true;
+        break;
+    default:
+        break;
+    }
+    if (mode == 2 || !started)
+        return;
+    // The button stays enabled as the Cancel button; everything else waits
+    // for the operation to end.
+    setButtonMode(2);
+    setWorkWidgetsEnabled(false);
+    ui->menuBar->setEnabled(false);
+}
+
+void MainWindow::on_EncryptAndSend()
+{
+    const int mode = buttonMode;
+    on_BtnEncDec_clicked();
+    if (mode == 0 && buttonMode == 2)
+        emailAfterEncrypt = true;
+}
 
 bool MainWindow::startEncryption()
 {
-    return false;
-}
+    PxaListWidget* recipients = recipientsList();
+    if (recipients->count() == 0 && !options.addMyselfToRecipients) {
+        UserPrompts::show(this, QMessageBox::Warning, product(),
+                          tr("The list of Recipients is empty. Choose who you want to encrypt files for by adding "
+                             "their contacts to Recipients list"));
+        return false;
+    }
+    if (packagePath.isEmpty())
+        packagePath = askPackageSavePath();
+    if (packagePath.isEmpty())
+        return false;
 
-bool MainWindow::startDecryption()
-{
-    return false;
+    engine->setFiles(*files);
+    engine->setPackagePath(QDir::toNativeSeparators(packagePath).toStdU16String());
+
+    std::vector<const PxaUtils::ContactRecord*> chosen;
+    bool ownIncluded = false;
+    for (int row = 0; row < recipients->count(); ++row) {
+        const ContactItemData data = itemData(recipients->item(row));
+        if (!data.record)
+            continue;
+        chosen.push_back(data.record.get());
+        if (data.isOwner || (ownRecord && data.record->name() == ownRecord->name()))
+            ownIncluded = true;
+    }
+    if (options.addMyselfToRecipients && ownRecord && !ownIncluded)
+        chosen.push_back(ownRecord);
+
+    lastPercent = -1;
+    engine->setRecipients(std::move(chosen));
+    packageThread->setOperation(PackageThread::Create);
+    packageThread->start(QThread::InheritPriority);
+    return true;
 }
 
 QString MainWindow::askPackageSavePath()
@@ -45,34 +168,193 @@ QString MainWindow::askPackageOpenPath()
     return lastOpenFolder;
 }
 
-void MainWindow::on_StatusUpdate(uint, qint64, qint64, PxaUtils::UserParameter*) {}
-
-void MainWindow::on_EngineError(PxaUtils::UserParameter*, bool& status)
+bool MainWindow::startDecryption()
 {
-    status = false;
+    QString folder;
+    do {
+        folder = UserPrompts::current().existingDirectory(this, tr("Select a folder to extract the files"),
+                                                          lastExtractFolder,
+                                                          QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+    } while (!folder.isEmpty() && !QFileInfo(folder).isDir());
+    if (folder.isEmpty())
+        return false;
+    lastExtractFolder = folder;
+
+    engine->setPackagePath(QDir::toNativeSeparators(packagePath).toStdU16String());
+    engine->setDestinationFolder(QDir::toNativeSeparators(folder).toStdU16String());
+    packageThread->setOperation(PackageThread::Open);
+    packageThread->start(QThread::InheritPriority);
+    return true;
 }
+
+// --- reports from the worker -----------------------------------------------
+
+void MainWindow::on_StatusUpdate(uint operation, qint64 data_length, qint64 processed_length,
+                                 PxaUtils::UserParameter* user_parameter)
+{
+    // An empty total shows as 0 percent rather than dividing by zero.
+    const int percent = data_length == 0
+                            ? 0
+                            : static_cast<int>(static_cast<double>(processed_length) / static_cast<double>(data_length)
+                                               * 100.0);
+    if (percent == lastPercent)
+        return;
+    lastPercent = percent;
+    ui->progressBar->setValue(percent);
+    if (taskbarList && taskbarList->exists())
+        taskbarList->setProgressValue(static_cast<quint64>(std::max(percent, 0)), 100);
+
+    QString text;
+    switch (operation) {
+    case PxaUtils::Encrypting:
+        text = tr("Encryption...");
+        break;
+    case PxaUtils::Decrypting:
+        text = tr("Decryption...");
+        break;
+    case PxaUtils::Hashing:
+        text = tr("Hashing...");
+        break;
+    case PxaUtils::WritingFile:
+        text = tr("Writing File: ") + currentName(user_parameter);
+        break;
+    case PxaUtils::ExtractingFile:
+        text = tr("Extracting File: ") + currentName(user_parameter);
+        break;
+    default:
+        break;
+    }
+    setStatus(text);
+}
+
+void MainWindow::on_EngineError(PxaUtils::UserParameter* user_parameter, bool& status)
+{
+    const uint32_t code = user_parameter->error.code();
+    status = ignoredErrorCodes.contains(code);
+    if (status)
+        return;
+    if (stopFlag)
+        return;
+    if (showPackageError(user_parameter)) {
+        status = false;
+        stopFlag = true;
+        return;
+    }
+    askOnEngineError(user_parameter, status);
+}
+
+bool MainWindow::showPackageError(PxaUtils::UserParameter* user_parameter)
+{
+    QString text;
+    switch (user_parameter->error.code()) {
+    case NotAContainer:
+    case BadPackageData:
+        text = tr("This file is not a valid Parcelix package file.");
+        break;
+    case NotARecipient:
+        text = tr("The package cannot be decrypted. You are not in the list of recipients who can view the files, "
+                  "you will not be able to access it.");
+        break;
+    default:
+        return false;
+    }
+    UserPrompts::Message message;
+    message.icon = QMessageBox::Critical;
+    message.title = product();
+    message.text = text;
+    message.buttons = QMessageBox::Ok;
+    message.defaultButton = QMessageBox::NoButton;
+    UserPrompts::current().message(this, message);
+    return true;
+}
+
+void MainWindow::askOnEngineError(PxaUtils::UserParameter* user_parameter, bool& status)
+{
+    // The error text and the file name can come from a package or from the
+    // file system: they are escaped so that they show as the plain text they are.
+    const QString errorText = QString::fromStdU16String(user_parameter->error.text());
+    UserPrompts::Message message;
+    message.icon = QMessageBox::Warning;
+    message.title = product();
+    message.text = tr("An error occurred while processing:<br>") + QStringLiteral("<b>") + errorText.toHtmlEscaped()
+                   + QStringLiteral("</b><br>") + currentName(user_parameter).toHtmlEscaped();
+    message.textFormat = Qt::RichText;
+    message.customButtons.append({tr("Continue"), QMessageBox::AcceptRole});
+    message.buttons = QMessageBox::Ignore | QMessageBox::Cancel;
+    const UserPrompts::Answer answer = UserPrompts::current().message(this, message);
+
+    if (answer.customIndex == 0) {
+        status = true;
+    } else if (answer.standard == QMessageBox::Ignore) {
+        status = true;
+        ignoredErrorCodes.insert(user_parameter->error.code());
+    } else {
+        // Cancel, or the box closed without an answer (its escape button).
+        status = false;
+        stopFlag = true;
+    }
+}
+
+// --- the end of an operation -----------------------------------------------
 
 void MainWindow::on_PackageThreadFinished()
 {
+    const PxaUtils::ErrorInfo result = packageThread->result();
     if (closePending) {
         emit pxaClosing();
-        return;
+    } else if (emailAfterEncrypt) {
+        if (result.ok())
+            emailPackage();
+    } else if (!options.doNotNotifyCompletion) {
+        notifyCompletion(result);
     }
     resetWindow();
 }
 
-bool MainWindow::showPackageError(PxaUtils::UserParameter*)
+void MainWindow::notifyCompletion(const PxaUtils::ErrorInfo& result)
 {
-    return false;
+    if (trayIcon)
+        disconnect(trayIcon, &QSystemTrayIcon::messageClicked, this, &MainWindow::on_popupMessageClicked);
+    if (stopFlag)
+        return;
+    const bool success = result.ok();
+    const bool encrypting = windowMode == 1;
+    const QString text = tr("The process of ") + (encrypting ? tr("Encryption") : tr("Decryption"))
+                         + tr(" has been completed ") + (success ? tr("Successfully.") : tr("Unsuccessfully."));
+    const QString detailsPath = encrypting ? packagePath : lastExtractFolder;
+
+    // Without a tray the window is never hidden, so the box is the notice.
+    if (isVisible() || !trayIcon) {
+        UserPrompts::Message message;
+        message.icon = success ? QMessageBox::Information : QMessageBox::Critical;
+        message.title = product();
+        message.text = text;
+        message.buttons = QMessageBox::Ok;
+        if (success)
+            message.customButtons.append({tr("Details"), QMessageBox::AcceptRole});
+        const UserPrompts::Answer answer = UserPrompts::current().message(this, message);
+        if (success && answer.customIndex == 0)
+            showInExplorer(detailsPath);
+        return;
+    }
+
+    QString trayText = text;
+    if (success) {
+        popupPath = detailsPath;
+        trayText += tr("\nClick for more details.");
+        connect(trayIcon, &QSystemTrayIcon::messageClicked, this, &MainWindow::on_popupMessageClicked);
+    }
+    trayIcon->showMessage(tr("Done!"), trayText,
+                          success ? QSystemTrayIcon::Information : QSystemTrayIcon::Critical, 10000);
 }
 
-void MainWindow::askOnEngineError(PxaUtils::UserParameter*, bool& status)
+void MainWindow::on_popupMessageClicked()
 {
-    status = false;
+    showInExplorer(popupPath);
 }
 
-void MainWindow::notifyCompletion(const PxaUtils::ErrorInfo&) {}
-
-void MainWindow::on_popupMessageClicked() {}
-
-void MainWindow::showInExplorer(const QString&) {}
+void MainWindow::showInExplorer(const QString& path)
+{
+    if (!path.isEmpty())
+        ShellServices::showItemInFolder(QDir::toNativeSeparators(path));
+}

@@ -1,0 +1,395 @@
+#include "MainWindow.h"
+#include "PackageThread.h"
+#include "contacts/ContactRecord.h"
+#include "contacts/PxaListWidget.h"
+#include "contacts/XmlConfig.h"
+#include "package/FileSet.h"
+#include "package/PackageEngine.h"
+#include "support/PreparedHome.h"
+#include "support/ScriptedPrompts.h"
+#include "ui_MainWindow.h"
+
+#include <QDir>
+#include <QFile>
+#include <QToolButton>
+#include <QtTest>
+
+// The whole road from the window's button to the completion notice, with the
+// real engine and worker; the questions are answered by scripted prompts.
+class WorkflowTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<PreparedHome> home;
+    std::unique_ptr<ScriptedPrompts> prompts;
+    std::unique_ptr<MainWindow> window;
+
+    QString write(const QString& relative, const QByteArray& content)
+    {
+        const QString path = home->filesFolder() + "/" + relative;
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            qFatal("cannot write %s", qPrintable(path));
+        file.write(content);
+        return path;
+    }
+
+    void openWindow()
+    {
+        window = std::make_unique<MainWindow>(nullptr, QStringList{"parcelix"});
+        QVERIFY(!window->startAbandoned());
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    void collect(const QStringList& paths)
+    {
+        window->droppedUrls.clear();
+        for (const QString& p : paths)
+            window->droppedUrls.append(QUrl::fromLocalFile(p));
+        window->on_itemsDropped();
+    }
+
+    void moveToRecipients(const QStringList& names)
+    {
+        window->contactsList()->clearSelection();
+        for (const QString& name : names) {
+            QListWidgetItem* item = window->contactsList()->findItems(name, Qt::MatchExactly).value(0);
+            QVERIFY2(item, qPrintable(name));
+            item->setSelected(true);
+        }
+        window->on_MoveToRecipients();
+    }
+
+    // Presses Encrypt or Decrypt and waits until the worker has ended and the
+    // window is back in its start state.
+    void runOperation(bool expectStart = true)
+    {
+        window->on_BtnEncDec_clicked();
+        QCOMPARE(window->buttonMode == 2, expectStart);
+        if (!expectStart)
+            return;
+        QCOMPARE(window->ui->BtnEncDec->text(), QStringLiteral("Cancel"));
+        QVERIFY(!window->ui->menuBar->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(window->buttonMode != 2, 120000);
+        QCOMPARE(window->windowMode, 1);
+    }
+
+    QStringList messageTexts() const
+    {
+        QStringList texts;
+        for (const auto& asked : prompts->asked()) {
+            if (asked.kind == "message")
+                texts.append(asked.text);
+        }
+        return texts;
+    }
+
+    QStringList recipientNames() const
+    {
+        QStringList names;
+        for (const PxaUtils::ContactRecord* r : window->engine->recipients())
+            names.append(QString::fromStdU16String(r->name()));
+        return names;
+    }
+
+    static QString done(const char* what, bool ok)
+    {
+        return QStringLiteral("The process of %1 has been completed %2")
+            .arg(what, ok ? "Successfully." : "Unsuccessfully.");
+    }
+
+private slots:
+    void init()
+    {
+        home = std::make_unique<PreparedHome>(PreparedHome::WithIdentity);
+        QVERIFY(home->isValid());
+        prompts = std::make_unique<ScriptedPrompts>();
+        openWindow();
+    }
+
+    void cleanup()
+    {
+        window.reset();
+        const int unanswered = prompts->unanswered();
+        const QStringList texts = messageTexts();
+        prompts.reset();
+        home.reset();
+        QVERIFY2(unanswered == 0, qPrintable(texts.join(" | ")));
+    }
+
+    void encryptForTwoAndDecryptAsOneOfThem()
+    {
+        const QByteArray big(300000, 'q');
+        const QString a = write("src/a.txt", "alpha");
+        const QString b = write("src/b.bin", big);
+        const QString c = write("src/sub/c.txt", "gamma");
+        collect({home->filesFolder() + "/src"});
+        QCOMPARE(window->files->count(), std::size_t(3));
+        QCOMPARE(window->ui->dropBoxLabel->text(), window->viewFilesHint);
+        moveToRecipients({"Bob", "Carol"});
+        QTRY_VERIFY(window->ui->BtnEncDec->isEnabled());
+
+        prompts->replyPath(home->filesFolder() + "/out/parcel");
+        prompts->replyButton(QMessageBox::Ok);
+        QDir().mkpath(home->filesFolder() + "/out");
+        runOperation();
+        const QString package = home->filesFolder() + "/out/parcel.pxa";
+        QVERIFY2(QFileInfo(package).isFile(), qPrintable(messageTexts().join(" | ")));
+        QCOMPARE(messageTexts(), QStringList{done("Encryption", true)});
+        QCOMPARE(prompts->asked().last().message.customButtons.value(0).text, QStringLiteral("Details"));
+        QCOMPARE(prompts->asked().last().message.icon, QMessageBox::Information);
+        // The window is back at its start: recipients returned, files gone.
+        QCOMPARE(window->recipientsList()->count(), 0);
+        QCOMPARE(window->files->count(), std::size_t(0));
+        QCOMPARE(window->ui->lineEdit->text(), QStringLiteral("Ready"));
+
+        // Bob opens it.
+        window.reset();
+        {
+            PxaUtils::XmlConfig settings;
+            QVERIFY(settings.load(home->settingsFile().toStdU16String()).ok());
+            QVERIFY(settings.setString(u"OwnerName", u"Bob"));
+        }
+        openWindow();
+        emit window->packageDropped(package);
+        QCOMPARE(window->windowMode, 2);
+        const QString target = home->filesFolder() + "/extracted";
+        QDir().mkpath(target);
+        prompts->clear();
+        prompts->replyPath(target + "/missing-folder"); // not a folder: asked again
+        prompts->replyPath(target);
+        prompts->replyButton(QMessageBox::Ok);
+        runOperation();
+        QCOMPARE(messageTexts(), QStringList{done("Decryption", true)});
+        QCOMPARE(window->lastExtractFolder, target);
+        // Stored without the first component of the source path.
+        for (const auto& [source, content] :
+             {std::pair{a, QByteArray("alpha")}, std::pair{b, big}, std::pair{c, QByteArray("gamma")}}) {
+            QFile out(target + "/" + source.section('/', 1));
+            QVERIFY2(out.open(QIODevice::ReadOnly), qPrintable(out.fileName()));
+            QCOMPARE(out.readAll(), content);
+        }
+    }
+
+    void emptyRecipientsAreRefused()
+    {
+        collect({write("one.txt", "1")});
+        prompts->replyButton(QMessageBox::Ok);
+        window->on_BtnEncDec_clicked();
+        QCOMPARE(window->buttonMode, 0);
+        QCOMPARE(prompts->asked().size(), 1);
+        QCOMPARE(prompts->asked().at(0).message.icon, QMessageBox::Warning);
+        QCOMPARE(prompts->asked().at(0).text,
+                 QStringLiteral("The list of Recipients is empty. Choose who you want to encrypt files for by adding "
+                                "their contacts to Recipients list"));
+    }
+
+    void encryptAndEmailAfterCancelledSaveStartsNothing()
+    {
+        collect({write("one.txt", "1")});
+        moveToRecipients({"Bob"});
+        window->on_EncryptAndSend(); // the save dialog gets no answer: cancelled
+        prompts->clear();
+        QCOMPARE(window->buttonMode, 0);
+        QVERIFY(!window->emailAfterEncrypt);
+        QCOMPARE(window->files->count(), std::size_t(1));
+        QCOMPARE(window->recipientsList()->count(), 1);
+    }
+
+    void saveNameGetsThePackageSuffix_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("no suffix") << "/x/report" << "/x/report.pxa";
+        QTest::newRow("other suffix") << "/x/report.final" << "/x/report.final.pxa";
+        QTest::newRow("upper case kept") << "/x/report.PXA" << "/x/report.PXA";
+        QTest::newRow("cancelled") << "" << "";
+    }
+    void saveNameGetsThePackageSuffix()
+    {
+        QFETCH(QString, answer);
+        QFETCH(QString, expected);
+        if (!answer.isEmpty())
+            prompts->replyPath(answer);
+        QCOMPARE(window->askPackageSavePath(), expected);
+        QCOMPARE(window->lastSaveFolder, expected);
+        prompts->clear();
+    }
+
+    void addMyselfAddsTheOwnRecordOnce_data()
+    {
+        QTest::addColumn<QStringList>("chosen");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("appended at the end") << QStringList{"Bob"} << QStringList{"Bob", "Alice"};
+        QTest::newRow("already chosen") << QStringList{"Alice", "Bob"} << QStringList{"Alice", "Bob"};
+        QTest::newRow("alone") << QStringList{} << QStringList{"Alice"};
+    }
+    void addMyselfAddsTheOwnRecordOnce()
+    {
+        QFETCH(QStringList, chosen);
+        QFETCH(QStringList, expected);
+        window->options.addMyselfToRecipients = true;
+        collect({write("one.txt", "1")});
+        if (!chosen.isEmpty())
+            moveToRecipients(chosen);
+        prompts->replyPath(home->filesFolder() + "/mine.pxa");
+        prompts->replyButton(QMessageBox::Ok);
+        runOperation();
+        QCOMPARE(recipientNames(), expected);
+        QCOMPARE(messageTexts(), QStringList{done("Encryption", true)});
+    }
+
+    void cancelDuringHashingShowsNothing()
+    {
+        collect({write("one.txt", QByteArray(200000, 'h'))});
+        moveToRecipients({"Bob"});
+        bool pressed = false;
+        connect(window->packageThread, &PackageThread::statusUpdate, this, [&](uint operation) {
+            if (operation == PxaUtils::Hashing && !pressed) {
+                pressed = true;
+                window->ui->BtnEncDec->click();
+            }
+        }, Qt::BlockingQueuedConnection);
+        prompts->replyPath(home->filesFolder() + "/cancelled.pxa");
+        runOperation();
+        QVERIFY(pressed);
+        QCOMPARE(messageTexts(), QStringList{});
+        QVERIFY(!QFileInfo::exists(home->filesFolder() + "/cancelled.pxa"));
+    }
+
+    void unreadablePackagesGiveTheirMessage_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("not a package") << "garbage" << "This file is not a valid Parcelix package file.";
+        QTest::newRow("not for me") << "forBob"
+                                    << "The package cannot be decrypted. You are not in the list of recipients who "
+                                       "can view the files, you will not be able to access it.";
+    }
+    void unreadablePackagesGiveTheirMessage()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, expected);
+        QString package = home->filesFolder() + "/p.pxa";
+        if (kind == "garbage") {
+            write("p.pxa", QByteArray(500, 'z'));
+        } else {
+            collect({write("one.txt", "1")});
+            moveToRecipients({"Bob"});
+            prompts->replyPath(package);
+            prompts->replyButton(QMessageBox::Ok);
+            runOperation();
+            prompts->clear();
+        }
+        const QString target = home->filesFolder() + "/x";
+        QDir().mkpath(target);
+        emit window->packageDropped(package);
+        prompts->replyPath(target);
+        prompts->replyButton(QMessageBox::Ok);
+        runOperation();
+        QCOMPARE(messageTexts(), QStringList{expected});
+        QCOMPARE(prompts->asked().last().message.icon, QMessageBox::Critical);
+        QVERIFY(QDir(target).isEmpty());
+    }
+
+    void engineErrorAnswers()
+    {
+        const QString good = write("good.txt", "fine");
+        const QString gone1 = home->filesFolder() + "/<b>gone1.txt";
+        const QString gone2 = home->filesFolder() + "/gone2.txt";
+
+        // Continue twice: both unreadable files are asked about, the package
+        // is made with the readable one. The name shows as plain text.
+        collect({good, gone1, gone2});
+        moveToRecipients({"Bob"});
+        prompts->replyPath(home->filesFolder() + "/c.pxa");
+        prompts->replyCustom(0);
+        prompts->replyCustom(0);
+        prompts->replyButton(QMessageBox::Ok);
+        runOperation();
+        QStringList texts = messageTexts();
+        QCOMPARE(texts.size(), 3);
+        QVERIFY(texts.at(0).startsWith("An error occurred while processing:<br><b>"));
+        QVERIFY2(texts.at(0).endsWith("</b><br>" + QString(gone1).toHtmlEscaped()), qPrintable(texts.at(0)));
+        QCOMPARE(prompts->asked().at(1).message.customButtons.value(0).text, QStringLiteral("Continue"));
+        QCOMPARE(prompts->asked().at(1).message.buttons, QMessageBox::Ignore | QMessageBox::Cancel);
+        QCOMPARE(texts.at(2), done("Encryption", true));
+
+        // Ignore once: the second error with the same code passes silently.
+        prompts->clear();
+        collect({good, gone1, gone2});
+        moveToRecipients({"Bob"});
+        prompts->replyPath(home->filesFolder() + "/i.pxa");
+        prompts->replyButton(QMessageBox::Ignore);
+        prompts->replyButton(QMessageBox::Ok);
+        runOperation();
+        texts = messageTexts();
+        QCOMPARE(texts.size(), 2);
+        QCOMPARE(texts.at(1), done("Encryption", true));
+
+        // After the reset the code is asked about again; Cancel stops without
+        // a completion notice and leaves no package.
+        prompts->clear();
+        collect({good, gone1});
+        moveToRecipients({"Bob"});
+        prompts->replyPath(home->filesFolder() + "/x.pxa");
+        prompts->replyButton(QMessageBox::Cancel);
+        runOperation();
+        QCOMPARE(messageTexts().size(), 1);
+        QVERIFY(!QFileInfo::exists(home->filesFolder() + "/x.pxa"));
+    }
+
+    void noReadableFileEndsUnsuccessfully()
+    {
+        collect({home->filesFolder() + "/nothing-here.txt"});
+        moveToRecipients({"Bob"});
+        prompts->replyPath(home->filesFolder() + "/empty.pxa");
+        prompts->replyCustom(0);
+        prompts->replyButton(QMessageBox::Ok);
+        runOperation();
+        const QStringList texts = messageTexts();
+        QCOMPARE(texts.size(), 2);
+        QCOMPARE(texts.at(1), done("Encryption", false));
+        QCOMPARE(prompts->asked().last().message.icon, QMessageBox::Critical);
+        QVERIFY(prompts->asked().last().message.customButtons.isEmpty());
+    }
+
+    void doNotNotifyKeepsErrorQuestions()
+    {
+        window->options.doNotNotifyCompletion = true;
+        collect({write("good.txt", "fine"), home->filesFolder() + "/gone.txt"});
+        moveToRecipients({"Bob"});
+        prompts->replyPath(home->filesFolder() + "/n.pxa");
+        prompts->replyCustom(0);
+        runOperation();
+        const QStringList texts = messageTexts();
+        QCOMPARE(texts.size(), 1);
+        QVERIFY(texts.at(0).startsWith("An error occurred while processing:"));
+        QVERIFY(QFileInfo(home->filesFolder() + "/n.pxa").isFile());
+    }
+
+    void progressShowsPercentAndStatus()
+    {
+        PxaUtils::UserParameter parameter;
+        const std::u16string name = u"docs\\a.txt";
+        parameter.currentName = &name;
+        window->lastPercent = -1;
+        window->on_StatusUpdate(PxaUtils::WritingFile, 200, 99, &parameter);
+        QCOMPARE(window->ui->progressBar->value(), 49);
+        QCOMPARE(window->ui->lineEdit->text(), QStringLiteral("Writing File: docs\\a.txt"));
+        // The same whole percentage changes nothing.
+        window->on_StatusUpdate(PxaUtils::Hashing, 200, 98, &parameter);
+        QCOMPARE(window->ui->lineEdit->text(), QStringLiteral("Writing File: docs\\a.txt"));
+        // An empty total shows 0 percent.
+        window->on_StatusUpdate(PxaUtils::Hashing, 0, 0, &parameter);
+        QCOMPARE(window->ui->progressBar->value(), 0);
+        QCOMPARE(window->ui->lineEdit->text(), QStringLiteral("Hashing..."));
+        window->on_StatusUpdate(PxaUtils::Decrypting, 4, 4, &parameter);
+        QCOMPARE(window->ui->progressBar->value(), 100);
+        QCOMPARE(window->ui->lineEdit->text(), QStringLiteral("Decryption..."));
+    }
+};
+
+QTEST_MAIN(WorkflowTest)
+#include "WorkflowTest.moc"
