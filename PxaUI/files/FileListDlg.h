@@ -57,6 +57,8 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    friend class FileListDlgTest;
+
     void fillTopLevel();
     void placeInTree(const QString& path);
     void removeItem(QTreeWidgetItem* item);

@@ -114,6 +114,18 @@ private slots:
         QCOMPARE(childNamed(d, "b.txt"), b);
     }
 
+    void fileIconsAreCachedBySuffixAsWritten()
+    {
+        FileSet files = setOf({"/D/a.doc", "/D/b.doc", "/D/Report.DOC", "/D/tool.exe", "/D/README"});
+        FileListDlg dlg(&files, nullptr);
+        expandTo(treeOf(dlg), {"/", "D"});
+        QStringList keys = dlg.iconCache.keys();
+        keys.sort();
+        // Programs carry their own icons and files without a suffix take the
+        // generic one: neither is cached.
+        QCOMPARE(keys, (QStringList{"DOC", "doc"}));
+    }
+
     void networkStylePathShowsEmptyComponent()
     {
         FileSet files = setOf({"//server/share/f.txt"});

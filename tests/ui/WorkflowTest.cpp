@@ -369,6 +369,20 @@ private slots:
         QVERIFY(QFileInfo(home->filesFolder() + "/n.pxa").isFile());
     }
 
+    void hiddenWindowNotifiesThroughTheTray()
+    {
+        collect({write("one.txt", "1")});
+        moveToRecipients({"Bob"});
+        const QString package = home->filesFolder() + "/tray.pxa";
+        prompts->replyPath(package);
+        window->hide();
+        runOperation();
+        // No box: the notice went to the tray, and a click on it would show
+        // the package in its folder.
+        QCOMPARE(messageTexts(), QStringList{});
+        QCOMPARE(window->popupPath, package);
+    }
+
     void progressShowsPercentAndStatus()
     {
         PxaUtils::UserParameter parameter;
