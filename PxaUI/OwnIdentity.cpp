@@ -5,6 +5,7 @@
 #include "contacts/ContactItemData.h"
 #include "contacts/ContactListCalls.h"
 #include "contacts/ContactListItem.h"
+#include "AppConstants.h"
 #include "UserPrompts.h"
 
 #include "contacts/ContactList.h"
@@ -26,7 +27,6 @@ QString tr(const char* text)
     return QCoreApplication::translate("OwnIdentity", text);
 }
 
-const char ProductName[] = "Parcelix";
 
 // Why an identity could not be made, in the user's words.
 QString creationFailure(const PxaUtils::ErrorInfo& error)
@@ -85,7 +85,7 @@ FirstRunResult runFirstRun(QWidget* parent, PxaUtils::ContactList& contactList, 
         QApplication::restoreOverrideCursor();
         if (identity.certificate())
             break;
-        UserPrompts::show(parent, QMessageBox::Warning, QString::fromLatin1(ProductName), creationFailure(error));
+        UserPrompts::show(parent, QMessageBox::Warning, QString::fromLatin1(AppConstants::ProductName), creationFailure(error));
     }
 
     const PxaUtils::ContactRecord record(engineText(fields.contactName), engineText(fields.firstName),

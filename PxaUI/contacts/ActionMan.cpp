@@ -49,22 +49,22 @@ QAction* ActionMan::action(const QString& text) const
     return nullptr;
 }
 
-void ActionMan::createFromTable(const QList<ActionSpec>& table, QList<ActionEntry>& entries, const char* context)
+void ActionMan::createFromTable(const QList<ActionRow>& table, QList<ActionEntry>& entries, const char* context)
 {
-    for (const ActionSpec& spec : table) {
-        if (!spec.text) {
+    for (const ActionRow& row : table) {
+        if (!row.text) {
             m_menu->addSeparator();
             continue;
         }
-        const QString text = spec.translate ? QCoreApplication::translate(context, spec.text)
-                                            : QString::fromUtf8(spec.text);
+        const QString text = row.translate ? QCoreApplication::translate(context, row.text)
+                                            : QString::fromUtf8(row.text);
         auto* action = new QAction(text, m_list);
-        if (spec.icon)
-            action->setIcon(QIcon(QString::fromUtf8(spec.icon)));
-        action->setShortcut(spec.shortcut);
+        if (row.icon)
+            action->setIcon(QIcon(QString::fromUtf8(row.icon)));
+        action->setShortcut(row.shortcut);
         action->setShortcutContext(Qt::WidgetShortcut);
-        connect(action, &QAction::triggered, this, spec.trigger);
-        entries.append(ActionEntry{action, spec.rule});
+        connect(action, &QAction::triggered, this, row.trigger);
+        entries.append(ActionEntry{action, row.rule});
         m_list->addAction(action);
         m_menu->addAction(action);
     }

@@ -53,7 +53,7 @@ protected:
     virtual void createActions(QList<ActionEntry>& entries) = 0;
 
     // One row of a manager's action table; a row without text is a separator.
-    struct ActionSpec {
+    struct ActionRow {
         const char* text;
         bool translate;
         const char* icon;
@@ -64,7 +64,7 @@ protected:
     // Creates the actions of `table` in menu order: parent the list, the
     // shortcut with widget context, triggered() connected to the trigger, added
     // to the list widget so that the shortcuts work while it has the focus.
-    void createFromTable(const QList<ActionSpec>& table, QList<ActionEntry>& entries, const char* context);
+    void createFromTable(const QList<ActionRow>& table, QList<ActionEntry>& entries, const char* context);
 
 private:
     std::unique_ptr<QMenu> m_menu;

@@ -5,6 +5,7 @@
 #include "contacts/ContactListCalls.h"
 #include "contacts/PxaListWidget.h"
 #include "platform/ShellServices.h"
+#include "AppConstants.h"
 #include "UserPrompts.h"
 
 #include "contacts/ContactRecord.h"
@@ -12,12 +13,6 @@
 
 #include <QFileInfo>
 #include <QListWidget>
-
-namespace {
-
-const char ProductName[] = "Parcelix";
-
-} // namespace
 
 void moveSelectedItems(QListWidget* from, QListWidget* to)
 {
@@ -40,7 +35,7 @@ ContactActionMan::~ContactActionMan() = default;
 void ContactActionMan::createActions(QList<ActionEntry>& entries)
 {
     using namespace ActionRules;
-    const QList<ActionSpec> table{
+    const QList<ActionRow> table{
         {"Add to Recipients List", true, ":/ico/MainWindow/Res/RightArrow.png", QKeySequence::Copy, anySelected,
          [this] { add_to_recipients(); }},
         {},
@@ -106,7 +101,7 @@ void ContactActionMan::export_contact()
 
     UserPrompts::Message message;
     message.icon = QMessageBox::Information;
-    message.title = QString::fromLatin1(ProductName);
+    message.title = QString::fromLatin1(AppConstants::ProductName);
     message.text = QStringLiteral("Contact exported successfully.");
     message.buttons = QMessageBox::Ok;
     message.customButtons.append({QStringLiteral("Details"), QMessageBox::AcceptRole});
@@ -136,7 +131,7 @@ void ContactActionMan::remove_contact()
 
     UserPrompts::Message message;
     message.icon = QMessageBox::Question;
-    message.title = QString::fromLatin1(ProductName);
+    message.title = QString::fromLatin1(AppConstants::ProductName);
     message.text = text;
     message.textFormat = Qt::PlainText; // contact names come from key files
     message.buttons = QMessageBox::Yes | QMessageBox::No;

@@ -4,6 +4,7 @@
 #include "contacts/ContactItemData.h"
 #include "contacts/ContactListCalls.h"
 #include "contacts/ContactListItem.h"
+#include "AppConstants.h"
 #include "UserPrompts.h"
 
 #include "contacts/ContactRecord.h"
@@ -21,7 +22,6 @@ QString tr(const char* text)
     return QCoreApplication::translate("ContactActionMan", text);
 }
 
-const char ProductName[] = "Parcelix";
 
 } // namespace
 
@@ -38,7 +38,7 @@ bool importKeyFile(const QString& path, QListWidget* list, PxaUtils::ContactList
         return false;
 
     if (PxaUtils::CertStore::findDuplicate(certificate)) {
-        UserPrompts::show(list, QMessageBox::Warning, QString::fromLatin1(ProductName),
+        UserPrompts::show(list, QMessageBox::Warning, QString::fromLatin1(AppConstants::ProductName),
                           tr("Contact already exists. Please select another contact key file."));
         return false;
     }
@@ -64,7 +64,7 @@ bool importKeyFile(const QString& path, QListWidget* list, PxaUtils::ContactList
     setItemData(item, ContactItemData{record, false});
     list->addItem(item);
 
-    UserPrompts::show(list->parentWidget(), QMessageBox::Information, QString::fromLatin1(ProductName),
+    UserPrompts::show(list->parentWidget(), QMessageBox::Information, QString::fromLatin1(AppConstants::ProductName),
                       tr("Contact added successfully."));
     return true;
 }

@@ -18,7 +18,7 @@ void RecipientActionMan::remove_from_recipients()
 void RecipientActionMan::createActions(QList<ActionEntry>& entries)
 {
     using namespace ActionRules;
-    const QList<ActionSpec> table{
+    const QList<ActionRow> table{
         {"Remove", false, ":/ico/MainWindow/Res/LeftArrow.png", QKeySequence::Delete, anySelected,
          [this] { remove_from_recipients(); }},
         {},
