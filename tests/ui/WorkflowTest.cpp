@@ -3,6 +3,8 @@
 #include "contacts/ContactRecord.h"
 #include "contacts/PxaListWidget.h"
 #include "contacts/XmlConfig.h"
+#include "files/AddFilesDialog.h"
+#include "files/FileListDlg.h"
 #include "package/FileSet.h"
 #include "package/PackageEngine.h"
 #include "support/PreparedHome.h"
@@ -11,6 +13,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileSystemModel>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeView>
+#include <QTreeWidget>
 #include <QToolButton>
 #include <QtTest>
 
@@ -381,6 +388,40 @@ private slots:
         // the package in its folder.
         QCOMPARE(messageTexts(), QStringList{});
         QCOMPARE(window->popupPath, package);
+    }
+
+    void addFilesAndViewFilesFromTheWindow()
+    {
+        const QString picked = write("pick/p.txt", "p");
+        write("pick/q.txt", "q");
+        // Add Files...: pick one of the two files in the dialog's tree (with
+        // its folder loaded, as a user sees it) and press OK.
+        QTimer::singleShot(0, this, [&] {
+            auto* dialog = qobject_cast<AddFilesDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            auto* tree = dialog->findChild<QTreeView*>("filesTree");
+            auto* model = qobject_cast<QFileSystemModel*>(tree->model());
+            const QModelIndex folder = model->index(QFileInfo(picked).absolutePath());
+            model->fetchMore(folder);
+            QVERIFY(QTest::qWaitFor([&] { return model->rowCount(folder) == 2; }, 5000));
+            tree->selectionModel()->select(model->index(picked), QItemSelectionModel::Select);
+            dialog->findChild<QPushButton*>("OKButton")->click();
+        });
+        window->on_AddFiles();
+        QTRY_COMPARE(window->files->count(), std::size_t(1));
+        QCOMPARE(window->ui->dropBoxLabel->text(), window->viewFilesHint);
+
+        // View Files...: removing the only file empties the work.
+        QTimer::singleShot(0, this, [&] {
+            auto* dialog = qobject_cast<FileListDlg*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            dialog->goToPath(picked);
+            dialog->on_remove();
+            dialog->accept();
+        });
+        window->on_ViewFiles();
+        QCOMPARE(window->files->count(), std::size_t(0));
+        QCOMPARE(window->ui->dropBoxLabel->text(), window->dropHint);
     }
 
     void progressShowsPercentAndStatus()
