@@ -128,6 +128,7 @@ private:
     friend class StartupTest;
     friend class WorkflowTest;
     friend class TrayMailTest;
+    friend class WindowThreadBenchmark;
 
     // --- layout and states (MainWindow.cpp) ---
     void createWindowObjects();

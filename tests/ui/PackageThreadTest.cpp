@@ -1,4 +1,9 @@
 #include "PackageThread.h"
+#include "contacts/ContactRecord.h"
+#include "crypto/CertStore.h"
+#include "package/FileSet.h"
+#include "package/PackageEngine.h"
+#include "support/PreparedHome.h"
 
 #include <QThread>
 #include <QtTest>
@@ -186,6 +191,76 @@ private slots:
         QVERIFY(thread.wait(10000));
         QVERIFY(thread.result().ok());
         QCOMPARE(thread.result().code(), 0u);
+    }
+
+    // The real engine behind the worker: a package made and opened through
+    // it, an unknown operation keeping the last result, and a stop request.
+    void createsAndOpensAPackageAndStopsOnTheFlag()
+    {
+        PreparedHome home;
+        const PxaUtils::CertItem identity = PxaUtils::CertStore::createIdentity(u"Alice");
+        QVERIFY(identity.certificate());
+        QVERIFY(identity.addToStore().ok());
+        const PxaUtils::ContactRecord alice(u"Alice", u"", u"", u"", u"", u"", identity);
+        PxaUtils::PackageEngine engine(alice);
+        engine.setPathMode(2);
+
+        const QString folder = home.filesFolder();
+        QByteArray content(300 * 1024, Qt::Uninitialized);
+        for (int i = 0; i < content.size(); ++i)
+            content[i] = static_cast<char>(i * 7);
+        QFile source(folder + "/in/report.bin");
+        QDir().mkpath(folder + "/in");
+        QVERIFY(source.open(QIODevice::WriteOnly));
+        source.write(content);
+        source.close();
+        PxaUtils::FileSet files;
+        files.insert(source.fileName().toStdU16String());
+        engine.setFiles(files);
+        engine.setRecipients({&alice});
+        engine.setPackagePath((folder + "/out.pxa").toStdU16String());
+
+        StopFlag stop{false};
+        PackageThread thread(&stop, nullptr, &engine);
+        Receiver receiver;
+        connectReceiver(thread, receiver);
+        auto runOnce = [&](uint32_t operation) {
+            receiver.seen.clear();
+            thread.setOperation(operation);
+            thread.start();
+            while (!thread.wait(1))
+                QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+        };
+
+        runOnce(PackageThread::Create);
+        QVERIFY2(thread.result().ok(), qPrintable(QString::number(thread.result().code())));
+        QVERIFY(QFileInfo::exists(folder + "/out.pxa"));
+        QVERIFY(receiver.seen.filter(QRegularExpression("^3:.*report.bin$")).size() > 1);
+        QVERIFY(!receiver.seen.filter(QRegularExpression("^0:")).isEmpty());
+
+        runOnce(0);
+        QVERIFY(thread.result().ok());
+        QVERIFY(receiver.seen.isEmpty());
+
+        QDir().mkpath(folder + "/x");
+        engine.setPackagePath((folder + "/out.pxa").toStdU16String());
+        engine.setDestinationFolder((folder + "/x").toStdU16String());
+        runOnce(PackageThread::Open);
+        QVERIFY2(thread.result().ok(), qPrintable(QString::number(thread.result().code())));
+        // Stored under the absolute source path without its leading slash.
+        QFile extracted(folder + "/x/" + source.fileName().section(QLatin1Char('/'), 1));
+        qDebug() << extracted.fileName();
+        QVERIFY(extracted.open(QIODevice::ReadOnly));
+        QCOMPARE(extracted.readAll(), content);
+
+        // A stop set before the run ends it at the first report, leaving nothing.
+        stop = true;
+        engine.setPackagePath((folder + "/stopped.pxa").toStdU16String());
+        runOnce(PackageThread::Create);
+        QVERIFY(!thread.result().ok());
+        QCOMPARE(receiver.seen.size(), 1);
+        QVERIFY(!QFileInfo::exists(folder + "/stopped.pxa"));
     }
 };
 

@@ -7,6 +7,7 @@
 #include "crypto/CertStore.h"
 #include "crypto/CertificateFile.h"
 #include "package/PackageEngine.h"
+#include "platform/CrashReporter.h"
 #include "support/DetailsDialogScript.h"
 #include "support/PreparedHome.h"
 #include "support/ScriptedPrompts.h"
@@ -240,6 +241,66 @@ private slots:
         QVERIFY(window.ui->BtnEncDec->isEnabled());
         QVERIFY(!window.ui->contactListWidget->isEnabled());
         QCOMPARE(prompts.asked().size(), 0);
+    }
+
+    // A report an earlier crash left is offered once; Yes hands it with the
+    // settings file to the mail program, No throws it away.
+    void waitingCrashReportIsOfferedOnce_data()
+    {
+        QTest::addColumn<bool>("send");
+        QTest::newRow("send") << true;
+        QTest::newRow("do not send") << false;
+    }
+    void waitingCrashReportIsOfferedOnce()
+    {
+        QFETCH(bool, send);
+        PreparedHome home(PreparedHome::WithIdentity);
+        const QString reports = home.dataFolder() + "CrashReports";
+        QDir().mkpath(reports);
+        const QString report = reports + "/crash-1-2.crash";
+        {
+            QFile file(report);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("Product: Parcelix\nVersion: 1.0\nCause: signal 11 (SIGSEGV)\nAttachment: "
+                       + QFile::encodeName(home.settingsFile()) + "\nBacktrace:\n");
+        }
+        // A stand-in mail program that records what it was given.
+        const QString bin = home.path() + "/bin";
+        QDir().mkpath(bin);
+        const QString recorded = home.path() + "/mail-arguments";
+        {
+            QFile script(bin + "/xdg-email");
+            QVERIFY(script.open(QIODevice::WriteOnly));
+            script.write("#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > '" + QFile::encodeName(recorded) + "'\n");
+            script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+        }
+        const QByteArray savedPath = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(bin) + ":/usr/bin:/bin");
+
+        ScriptedPrompts prompts;
+        prompts.replyButton(send ? QMessageBox::Yes : QMessageBox::No);
+        MainWindow window(nullptr, {"parcelix"});
+        window.offerWaitingCrashReport();
+        window.offerWaitingCrashReport(); // nothing left to offer
+        qputenv("PATH", savedPath);
+
+        QCOMPARE(prompts.asked().size(), 1);
+        QCOMPARE(prompts.asked().first().message.icon, QMessageBox::Question);
+        QVERIFY(CrashReporter::waitingReports(reports).isEmpty());
+        if (send) {
+            QTRY_VERIFY(QFileInfo::exists(recorded));
+            QTRY_VERIFY(!fileBytes(recorded).isEmpty());
+            const QByteArray arguments = fileBytes(recorded);
+            QVERIFY2(arguments.contains("Parcelix Crash Report."), arguments.constData());
+            QVERIFY(arguments.contains(AppConstants::SupportAddress));
+            QVERIFY(arguments.contains("crash-1-2"));
+            QVERIFY(arguments.contains("PxaCfg.xml"));
+            // Kept for the mail program, which reads the attachment later.
+            QCOMPARE(QDir(reports).entryList(QDir::Files).size(), 1);
+        } else {
+            QVERIFY(QDir(reports).entryList(QDir::Files).isEmpty());
+            QVERIFY(!QFileInfo::exists(recorded));
+        }
     }
 };
 

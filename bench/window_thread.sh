@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Creating and opening a 1 GiB package through the window's package worker
+# (the real main window with its slots connected) beside parcelix-cli on the
+# same file, in the same run and the same temporary data home.
+#   bench/window_thread.sh [BUILD_DIR] [SIZE_MIB]
+# Data goes to a folder under /tmp, removed at the end.
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+build="${1:-$here/build/dev}"
+size="${2:-1024}"
+bench="$build/bench/bench_window_thread"
+cli="$build/cli/parcelix-cli"
+for program in "$bench" "$cli"; do
+    [ -x "$program" ] || { echo "window_thread.sh: build $program first" >&2; exit 2; }
+done
+work="$(mktemp -d /tmp/pxa-window-bench.XXXXXX)"
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/data" "$work/config" "$work/run" "$work/tmp" "$work/out-gui" "$work/out-cli"
+chmod 700 "$work/run"
+export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run" TMPDIR="$work/tmp"
+export QT_QPA_PLATFORM=offscreen
+"$cli" init Bench > /dev/null
+head -c "$((size * 1024 * 1024))" /dev/urandom > "$work/data.bin"
+
+seconds() { /usr/bin/time -f %e "$@" 2>&1 >/dev/null | tail -1; }
+rounds="${ROUNDS:-3}"
+echo "file: $size MiB of random data; $rounds rounds, worker and cli alternating; medians"
+results=()
+for round in $(seq "$rounds"); do
+    gui_enc=$("$bench" encrypt "$work/gui.pxa" "$work/data.bin" | awk '{print $2}')
+    cli_enc=$(seconds "$cli" encrypt -q -o "$work/cli.pxa" --self "$work/data.bin")
+    gui_dec=$("$bench" decrypt "$work/gui.pxa" "$work/out-gui" | awk '{print $2}')
+    cli_dec=$(seconds "$cli" decrypt -q "$work/cli.pxa" -d "$work/out-cli")
+    cmp -s "$work/data.bin" "$(find "$work/out-gui" -type f -name data.bin)" || { echo "window worker output differs" >&2; exit 1; }
+    echo "round $round: create worker $gui_enc s, cli $cli_enc s; open worker $gui_dec s, cli $cli_dec s"
+    results+=("$gui_enc $cli_enc $gui_dec $cli_dec")
+    rm -rf "$work/gui.pxa" "$work/cli.pxa" "$work/out-gui"/* "$work/out-cli"/*
+done
+printf '%s\n' "${results[@]}" | python3 -c '
+import statistics, sys
+rows = [list(map(float, line.split())) for line in sys.stdin if line.strip()]
+med = [statistics.median(column) for column in zip(*rows)]
+print(f"create: worker {med[0]:.2f} s, parcelix-cli {med[1]:.2f} s, ratio {med[0] / med[1]:.3f}")
+print(f"open:   worker {med[2]:.2f} s, parcelix-cli {med[3]:.2f} s, ratio {med[2] / med[3]:.3f}")
+'
