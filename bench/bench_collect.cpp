@@ -1,7 +1,8 @@
 // Collecting a large folder tree into a file set through the collection
 // worker and its progress dialog, as a drop on the main window does, timed
-// beside `find PATH -type f | wc -l` on the same tree in the same run; then
-// how quickly Cancel stops a running collection.
+// beside `find PATH -type f | wc -l` on the same tree in the same run (best
+// of five, both warmed up once); then how quickly Cancel stops a running
+// collection.
 //
 //   bench_collect [TREE]   TREE defaults to a 20,000-file tree made in /tmp
 #include "files/ProgressDialog.h"
@@ -101,9 +102,11 @@ int main(int argc, char** argv)
 
     QString findCount;
     std::size_t collected = 0;
-    timeFind(root, &findCount); // warm the cache
+    // Warm the page cache and the dialog's one-time set-up on both sides.
+    timeFind(root, &findCount);
+    timeCollect(root, &collected);
     std::vector<double> findMs, collectMs;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 5; ++i) {
         findMs.push_back(timeFind(root, &findCount));
         collectMs.push_back(timeCollect(root, &collected));
     }
