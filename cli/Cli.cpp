@@ -1,13 +1,16 @@
 #include "Cli.h"
 
+#include "BackupCommand.h"
 #include "ContactsCommand.h"
 #include "DecryptCommand.h"
 #include "EncryptCommand.h"
 #include "ExportCommand.h"
 #include "ImportCommand.h"
+#include "InfoCommand.h"
 #include "InitCommand.h"
 #include "ListCommand.h"
 #include "RemoveCommand.h"
+#include "RestoreCommand.h"
 
 namespace PxaCli {
 
@@ -22,6 +25,9 @@ std::vector<std::unique_ptr<Command>> allCommands()
     commands.push_back(std::make_unique<EncryptCommand>());
     commands.push_back(std::make_unique<DecryptCommand>());
     commands.push_back(std::make_unique<ListCommand>());
+    commands.push_back(std::make_unique<InfoCommand>());
+    commands.push_back(std::make_unique<BackupCommand>());
+    commands.push_back(std::make_unique<RestoreCommand>());
     return commands;
 }
 

@@ -60,6 +60,7 @@ std::u16string systemMessage(uint32_t code)
     case ErrorCode::NotSupported: return u"The request is not supported.";
     case ErrorCode::FileExists: return u"The file exists.";
     case ErrorCode::CannotMake: return u"The directory or file cannot be created.";
+    case ErrorCode::InvalidPassword: return u"The specified password is not correct.";
     case ErrorCode::InvalidParameter: return u"The parameter is incorrect.";
     case ErrorCode::BrokenPipe: return u"The pipe has been ended.";
     case ErrorCode::DiskFull: return u"There is not enough space on the disk.";

@@ -26,6 +26,7 @@ constexpr uint32_t HandleEof = 38;
 constexpr uint32_t NotSupported = 50;
 constexpr uint32_t FileExists = 80;
 constexpr uint32_t CannotMake = 82;
+constexpr uint32_t InvalidPassword = 86; // a passphrase that does not open a backup
 constexpr uint32_t InvalidParameter = 87;
 constexpr uint32_t BrokenPipe = 109;
 constexpr uint32_t DiskFull = 112;

@@ -1,0 +1,23 @@
+#include "BackupMessages.h"
+
+#include "Console.h"
+
+#include "core/SystemError.h"
+
+namespace PxaCli {
+
+std::string backupReadFailure(const PxaUtils::ErrorInfo& result)
+{
+    using namespace PxaUtils;
+    switch (result.code()) {
+    case ErrorCode::InvalidPassword: return "the passphrase is wrong, or the backup is damaged";
+    case ErrorCode::BadFormat: return "the file is not a key backup, or it is damaged";
+    case ErrorCode::NteNoKey: return "the backup holds no private key for its certificate";
+    case ErrorCode::NotSupported: return "the backup holds a kind of key Parcelix cannot use (only RSA keys)";
+    case ErrorCode::InvalidName: return "the backup's certificate has no name Parcelix can use as a contact name";
+    case ErrorCode::AlreadyExists: return "a different key is already kept under the backup's name; it is never replaced";
+    default: return printable(result.text());
+    }
+}
+
+} // namespace PxaCli

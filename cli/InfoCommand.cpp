@@ -1,0 +1,52 @@
+#include "InfoCommand.h"
+
+#include "PathRules.h"
+#include "UserData.h"
+
+#include "core/SystemError.h"
+#include "core/Utf.h"
+#include "package/PackageInfo.h"
+
+namespace PxaCli {
+
+using namespace PxaUtils;
+
+std::string InfoCommand::name() const { return "info"; }
+std::string InfoCommand::summary() const { return "show a package's size and recipients, without opening it"; }
+std::string InfoCommand::synopsis() const { return "PACKAGE"; }
+std::string InfoCommand::description() const
+{
+    return "Prints the size of the package PACKAGE and who it is made for: one recipient a line,\n"
+           "the contact's name when the certificate is among your contacts, else \"unknown\n"
+           "recipient\"; then whether you are among them (and so can open it). Nothing is\n"
+           "decrypted.";
+}
+
+int InfoCommand::execute(const Arguments& args, Console& console)
+{
+    const std::string package = absolutePath(args.positionals()[0]);
+    if (!fileExists(fromUtf8(package)))
+        return console.fail("cannot find the package '" + printable(args.positionals()[0]) + "'");
+
+    UserData data;
+    if (const int status = data.open(console, UserData::Need::Nothing); status != ExitSuccess)
+        return status;
+    const ContactRecord* owner = data.owner();
+
+    PackageInfo info;
+    const ErrorInfo result = PackageInfo::read(fromUtf8(package), owner ? owner->name() : std::u16string(), info);
+    if (result.code() == ErrorCode::FileInvalid)
+        return console.fail("cannot open the package '" + printable(package) + "'");
+    if (!result.ok())
+        return console.fail("'" + printable(package) + "' is not a Parcelix package, or it is damaged");
+
+    console.out() << "Size: " << info.size << " bytes\n"
+                  << "Recipients (" << info.recipients.size() << "):\n";
+    for (const PackageRecipient& recipient : info.recipients)
+        console.out() << "  " << (recipient.known ? printable(recipient.name) : std::string("unknown recipient")) << '\n';
+    console.out() << (info.forUser ? "You are among the recipients.\n"
+                                   : "You are not among the recipients: you cannot open this package.\n");
+    return ExitSuccess;
+}
+
+} // namespace PxaCli

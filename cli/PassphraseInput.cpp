@@ -1,0 +1,126 @@
+#include "PassphraseInput.h"
+
+#include <openssl/crypto.h>
+
+#include <cerrno>
+#include <termios.h>
+#include <unistd.h>
+
+namespace PxaCli {
+
+namespace {
+
+// Turns the terminal's echo off for its lifetime and back on afterwards.
+class EchoOff {
+public:
+    explicit EchoOff(int fd)
+        : m_fd(fd)
+    {
+        if (::tcgetattr(fd, &m_saved) != 0)
+            return;
+        termios quiet = m_saved;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        quiet.c_lflag |= ECHONL;
+        m_active = ::tcsetattr(fd, TCSAFLUSH, &quiet) == 0;
+    }
+    ~EchoOff()
+    {
+        if (m_active)
+            ::tcsetattr(m_fd, TCSAFLUSH, &m_saved);
+    }
+    EchoOff(const EchoOff&) = delete;
+    EchoOff& operator=(const EchoOff&) = delete;
+
+private:
+    int m_fd;
+    termios m_saved {};
+    bool m_active = false;
+};
+
+enum class LineResult { Read, End, TooLong, Failed };
+
+// Reads one line byte by byte, so nothing after it is taken from the input
+// (the second line of a piped pair stays for the next call).
+LineResult readLine(int fd, std::string& line)
+{
+    bool any = false;
+    for (;;) {
+        char c = 0;
+        const ssize_t n = ::read(fd, &c, 1);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return LineResult::Failed;
+        }
+        if (n == 0)
+            return any ? LineResult::Read : LineResult::End;
+        any = true;
+        if (c == '\n')
+            break;
+        if (line.size() == Passphrase::MaxLength)
+            return LineResult::TooLong;
+        line.push_back(c);
+    }
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return LineResult::Read;
+}
+
+} // namespace
+
+Passphrase::Passphrase()
+{
+    m_text.reserve(MaxLength + 1);
+}
+
+Passphrase::~Passphrase()
+{
+    OPENSSL_cleanse(m_text.data(), m_text.capacity());
+}
+
+size_t Passphrase::characters() const
+{
+    size_t count = 0;
+    for (const char c : m_text)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80)
+            ++count;
+    return count;
+}
+
+bool Passphrase::operator==(const Passphrase& other) const
+{
+    return m_text.size() == other.m_text.size()
+        && CRYPTO_memcmp(m_text.data(), other.m_text.data(), m_text.size()) == 0;
+}
+
+bool PassphraseInput::read(Console& console, const std::string& prompt, Passphrase& passphrase)
+{
+    OPENSSL_cleanse(passphrase.m_text.data(), passphrase.m_text.size());
+    passphrase.m_text.clear();
+    LineResult result = LineResult::Failed;
+    if (::isatty(STDIN_FILENO) == 1) {
+        console.err() << prompt << ": " << std::flush;
+        const EchoOff echoOff(STDIN_FILENO);
+        result = readLine(STDIN_FILENO, passphrase.m_text);
+    } else {
+        result = readLine(STDIN_FILENO, passphrase.m_text);
+    }
+    switch (result) {
+    case LineResult::Read:
+        return true;
+    case LineResult::End:
+        console.fail("no passphrase was given (the input ended)");
+        return false;
+    case LineResult::TooLong:
+        OPENSSL_cleanse(passphrase.m_text.data(), passphrase.m_text.size());
+        passphrase.m_text.clear();
+        console.fail("the passphrase is longer than " + std::to_string(Passphrase::MaxLength) + " bytes");
+        return false;
+    case LineResult::Failed:
+        break;
+    }
+    console.fail("the passphrase cannot be read from the standard input");
+    return false;
+}
+
+} // namespace PxaCli

@@ -1,0 +1,220 @@
+#include "crypto/IdentityBackup.h"
+
+#include "core/SystemError.h"
+#include "core/Utf.h"
+#include "crypto/CertStore.h"
+#include "crypto/KeyContainer.h"
+#include "crypto/OpenSslUtil.h"
+#include "crypto/StoreFiles.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/objects.h>
+#include <openssl/pkcs12.h>
+#include <openssl/x509.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace PxaUtils::IdentityBackup {
+
+namespace {
+
+// A backup holds one certificate and one key: a few kilobytes. The bound
+// keeps a wrong file (a film, a disk image) from being read into memory.
+constexpr size_t MaxBackupSize = 1024 * 1024;
+
+using Pkcs12Ptr = std::unique_ptr<PKCS12, Ossl::Deleter<PKCS12_free>>;
+
+struct X509StackFree {
+    void operator()(STACK_OF(X509) * stack) const { sk_X509_pop_free(stack, X509_free); }
+};
+using X509StackPtr = std::unique_ptr<STACK_OF(X509), X509StackFree>;
+
+ErrorInfo systemError(uint32_t code)
+{
+    return ErrorInfo(code, CategorySystem);
+}
+
+// OpenSSL takes passphrases as C strings; one with a zero byte inside would
+// be cut short there, so it is refused rather than silently shortened.
+bool usablePassphrase(const std::string& passphrase)
+{
+    return passphrase.find('\0') == std::string::npos;
+}
+
+// The backup's certificate and key, checked: both present, the key the
+// certificate's, RSA (the only kind a key container holds), and a common
+// name that can name the owner.
+struct Contents {
+    Ossl::X509Ptr certificate;
+    Ossl::PkeyPtr key;
+    std::u16string ownerName;
+};
+
+ErrorInfo readContents(const std::u16string& path, const std::string& passphrase, Contents& contents)
+{
+    if (!KeyContainer::acquireContext())
+        return systemError(ErrorCode::CannotMake);
+    if (!usablePassphrase(passphrase))
+        return systemError(ErrorCode::InvalidPassword);
+
+    std::vector<uint8_t> bytes;
+    const ErrorInfo read = StoreFiles::readWholeFile(toUtf8(path), MaxBackupSize, bytes);
+    if (!read.ok())
+        return read.code() == ErrorCode::InvalidData ? systemError(ErrorCode::BadFormat) : read;
+    if (bytes.empty())
+        return systemError(ErrorCode::BadFormat);
+    const unsigned char* p = bytes.data();
+    Pkcs12Ptr p12(d2i_PKCS12(nullptr, &p, static_cast<long>(bytes.size())));
+    if (!p12 || p != bytes.data() + bytes.size())
+        return systemError(ErrorCode::BadFormat);
+
+    // The integrity check tells a wrong passphrase from a damaged file.
+    // A backup without one cannot be told apart from a forgery, so it is
+    // not taken.
+    if (PKCS12_mac_present(p12.get()) != 1)
+        return systemError(ErrorCode::BadFormat);
+    if (PKCS12_verify_mac(p12.get(), passphrase.c_str(), static_cast<int>(passphrase.size())) != 1)
+        return systemError(ErrorCode::InvalidPassword);
+
+    EVP_PKEY* key = nullptr;
+    X509* certificate = nullptr;
+    STACK_OF(X509)* chain = nullptr;
+    const int parsed = PKCS12_parse(p12.get(), passphrase.c_str(), &key, &certificate, &chain);
+    contents.key.reset(key);
+    contents.certificate.reset(certificate);
+    const X509StackPtr chainOwner(chain);
+    if (parsed != 1)
+        return systemError(ErrorCode::BadFormat);
+    if (!contents.certificate || !contents.key || X509_check_private_key(contents.certificate.get(), contents.key.get()) != 1)
+        return systemError(ErrorCode::NteNoKey);
+    if (EVP_PKEY_get_base_id(contents.key.get()) != EVP_PKEY_RSA)
+        return systemError(ErrorCode::NotSupported);
+
+    const CertRef reference = CertRef::share(contents.certificate.get());
+    contents.ownerName = reference.commonName();
+    if (contents.ownerName.empty() || contents.ownerName.size() > CertStore::MaxNameAttributeLength
+        || contents.ownerName.find(u'\0') != std::u16string::npos)
+        return systemError(ErrorCode::InvalidName);
+    return ErrorInfo();
+}
+
+CertItem identityOf(const Contents& contents)
+{
+    CertRef certificate = CertRef::share(contents.certificate.get());
+    certificate.setProperties(
+        {CertStore::IdentityDescription, CertStore::IdentityFriendlyName, contents.ownerName});
+    return CertItem(certificate, contents.ownerName);
+}
+
+bool fileExists(const std::string& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The container named after the owner may already hold this very key (a
+// restore repeated, or an identity whose certificate alone was lost); another
+// key there is never replaced.
+ErrorInfo checkContainer(const Contents& contents, bool& keyPresent)
+{
+    const std::string keyPath = toUtf8(KeyContainer::containerFilePath(contents.ownerName));
+    if (keyPath.empty() || KeyContainer::folderPath().empty())
+        return systemError(ErrorCode::PathNotFound);
+    keyPresent = fileExists(keyPath);
+    if (keyPresent) {
+        const PrivateKey existing = KeyContainer::loadKey(contents.ownerName);
+        if (!existing || EVP_PKEY_eq(existing.get(), contents.key.get()) != 1)
+            return systemError(ErrorCode::AlreadyExists);
+    }
+    return ErrorInfo();
+}
+
+} // namespace
+
+ErrorInfo writeBackup(const std::u16string& path, const CertRef& certificate, const std::u16string& friendlyName,
+    const std::string& passphrase)
+{
+    if (path.empty() || !certificate || passphrase.empty() || !usablePassphrase(passphrase))
+        return systemError(ErrorCode::InvalidParameter);
+    if (!KeyContainer::acquireContext())
+        return systemError(ErrorCode::CannotMake);
+    const PrivateKey key = CertStore::privateKeyFor(certificate);
+    if (!key)
+        return systemError(ErrorCode::NteNoKey);
+
+    // AES-256-CBC with PBKDF2 (HMAC-SHA-256) for the key and the
+    // certificate, and an HMAC-SHA-256 over the whole, as OpenSSL 3 makes
+    // PKCS#12 files by default; only the iteration counts are raised.
+    const std::string name = toUtf8(friendlyName);
+    Pkcs12Ptr p12(PKCS12_create(passphrase.c_str(), name.empty() ? nullptr : name.c_str(), key.get(),
+        certificate.x509(), nullptr, NID_aes_256_cbc, NID_aes_256_cbc, Iterations, Iterations, 0));
+    if (!p12)
+        return systemError(ErrorCode::CannotMake);
+    unsigned char* der = nullptr;
+    const int length = i2d_PKCS12(p12.get(), &der);
+    if (length <= 0)
+        return systemError(ErrorCode::CannotMake);
+    const ErrorInfo written = StoreFiles::writeFileAtomically(toUtf8(path), der, static_cast<size_t>(length), 0600);
+    OPENSSL_clear_free(der, static_cast<size_t>(length));
+    return written;
+}
+
+ErrorInfo inspectBackup(const std::u16string& path, const std::string& passphrase, CertItem& identity)
+{
+    Contents contents;
+    ErrorInfo result = readContents(path, passphrase, contents);
+    bool keyPresent = false;
+    if (result.ok())
+        result = checkContainer(contents, keyPresent);
+    if (result.ok())
+        identity = identityOf(contents);
+    return result;
+}
+
+ErrorInfo restoreBackup(const std::u16string& path, const std::string& passphrase, CertItem& identity)
+{
+    Contents contents;
+    ErrorInfo result = readContents(path, passphrase, contents);
+    if (!result.ok())
+        return result;
+
+    const std::string keyPath = toUtf8(KeyContainer::containerFilePath(contents.ownerName));
+    const std::string keyFolder = toUtf8(KeyContainer::folderPath());
+    bool keyPresent = false;
+    result = checkContainer(contents, keyPresent);
+    if (!result.ok())
+        return result;
+    if (!CertStore::openStore())
+        return systemError(ErrorCode::PathNotFound);
+
+    if (!keyPresent) {
+        result = StoreFiles::ensurePrivateFolder(keyFolder);
+        if (!result.ok())
+            return result;
+        unsigned char* der = nullptr;
+        PKCS8_PRIV_KEY_INFO* info = EVP_PKEY2PKCS8(contents.key.get());
+        const int length = info ? i2d_PKCS8_PRIV_KEY_INFO(info, &der) : -1;
+        PKCS8_PRIV_KEY_INFO_free(info);
+        if (length <= 0)
+            return systemError(ErrorCode::CannotMake);
+        result = StoreFiles::writeFileAtomically(keyPath, der, static_cast<size_t>(length), 0600);
+        OPENSSL_clear_free(der, static_cast<size_t>(length));
+        if (!result.ok())
+            return result;
+    }
+
+    const CertItem restored = identityOf(contents);
+    ErrorInfo added;
+    if (!CertStore::addCertificate(restored.certificate(), &added)) {
+        // Leave no key behind that this restore put there alone.
+        if (!keyPresent)
+            ::unlink(keyPath.c_str());
+        return added.ok() ? systemError(ErrorCode::CannotMake) : added;
+    }
+    identity = restored;
+    return ErrorInfo();
+}
+
+} // namespace PxaUtils::IdentityBackup

@@ -1,0 +1,124 @@
+#include "package/PackageInfo.h"
+
+#include "core/FileHandle.h"
+#include "core/FileIo.h"
+#include "core/SystemError.h"
+#include "core/TempFile.h"
+#include "crypto/CertStore.h"
+#include "crypto/Envelope.h"
+#include "package/ContainerEntry.h"
+#include "package/ContainerHeader.h"
+#include "package/PackageContainer.h"
+#include "package/RegularFile.h"
+#include "package/TemporaryPath.h"
+
+#include <openssl/cms.h>
+
+#include <memory>
+
+namespace PxaUtils {
+
+namespace {
+
+struct CmsFree {
+    void operator()(CMS_ContentInfo* message) const { CMS_ContentInfo_free(message); }
+};
+using CmsPtr = std::unique_ptr<CMS_ContentInfo, CmsFree>;
+
+ErrorInfo badFormat()
+{
+    return ErrorInfo(ErrorCode::BadFormat, CategorySystem);
+}
+
+// The envelope entry's bytes, through a temporary file of their own: the
+// entry is copied out the same way opening a package copies it.
+ErrorInfo readEnvelopeBytes(const ContainerEntry& entry, std::vector<uint8_t>& bytes)
+{
+    if (entry.dataSize() == 0 || entry.dataSize() > MaxEnvelopeSize)
+        return badFormat();
+    std::u16string name;
+    FileHandle file;
+    ErrorInfo result = createTempFile(name, file);
+    if (!result.ok())
+        return result;
+    const TemporaryPath copy(name);
+    result = entry.copyDataTo(file.handle());
+    if (!result.ok())
+        return badFormat();
+    bytes.resize(static_cast<size_t>(entry.dataSize()));
+    size_t got = 0;
+    if (!seekTo(file.handle(), 0) || !readFile(file.handle(), bytes.data(), bytes.size(), got) || got != bytes.size())
+        return ErrorInfo(lastSystemError(), CategorySystem);
+    return ErrorInfo();
+}
+
+PackageRecipient describe(CMS_RecipientInfo* recipient, const std::u16string& ownerName)
+{
+    PackageRecipient described;
+    ASN1_OCTET_STRING* keyId = nullptr;
+    X509_NAME* issuer = nullptr;
+    ASN1_INTEGER* serial = nullptr;
+    if (CMS_RecipientInfo_type(recipient) != CMS_RECIPINFO_TRANS
+        || CMS_RecipientInfo_ktri_get0_signer_id(recipient, &keyId, &issuer, &serial) <= 0 || !issuer || !serial)
+        return described;
+    const CertRef certificate = CertStore::findByIssuerAndSerial(issuer, serial);
+    if (!certificate)
+        return described;
+    described.known = true;
+    described.name = CertStore::displayName(certificate);
+    described.own = !ownerName.empty() && certificate.commonName() == ownerName
+        && CertStore::hasPrivateKey(certificate);
+    return described;
+}
+
+} // namespace
+
+ErrorInfo PackageInfo::read(const std::u16string& path, const std::u16string& ownerName, PackageInfo& info)
+{
+    info = PackageInfo();
+    NativeHandle handle = InvalidHandle;
+    if (!openRegularFile(path, handle).ok())
+        return ErrorInfo(ErrorCode::FileInvalid, CategorySystem);
+    uint64_t size = 0;
+    if (!fileSize(handle, size)) {
+        const ErrorInfo failed(lastSystemError(), CategorySystem);
+        FileHandle owner(handle);
+        return failed;
+    }
+
+    PackageContainer container;
+    ErrorInfo result = container.openForReading(handle);
+    if (!result.ok())
+        return result;
+    if (!(container.contentType() & EncryptedPackage)) {
+        container.close();
+        return badFormat();
+    }
+    ContainerEntries entries;
+    result = container.listEntries(entries);
+    // As when a package is opened, a later envelope entry replaces an earlier one.
+    const ContainerEntry* envelope = nullptr;
+    for (const ContainerEntry& entry : entries)
+        if (entry.isEnvelope())
+            envelope = &entry;
+    std::vector<uint8_t> bytes;
+    if (result.ok())
+        result = envelope ? readEnvelopeBytes(*envelope, bytes) : badFormat();
+    container.close();
+    if (!result.ok())
+        return result;
+
+    const CmsPtr message(decodeEnvelope(bytes.data(), bytes.size()));
+    const int count = recipientCount(message.get());
+    if (count <= 0)
+        return badFormat();
+    STACK_OF(CMS_RecipientInfo)* recipients = CMS_get0_RecipientInfos(message.get());
+    for (int i = 0; i < count; ++i) {
+        info.recipients.push_back(describe(sk_CMS_RecipientInfo_value(recipients, i), ownerName));
+        info.forUser = info.forUser || info.recipients.back().own;
+    }
+    info.size = size;
+    return ErrorInfo();
+}
+
+} // namespace PxaUtils

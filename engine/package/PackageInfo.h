@@ -1,0 +1,39 @@
+#pragma once
+
+#include "core/ErrorInfo.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace PxaUtils {
+
+// What can be told about a package without decrypting anything: its size and
+// the recipients its key envelope names, each matched by issuer and serial
+// number against the certificate store.
+struct PackageRecipient {
+    // The contact's name in the store; empty when the store does not hold
+    // the certificate.
+    std::u16string name;
+    bool known = false;
+    // The recipient is the user's own certificate (with its private key).
+    bool own = false;
+};
+
+struct PackageInfo {
+    uint64_t size = 0;
+    // In the order of the envelope.
+    std::vector<PackageRecipient> recipients;
+    // True when the user is among the recipients, so the package would open.
+    bool forUser = false;
+
+    // Validates the package at `path` (container header and digest), copies
+    // its key envelope to a temporary file (removed again), decodes it and
+    // lists its recipients. `ownerName` names the user's own certificate.
+    // (1006, 2) when the file cannot be opened; the container's (11, 2) or
+    // (0x80090002, 2) for a damaged package; (11, 2) for a container without
+    // a readable key envelope.
+    [[nodiscard]] static ErrorInfo read(const std::u16string& path, const std::u16string& ownerName, PackageInfo& info);
+};
+
+} // namespace PxaUtils

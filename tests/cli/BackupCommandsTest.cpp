@@ -1,0 +1,175 @@
+#include "CliTestSupport.h"
+
+#include "engine/IdentityBackupSupport.h"
+
+#include <sys/wait.h>
+
+using CliTest::Outcome;
+namespace fs = std::filesystem;
+
+namespace {
+
+// backup, restore and info. Passphrases reach the program on its standard
+// input, so these commands run as the real program with the input piped in.
+class BackupCommands : public CliTest::CliFixture {
+protected:
+    Outcome runPiped(const std::vector<std::string>& args, const std::string& input)
+    {
+        const fs::path in = work() / "stdin.txt";
+        const fs::path err = work() / "stderr.txt";
+        CertTest::writeBytes(in, input);
+        std::string command = std::string("'") + PXA_CLI_PATH + "'";
+        for (const std::string& arg : args)
+            command += " '" + arg + "'";
+        command += " < '" + in.string() + "' 2> '" + err.string() + "'";
+        Outcome result;
+        FILE* pipe = ::popen(command.c_str(), "r");
+        char buffer[4096];
+        size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            result.out.append(buffer, n);
+        const int status = ::pclose(pipe);
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        const std::vector<uint8_t> errBytes = CertTest::readBytes(err);
+        result.err.assign(errBytes.begin(), errBytes.end());
+        fs::remove(in);
+        fs::remove(err);
+        return result;
+    }
+
+    std::string text(const fs::path& path) const
+    {
+        const std::vector<uint8_t> bytes = CertTest::readBytes(path);
+        return std::string(bytes.begin(), bytes.end());
+    }
+};
+
+TEST_F(BackupCommands, BackupThenRestoreInAFreshHomeOpensOlderPackages)
+{
+    ASSERT_EQ(init("Alice").status, 0);
+    const fs::path source = work() / "notes.txt";
+    CertTest::writeBytes(source, "for my eyes only\n");
+    ASSERT_EQ(run({ "encrypt", "-o", (work() / "old").string(), "--self", source.string() }).status, 0);
+
+    const Outcome saved = runPiped({ "backup", (work() / "alice-key").string() }, "tiger lily 7\ntiger lily 7\n");
+    ASSERT_EQ(saved.status, 0) << saved.err;
+    EXPECT_NE(saved.err.find("Passphrase: 12 characters"), std::string::npos) << saved.err;
+    EXPECT_EQ(saved.err.find("tiger"), std::string::npos) << "the passphrase is never shown";
+    const fs::path backup = work() / "alice-key.p12";
+    ASSERT_TRUE(fs::is_regular_file(backup));
+    const fs::path package = work() / "old.pxa";
+
+    // Another data home, as on a new computer; the backup and the package
+    // stay where they are.
+    CertTest::StoreHome fresh;
+    const Outcome restored = runPiped({ "restore", backup.string() }, "tiger lily 7\n");
+    ASSERT_EQ(restored.status, 0) << restored.err;
+    EXPECT_NE(restored.out.find("Restored your identity 'Alice'"), std::string::npos);
+    EXPECT_NE(text(fresh.data() / "Parcelix" / "PxaCfg.xml").find("Alice"), std::string::npos);
+    EXPECT_NE(text(fresh.data() / "Parcelix" / "RecipientsList.xml").find("Alice"), std::string::npos);
+
+    const fs::path out = fresh.path() / "out";
+    fs::create_directories(out);
+    const Outcome opened = run({ "decrypt", package.string(), "-d", out.string() });
+    ASSERT_EQ(opened.status, 0) << opened.err;
+    bool found = false;
+    for (const auto& item : fs::recursive_directory_iterator(out))
+        found = found || (item.is_regular_file() && text(item.path()) == "for my eyes only\n");
+    EXPECT_TRUE(found);
+
+    // A second restore is refused: the identity exists now.
+    const Outcome again = runPiped({ "restore", backup.string() }, "tiger lily 7\n");
+    EXPECT_EQ(again.status, 1);
+    EXPECT_NE(again.err.find("already exists"), std::string::npos) << again.err;
+}
+
+TEST_F(BackupCommands, BackupRefusesUnusablePassphrases)
+{
+    ASSERT_EQ(init("Alice").status, 0);
+    const struct {
+        const char* input;
+        const char* message;
+    } cases[] = {
+        { "", "no passphrase" },
+        { "\n\n", "must not be empty" },
+        { "one\ntwo\n", "differ" },
+        { "only once\n", "no passphrase" },
+    };
+    const fs::path target = work() / "key.p12";
+    for (const auto& c : cases) {
+        const Outcome result = runPiped({ "backup", target.string() }, c.input);
+        EXPECT_EQ(result.status, 1) << c.input;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        EXPECT_FALSE(fs::exists(target)) << c.input;
+    }
+    // Without an identity there is nothing to back up.
+    CertTest::StoreHome empty;
+    const Outcome none = runPiped({ "backup", target.string() }, "abc\nabc\n");
+    EXPECT_EQ(none.status, 1);
+    EXPECT_NE(none.err.find("init"), std::string::npos) << none.err;
+}
+
+TEST_F(BackupCommands, FailedRestoresChangeNothing)
+{
+    ASSERT_EQ(init("Alice").status, 0);
+    ASSERT_EQ(runPiped({ "backup", (work() / "key.p12").string() }, "sesame\nsesame\n").status, 0);
+    const fs::path backup = work() / "key.p12";
+    const fs::path notBackup = work() / "text.p12";
+    CertTest::writeBytes(notBackup, "hello\n");
+
+    CertTest::StoreHome fresh;
+    const auto before = BackupTest::treeOf(fresh.path());
+    const struct {
+        fs::path file;
+        const char* input;
+        const char* message;
+    } cases[] = {
+        { backup, "Sesame\n", "passphrase is wrong" },
+        { notBackup, "sesame\n", "not a key backup" },
+        { work() / "missing.p12", "sesame\n", "cannot find" },
+        { backup, "", "no passphrase" },
+    };
+    for (const auto& c : cases) {
+        const Outcome result = runPiped({ "restore", c.file.string() }, c.input);
+        EXPECT_EQ(result.status, 1) << c.file;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        EXPECT_EQ(BackupTest::treeOf(fresh.path()), before) << c.file;
+    }
+}
+
+TEST_F(BackupCommands, InfoNamesKnownRecipientsWithoutOpening)
+{
+    ASSERT_EQ(init("Alice").status, 0);
+    ASSERT_EQ(run({ "import", keyFile("Bob", 7).string() }).status, 0);
+    ASSERT_EQ(run({ "import", keyFile("Carol", 8).string() }).status, 0);
+    const fs::path source = work() / "plan.txt";
+    CertTest::writeBytes(source, "plan\n");
+    ASSERT_EQ(run({ "encrypt", "-o", (work() / "three").string(), "--self", "-r", "Bob", "-r", "Carol", source.string() }).status, 0);
+    ASSERT_EQ(run({ "encrypt", "-o", (work() / "theirs").string(), "-r", "Bob", "-r", "Carol", source.string() }).status, 0);
+    // Carol becomes a stranger to this store.
+    ASSERT_EQ(run({ "remove", "Carol" }).status, 0);
+
+    const fs::path three = work() / "three.pxa";
+    const Outcome info = run({ "info", three.string() });
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_NE(info.out.find("Size: " + std::to_string(fs::file_size(three)) + " bytes\n"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("Recipients (3):\n"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("\n  Alice\n"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("\n  Bob\n"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("\n  unknown recipient\n"), std::string::npos) << info.out;
+    EXPECT_EQ(info.out.find("Carol"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("You are among the recipients."), std::string::npos) << info.out;
+
+    const Outcome theirs = run({ "info", (work() / "theirs.pxa").string() });
+    ASSERT_EQ(theirs.status, 0) << theirs.err;
+    EXPECT_NE(theirs.out.find("You are not among the recipients"), std::string::npos) << theirs.out;
+
+    CertTest::writeBytes(work() / "fake.pxa", "not a package\n");
+    const Outcome fake = run({ "info", (work() / "fake.pxa").string() });
+    EXPECT_EQ(fake.status, 1);
+    EXPECT_NE(fake.err.find("not a Parcelix package"), std::string::npos) << fake.err;
+    EXPECT_EQ(run({ "info", (work() / "missing.pxa").string() }).status, 1);
+    EXPECT_EQ(run({ "info" }).status, 2);
+}
+
+} // namespace
