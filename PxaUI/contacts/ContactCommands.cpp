@@ -27,7 +27,8 @@ QString tr(const char* text)
 
 bool importKeyFile(const QString& path, QListWidget* list, PxaUtils::ContactList* contactList)
 {
-    if (path.isEmpty() || !list)
+    // Without the contact list there is nowhere to add the contact.
+    if (path.isEmpty() || !list || !contactList)
         return false;
     const PxaUtils::CertRef certificate = PxaUtils::CertStore::readCertificateFile(engineText(path));
     if (!certificate)

@@ -152,6 +152,18 @@ void PxaListWidget::dragMoveEvent(QDragMoveEvent* event)
 
 void PxaListWidget::dropEvent(QDropEvent* event)
 {
+    // A key file is imported once the drop has ended, so the file manager
+    // that sent it is not held while the user fills in the details.
+    if (const QString keyFile = keyFilePath(event->mimeData(), event->source()); !keyFile.isEmpty()) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, keyFile] {
+                (void)importKeyFile(keyFile, this, m_actionManager ? m_actionManager->contactList() : nullptr);
+            },
+            Qt::QueuedConnection);
+        event->ignore();
+        return;
+    }
     if (handleDrop(event->mimeData(), event->source()) == Qt::MoveAction) {
         event->setDropAction(Qt::MoveAction);
         event->accept();

@@ -36,6 +36,11 @@ protected:
         return m_target ? m_target->handleDrop(drag->mimeData(), this) : Qt::IgnoreAction;
     }
 
+public:
+    // Qt delivers drop events only while a platform drag runs; tests hand
+    // them over directly.
+    void deliverDrop(QDropEvent* event) { dropEvent(event); }
+
 private:
     PxaListWidget* m_target;
 };
@@ -258,7 +263,8 @@ private slots:
 
         QWidget window;
         auto* contacts = new PxaListWidget(&window);
-        auto* recipients = new PxaListWidget(&window);
+        auto* recipients = new DropOnto(nullptr);
+        recipients->setParent(&window);
         ContactActionMan contactActions(contacts, recipients);
         ContactActionMan recipientActions(recipients, contacts);
         contacts->setActionManager(&contactActions);
@@ -270,7 +276,13 @@ private slots:
         DetailsDialogScript dialogs;
         dialogs.accept({}, "bob@example.org");
         const std::unique_ptr<QMimeData> drop(urlDrop({keyFile}));
-        QCOMPARE(recipients->handleDrop(drop.get(), nullptr), Qt::IgnoreAction);
+        // A drop from the file manager: the event is not accepted, and the
+        // import runs once the drop has returned.
+        QDropEvent event(QPointF(5, 5), Qt::CopyAction, drop.get(), Qt::LeftButton, Qt::NoModifier);
+        recipients->deliverDrop(&event);
+        QVERIFY(!event.isAccepted());
+        QCOMPARE(dialogs.shown(), 0);
+        QTRY_COMPARE(dialogs.shown(), 1);
         QCOMPARE(dialogs.titles(), QList<QString>{"Add Contact Details"});
         QCOMPARE(texts(*recipients), QStringList{"Bob"});
         QCOMPARE(contacts->count(), 0);
