@@ -244,6 +244,26 @@ private slots:
         window->on_EditYourProfile();
     }
 
+    void aboutShowsTheProductVersionAndLinks()
+    {
+        QString product, links;
+        bool modal = false;
+        QTimer::singleShot(0, [&] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            if (!dialog)
+                return;
+            modal = dialog->isModal();
+            product = dialog->findChild<QLabel*>("productLabel")->text();
+            links = dialog->findChild<QLabel*>("linksLabel")->text();
+            dialog->close();
+        });
+        window->ui->act_MW_about->trigger();
+        QVERIFY(modal);
+        QCOMPARE(product, QStringLiteral("Parcelix 1.0"));
+        QVERIFY(links.contains(QLatin1String(AppConstants::HomeAddress)));
+        QVERIFY(links.contains(QStringLiteral("/files/support.html")));
+    }
+
     void closingDuringAnOperationStopsItFirstWithoutBlocking()
     {
         // A large source file keeps the worker busy for many reports.

@@ -1,5 +1,12 @@
 #include "platform/CrashReporter.h"
 #include "platform/InstallerLock.h"
+#include "platform/ShellServices.h"
+#include "platform/TaskbarProgress.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusMetaType>
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -44,6 +51,18 @@ namespace {
 }
 
 } // namespace
+
+// Receives on the test's bus: launcher updates and file manager calls.
+class Recorder : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
+public:
+    QList<QDBusMessage> updates;
+    QStringList shownItems;
+public slots:
+    void record(const QDBusMessage& message) { updates.append(message); }
+    void ShowItems(const QStringList& uris, const QString&) { shownItems += uris; }
+};
 
 class PlatformTest : public QObject {
     Q_OBJECT
@@ -96,6 +115,54 @@ private slots:
     {
         // This process never installed the reporter.
         QVERIFY(CrashReporter::installForCurrentThread(0) != 0);
+    }
+
+    // The launcher progress and the file manager's "show item", on a bus of
+    // the test's own: what goes out is what docks and file managers read.
+    void desktopServicesSpeakTheFreedesktopInterfaces()
+    {
+        QProcess bus;
+        bus.start("dbus-daemon", {"--session", "--nofork", "--print-address"});
+        if (!bus.waitForStarted(5000))
+            QSKIP("dbus-daemon is not installed");
+        QVERIFY(bus.waitForReadyRead(5000));
+        const QString address = QString::fromUtf8(bus.readLine()).trimmed();
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
+
+        QDBusConnection listener = QDBusConnection::connectToBus(address, "listener");
+        QVERIFY(listener.isConnected());
+        // The stand-ins answer on a thread of their own: the program's calls block.
+        Recorder recorder;
+        QThread answering;
+        recorder.moveToThread(&answering);
+        answering.start();
+        QVERIFY(listener.connect(QString(), QString(), "com.canonical.Unity.LauncherEntry", "Update", &recorder,
+                                 SLOT(record(QDBusMessage))));
+        // A file manager stand-in that records the items it was asked to show.
+        QVERIFY(listener.registerService("org.freedesktop.FileManager1"));
+        QVERIFY(listener.registerObject("/org/freedesktop/FileManager1", "org.freedesktop.FileManager1", &recorder,
+                                        QDBusConnection::ExportAllSlots));
+
+        TaskbarProgress taskbar;
+        QVERIFY(taskbar.exists());
+        taskbar.setProgressValue(25, 100);
+        taskbar.setNoProgress();
+        QTRY_COMPARE(recorder.updates.size(), 2);
+        QCOMPARE(recorder.updates.at(0).arguments().at(0).toString(), QStringLiteral("application://parcelix.desktop"));
+        const QVariantMap shown = qdbus_cast<QVariantMap>(recorder.updates.at(0).arguments().at(1));
+        QCOMPARE(shown.value("progress").toDouble(), 0.25);
+        QCOMPARE(shown.value("progress-visible").toBool(), true);
+        const QVariantMap hidden = qdbus_cast<QVariantMap>(recorder.updates.at(1).arguments().at(1));
+        QCOMPARE(hidden.value("progress-visible").toBool(), false);
+
+        ShellServices::showItemInFolder("/tmp/a b/report.pxa");
+        QTRY_COMPARE(recorder.shownItems, QStringList{"file:///tmp/a%20b/report.pxa"});
+
+        answering.quit();
+        answering.wait();
+        QDBusConnection::disconnectFromBus("listener");
+        bus.kill();
+        bus.waitForFinished();
     }
 
     void installerLockIsHeldSharedAndNeverFollowsALink()

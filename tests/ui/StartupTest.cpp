@@ -1,11 +1,13 @@
 #include "MainWindow.h"
 #include "PackageThread.h"
 #include "contacts/ContactItemData.h"
+#include "contacts/ContactList.h"
 #include "contacts/ContactRecord.h"
 #include "contacts/PxaListWidget.h"
 #include "contacts/XmlConfig.h"
 #include "crypto/CertStore.h"
 #include "crypto/CertificateFile.h"
+#include "package/FileSet.h"
 #include "package/PackageEngine.h"
 #include "platform/CrashReporter.h"
 #include "support/DetailsDialogScript.h"
@@ -200,6 +202,51 @@ private slots:
         window.on_EMailKey();
         QCOMPARE(details.shown(), 0);
         QCOMPARE(prompts.asked().size(), 0);
+    }
+
+    // Without an own contact no key is looked for: a package made for the
+    // user's certificate is refused as not meant for them, and nothing is written.
+    void withoutOwnContactDecryptReportsNotARecipient()
+    {
+        PreparedHome home(PreparedHome::WithIdentity);
+        const QString package = home.filesFolder() + "/for-alice.pxa";
+        {
+            PxaUtils::ContactList list;
+            std::vector<PxaUtils::ContactRecord> records;
+            PxaUtils::ErrorInfo result;
+            list.load(records, home.contactsFile().toStdU16String(), result);
+            QVERIFY(result.ok());
+            QFile source(home.filesFolder() + "/secret.txt");
+            QVERIFY(source.open(QIODevice::WriteOnly));
+            source.write("for Alice only");
+            source.close();
+            PxaUtils::PackageEngine engine(records.at(0));
+            PxaUtils::FileSet files;
+            files.insert(source.fileName().toStdU16String());
+            engine.setFiles(files);
+            engine.setRecipients({&records.at(0)});
+            engine.setPackagePath(package.toStdU16String());
+            QVERIFY(engine.createPackage().ok());
+            PxaUtils::XmlConfig settings;
+            QVERIFY(settings.load(home.settingsFile().toStdU16String()).ok());
+            QVERIFY(settings.setString(PxaUtils::ConfigKey::OwnerName, u"Nobody"));
+        }
+        const QString target = home.filesFolder() + "/out";
+        QDir().mkpath(target);
+        ScriptedPrompts prompts;
+        prompts.replyPath(target);
+        prompts.replyButton(QMessageBox::Ok);
+        MainWindow window(nullptr, {"parcelix", package});
+        QVERIFY(!window.ownRecord);
+        QCOMPARE(window.windowMode, 2);
+        window.on_BtnEncDec_clicked();
+        QTRY_COMPARE_WITH_TIMEOUT(window.windowMode, 1, 20000);
+        QTRY_VERIFY(!window.packageThread->isRunning());
+        const auto asked = prompts.asked();
+        QVERIFY(std::any_of(asked.begin(), asked.end(), [](const ScriptedPrompts::Asked& a) {
+            return a.text.startsWith("The package cannot be decrypted. You are not in the list of recipients");
+        }));
+        QVERIFY(QDir(target).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
     }
 
     void contactKeyFileOnTheCommandLineImportsAndEnds()
