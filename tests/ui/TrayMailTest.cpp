@@ -99,22 +99,53 @@ private slots:
         PxaListWidget* recipients = window->recipientsList();
         QCOMPARE(recipients->count(), 3);
         QStringList addresses;
+        std::shared_ptr<PxaUtils::ContactRecord> bob;
         for (int row = 0; row < recipients->count(); ++row) {
             const ContactItemData data = itemData(recipients->item(row));
             if (data.record->name() == u"Bob")
-                data.record->setEmail(u""); // a contact without an address
+                bob = data.record;
             else
                 addresses << QString::fromStdU16String(data.record->email());
         }
+        QVERIFY(bob);
+        const std::u16string bobsAddress = bob->email();
+        bob->setEmail(u""); // a contact without an address
         window->packagePath = home->filesFolder() + QStringLiteral("/Bericht für Zoë.pxa");
         window->emailPackage();
+        bob->setEmail(bobsAddress);
         QCOMPARE(recordedMail(), QStringList({QStringLiteral("--utf8"), QStringLiteral("--subject"),
                                               QStringLiteral("Emailing: Bericht für Zoë.pxa"), QStringLiteral("--body"),
                                               QStringLiteral(" "), QStringLiteral("--attach"), window->packagePath})
                                      + addresses);
         QCOMPARE(prompts->asked().size(), 0);
-        window->recipientsList()->selectAll();
-        window->on_MoveToContacts();
+        window->resetWindow(); // forget the package and return the recipients
+    }
+
+    void encryptAndEmailMailsTheNewPackage()
+    {
+        const QString source = home->filesFolder() + QStringLiteral("/note.txt");
+        QFile file(source);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("for Bob");
+        file.close();
+        window->droppedUrls = {QUrl::fromLocalFile(source)};
+        window->on_itemsDropped();
+        QListWidgetItem* bob = window->contactsList()->findItems(QStringLiteral("Bob"), Qt::MatchExactly).value(0);
+        QVERIFY(bob);
+        window->contactsList()->clearSelection();
+        bob->setSelected(true);
+        window->on_MoveToRecipients();
+
+        const QString package = home->filesFolder() + QStringLiteral("/for bob"); // the suffix is added
+        prompts->replyPath(package);
+        window->on_EncryptAndSend();
+        QTRY_VERIFY_WITH_TIMEOUT(window->buttonMode != 2, 60000);
+        QVERIFY(QFile::exists(package + QStringLiteral(".pxa")));
+        QCOMPARE(recordedMail(),
+                 QStringList({QStringLiteral("--utf8"), QStringLiteral("--subject"), QStringLiteral("Emailing: for bob.pxa"),
+                              QStringLiteral("--body"), QStringLiteral(" "), QStringLiteral("--attach"),
+                              package + QStringLiteral(".pxa"), QStringLiteral("bob@example.org")}));
+        QCOMPARE(prompts->unanswered(), 0);
     }
 
     void ownKeyMailAttachesTheKeyFile()
@@ -154,6 +185,7 @@ private slots:
         window->on_EMailKey();
         window->packagePath = home->filesFolder() + QStringLiteral("/x.pxa");
         window->emailPackage();
+        window->resetWindow();
         QTest::qWait(200);
         QVERIFY(!QFile::exists(log));
         QCOMPARE(prompts->asked().size(), 0);
