@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include "AboutDlg.h"
+#include "Accessibility.h"
 #include "OwnIdentity.h"
 #include "PackageThread.h"
 #include "contacts/ContactActionMan.h"
@@ -82,6 +83,15 @@ MainWindow::MainWindow(QWidget* parent, const QStringList& arguments)
         connectWindowSignals();
         windowMode = 1;
         setButtonMode(0);
+        // Keyboard and screen-reader use; Enter on the drop area adds files,
+        // or shows them once some were added (what a drop or a double-click does).
+        Accessibility::apply(this);
+        Accessibility::setDropAreaAction(ui->dropBoxLabel, [this] {
+            if (files->count() > 0)
+                on_ViewFiles();
+            else
+                on_AddFiles();
+        });
         handleCommandLine(arguments);
     }
 }
@@ -227,6 +237,7 @@ void MainWindow::setButtonMode(int mode)
     default:
         break;
     }
+    Accessibility::describeEncryptButton(button, mode);
 }
 
 void MainWindow::setWorkWidgetsEnabled(bool enabled)

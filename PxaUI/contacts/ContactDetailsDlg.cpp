@@ -1,5 +1,6 @@
 #include "contacts/ContactDetailsDlg.h"
 
+#include "Accessibility.h"
 #include "ui_ContactDetailsDlg.h"
 
 #include <QShowEvent>
@@ -15,6 +16,7 @@ ContactDetailsDlg::ContactDetailsDlg(QWidget* parent)
     connect(m_ui->ContactNameLE, &QLineEdit::textEdited, this, &ContactDetailsDlg::on_ContactLETextEdited);
     raise();
     activateWindow();
+    Accessibility::apply(this);
 }
 
 ContactDetailsDlg::~ContactDetailsDlg() = default;

@@ -1,5 +1,6 @@
 #include "files/AddFilesDialog.h"
 
+#include "Accessibility.h"
 #include "platform/ShellServices.h"
 #include "ui_AddFilesDialog.h"
 
@@ -43,6 +44,7 @@ AddFilesDialog::AddFilesDialog(QStringList* chosenPaths, QWidget* parent)
     connect(model, &QFileSystemModel::directoryLoaded, this, &AddFilesDialog::on_directoryLoaded);
     connect(ui->filesTree, &QTreeView::expanded, this, &AddFilesDialog::on_expanded);
     connect(ui->filesTree, &QWidget::customContextMenuRequested, this, &AddFilesDialog::on_customContextMenuRequested);
+    Accessibility::apply(this);
 }
 
 AddFilesDialog::~AddFilesDialog() = default;

@@ -1,5 +1,6 @@
 #include "files/FileListDlg.h"
 
+#include "Accessibility.h"
 #include "UserPrompts.h"
 #include "files/AddFilesDialog.h"
 #include "files/FilePaths.h"
@@ -94,6 +95,7 @@ FileListDlg::FileListDlg(PxaUtils::FileSet* files, QWidget* parent)
 
     fillTopLevel();
     activateWindow();
+    Accessibility::apply(this);
 }
 
 FileListDlg::~FileListDlg() = default;
