@@ -75,6 +75,8 @@ void AddFilesDialog::updateAncestors(const QModelIndex& item, bool select)
     QItemSelectionModel* selection = ui->filesTree->selectionModel();
     for (QModelIndex parent = item.parent(); parent.isValid(); parent = parent.parent()) {
         if (select) {
+            if (!childrenLoaded(parent))
+                return;
             const int rows = model->rowCount(parent);
             for (int row = 0; row < rows; ++row) {
                 if (!selection->isSelected(model->index(row, 0, parent)))
@@ -87,6 +89,14 @@ void AddFilesDialog::updateAncestors(const QModelIndex& item, bool select)
             selection->select(parent, QItemSelectionModel::Deselect);
         }
     }
+}
+
+bool AddFilesDialog::childrenLoaded(const QModelIndex& folder) const
+{
+    if (model->canFetchMore(folder))
+        return false;
+    const QDir dir(model->filePath(folder));
+    return dir.entryList(model->filter()).size() <= model->rowCount(folder);
 }
 
 void AddFilesDialog::on_selectionChanged(const QItemSelection& selected, const QItemSelection& deselected)

@@ -87,6 +87,17 @@ private slots:
         QVERIFY(selected("P/F/a.txt"));
     }
 
+    void folderStillArrivingIsNotCompletedByItsLoadedChildren()
+    {
+        // A new file in P that the model has not seen yet: F, P's only loaded
+        // child, no longer stands for all of P.
+        const QString late = home.writeFile("P/late.txt");
+        setSelected("P/F", true);
+        QVERIFY(selected("P/F"));
+        QVERIFY(!selected("P"));
+        QVERIFY(QFile::remove(late));
+    }
+
     void pendingFolderIsSelectedOnceLoaded()
     {
         setSelected("L", true);
