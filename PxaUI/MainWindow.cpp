@@ -55,6 +55,7 @@ MainWindow::MainWindow(QWidget* parent, const QStringList& arguments)
     connect(ui->act_MW_check_updates, &QAction::triggered, this, &MainWindow::on_CheckForUpdates);
     connect(ui->act_MW_give_feedback, &QAction::triggered, this, &MainWindow::on_GetFeedback);
     connect(ui->act_MW_about, &QAction::triggered, this, &MainWindow::on_About);
+    createTrustActions();
 
     stopFlag = !checkStartup();
     if (!stopFlag) {
@@ -199,6 +200,9 @@ void MainWindow::applyActionState(int index)
     const QMap<QAction*, bool>& states = actionStates[static_cast<size_t>(index)];
     for (auto it = states.cbegin(); it != states.cend(); ++it)
         it.key()->setEnabled(it.value());
+    // A package's details are there once it is opened.
+    if (packagePropertiesAction)
+        packagePropertiesAction->setEnabled(index == 2);
 }
 
 void MainWindow::setStatus(const QString& text)

@@ -113,6 +113,9 @@ public slots:
     void on_CheckForUpdates();
     void on_GetFeedback();
     void on_OPTStartOnLogin();
+    // Key backup and package details (MainWindowTrust.cpp).
+    void on_BackUpKey();
+    void on_PackageProperties();
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -179,6 +182,9 @@ private:
     // --- mail, help, web (MainWindowMail.cpp) ---
     void emailPackage();
 
+    // --- key backup and package details (MainWindowTrust.cpp) ---
+    void createTrustActions();
+
     std::unique_ptr<Ui::MainWindow> ui;
     std::unique_ptr<PxaUtils::XmlConfig> settings;
     std::unique_ptr<PxaUtils::ContactList> contactList;
@@ -223,6 +229,9 @@ private:
     QAction* aboutAction = nullptr;
     QAction* quitAction = nullptr;
     std::unique_ptr<QMenu> trayMenu;
+    // "Back Up Your Key..." and the package's "Properties"; children of the window.
+    QAction* backUpKeyAction = nullptr;
+    QAction* packagePropertiesAction = nullptr;
     QPoint restorePosition;
     // The taskbar button's progress (a launcher entry on the session bus).
     std::unique_ptr<TaskbarProgress> taskbarList;

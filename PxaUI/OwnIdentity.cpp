@@ -6,6 +6,7 @@
 #include "contacts/ContactListCalls.h"
 #include "contacts/ContactListItem.h"
 #include "AppConstants.h"
+#include "IdentityRestore.h"
 #include "UserPrompts.h"
 
 #include "contacts/ContactList.h"
@@ -17,7 +18,9 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QIcon>
+#include <QLayout>
 #include <QListWidget>
+#include <QPushButton>
 
 namespace OwnIdentity {
 namespace {
@@ -36,8 +39,13 @@ QString creationFailure(const PxaUtils::ErrorInfo& error)
     return tr("Your identity certificate could not be created. Please try again.");
 }
 
-// Shows the first-run dialog with `fields` filled in; true when accepted.
-bool askOwnDetails(QWidget* parent, ContactFields& fields)
+// What the user chose in the first-run dialog.
+enum class DetailsChoice { Accepted, Cancelled, Restore };
+// exec() result of the dialog when "Restore From Backup..." was pressed.
+constexpr int RestoreChosen = 3;
+
+// Shows the first-run dialog with `fields` filled in.
+DetailsChoice askOwnDetails(QWidget* parent, ContactFields& fields)
 {
     ContactDetailsDlg dialog(parent);
     dialog.setWindowTitle(QStringLiteral("Enter Your Own Contact Information"));
@@ -48,10 +56,23 @@ bool askOwnDetails(QWidget* parent, ContactFields& fields)
     dialog.setEMail(fields.email);
     dialog.setComments(fields.comments);
     dialog.setOKEnabled(!fields.contactName.isEmpty());
-    if (dialog.exec() != 1)
-        return false;
+    // Instead of a new identity, the one kept in a key backup.
+    auto* restore = new QPushButton(tr("Restore From Backup..."), &dialog);
+    restore->setObjectName(QStringLiteral("RestoreButton"));
+    restore->setToolTip(tr("Use the key and certificate of a backup made earlier, so that packages made for you "
+                           "before open again."));
+    if (const auto* ok = dialog.findChild<QPushButton*>(QStringLiteral("OKButton")))
+        restore->setStyleSheet(ok->styleSheet());
+    if (dialog.layout())
+        dialog.layout()->addWidget(restore);
+    QObject::connect(restore, &QPushButton::clicked, &dialog, [&dialog] { dialog.done(RestoreChosen); });
+    const int answer = dialog.exec();
+    if (answer == RestoreChosen)
+        return DetailsChoice::Restore;
+    if (answer != 1)
+        return DetailsChoice::Cancelled;
     fields = dialog.fields();
-    return true;
+    return DetailsChoice::Accepted;
 }
 
 } // namespace
@@ -75,9 +96,19 @@ FirstRunResult runFirstRun(QWidget* parent, PxaUtils::ContactList& contactList, 
     ContactFields fields;
     PxaUtils::CertItem identity;
     for (;;) {
-        if (!askOwnDetails(parent, fields)) {
+        const DetailsChoice choice = askOwnDetails(parent, fields);
+        if (choice == DetailsChoice::Cancelled) {
             QFile::remove(contactsFilePath);
             return FirstRunResult::Cancelled;
+        }
+        if (choice == DetailsChoice::Restore) {
+            // A refused or abandoned restore returns to the dialog.
+            identity = IdentityRestore::run(parent);
+            if (!identity.certificate())
+                continue;
+            fields = ContactFields{};
+            fields.contactName = qtText(identity.name());
+            break;
         }
         PxaUtils::ErrorInfo error;
         QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -1,0 +1,132 @@
+// Backing up the user's key and showing a package's details before it is
+// opened: the "Back Up Your Key..." and "Properties" actions of the window.
+
+#include "MainWindow.h"
+
+#include "BackupKeyDlg.h"
+#include "PackagePropertiesDlg.h"
+#include "UserPrompts.h"
+#include "ui_MainWindow.h"
+
+#include "contacts/ContactRecord.h"
+#include "crypto/CertStore.h"
+#include "crypto/IdentityBackup.h"
+#include "package/PackageInfo.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMenu>
+
+#include <openssl/crypto.h>
+
+namespace {
+
+QString productName()
+{
+    return QLatin1String(AppConstants::ProductName);
+}
+
+constexpr char BackupSuffix[] = "p12";
+
+// Wipes the bytes of a passphrase once the engine has used them.
+class PassphraseBytes {
+public:
+    explicit PassphraseBytes(const QString& text)
+    {
+        QByteArray utf8 = text.toUtf8();
+        m_bytes.assign(utf8.constData(), static_cast<size_t>(utf8.size()));
+        OPENSSL_cleanse(utf8.data(), static_cast<size_t>(utf8.size()));
+    }
+    ~PassphraseBytes() { OPENSSL_cleanse(m_bytes.data(), m_bytes.size()); }
+    PassphraseBytes(const PassphraseBytes&) = delete;
+    PassphraseBytes& operator=(const PassphraseBytes&) = delete;
+    [[nodiscard]] const std::string& text() const { return m_bytes; }
+
+private:
+    std::string m_bytes;
+};
+
+} // namespace
+
+void MainWindow::createTrustActions()
+{
+    backUpKeyAction = new QAction(tr("Back Up Your Key..."), this);
+    backUpKeyAction->setObjectName(QStringLiteral("act_MW_backup_key"));
+    // Right after "Email Your Key".
+    const QList<QAction*> parcelixActions = ui->menuContacts->actions();
+    const qsizetype mail = parcelixActions.indexOf(ui->act_MW_email_key);
+    ui->menuContacts->insertAction(parcelixActions.value(mail + 1), backUpKeyAction);
+    connect(backUpKeyAction, &QAction::triggered, this, &MainWindow::on_BackUpKey);
+
+    packagePropertiesAction = new QAction(tr("Properties"), this);
+    packagePropertiesAction->setObjectName(QStringLiteral("act_MW_package_properties"));
+    // Before "Close", with a package opened.
+    ui->menuPackage->insertAction(ui->act_MW_close_package, packagePropertiesAction);
+    packagePropertiesAction->setEnabled(false);
+    connect(packagePropertiesAction, &QAction::triggered, this, &MainWindow::on_PackageProperties);
+}
+
+void MainWindow::on_BackUpKey()
+{
+    const PxaUtils::CertRef certificate = ownRecord
+        ? PxaUtils::CertStore::findInStore(ownRecord->certItem().certificate())
+        : PxaUtils::CertRef();
+    if (!certificate || !PxaUtils::CertStore::hasPrivateKey(certificate)) {
+        UserPrompts::show(this, QMessageBox::Warning, productName(),
+                          tr("There is no key of your own to back up."));
+        return;
+    }
+
+    BackupKeyDlg dialog(BackupKeyDlg::Mode::Backup, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const PassphraseBytes passphrase(dialog.passphrase());
+
+    QString fileName = QString::fromStdU16String(ownRecord->name());
+    fileName.replace(QLatin1Char('/'), QLatin1Char('_'));
+    const QString folder = lastSaveFolder.isEmpty() ? QDir::homePath() : QFileInfo(lastSaveFolder).absolutePath();
+    QString path = UserPrompts::current().saveFileName(this, tr("Back Up Your Key"),
+                                                       folder + QLatin1Char('/') + fileName + QStringLiteral(".p12"),
+                                                       tr("Key Backup (*.p12)"));
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).suffix().compare(QLatin1String(BackupSuffix), Qt::CaseInsensitive) != 0)
+        path += QStringLiteral(".p12");
+
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const PxaUtils::ErrorInfo result = PxaUtils::IdentityBackup::writeBackup(
+        QDir::toNativeSeparators(path).toStdU16String(), certificate, ownRecord->name(), passphrase.text());
+    QApplication::restoreOverrideCursor();
+    if (!result.ok()) {
+        UserPrompts::show(this, QMessageBox::Critical, productName(),
+                          tr("Your key could not be saved to %1:\n%2")
+                              .arg(QDir::toNativeSeparators(path), QString::fromStdU16String(result.text())),
+                          QMessageBox::Ok, Qt::PlainText);
+        return;
+    }
+    UserPrompts::show(this, QMessageBox::Information, productName(),
+                      tr("Your key was saved to %1.\nKeep this file and its passphrase apart: together they are "
+                         "your identity.")
+                          .arg(QDir::toNativeSeparators(path)),
+                      QMessageBox::Ok, Qt::PlainText);
+}
+
+void MainWindow::on_PackageProperties()
+{
+    if (windowMode != 2 || packagePath.isEmpty())
+        return;
+    PxaUtils::PackageInfo info;
+    const PxaUtils::ErrorInfo result = PxaUtils::PackageInfo::read(
+        packagePath.toStdU16String(), ownRecord ? ownRecord->name() : std::u16string(), info);
+    if (!result.ok()) {
+        UserPrompts::show(this, QMessageBox::Warning, productName(),
+                          result.code() == 1006 ? tr("The package %1 cannot be opened.").arg(packagePath)
+                                                : tr("%1 is not a Parcelix package, or it is damaged.").arg(packagePath),
+                          QMessageBox::Ok, Qt::PlainText);
+        return;
+    }
+    PackagePropertiesDlg dialog(packagePath, info, this);
+    dialog.exec();
+}

@@ -1,0 +1,71 @@
+#include "PackagePropertiesDlg.h"
+
+#include "package/PackageInfo.h"
+
+#include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QLocale>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel* plainLabel(const QString& name, const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->setText(text);
+    return label;
+}
+
+} // namespace
+
+PackagePropertiesDlg::PackagePropertiesDlg(const QString& packagePath, const PxaUtils::PackageInfo& info,
+                                           QWidget* parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("PackagePropertiesDlg"));
+    setWindowTitle(tr("Package Properties"));
+    setModal(true);
+
+    auto* layout = new QVBoxLayout(this);
+    auto* form = new QFormLayout();
+    form->addRow(tr("Package:"), plainLabel(QStringLiteral("NameLabel"), QFileInfo(packagePath).fileName(), this));
+    form->addRow(tr("Size:"), plainLabel(QStringLiteral("SizeLabel"), sizeText(info.size), this));
+    layout->addLayout(form);
+
+    layout->addWidget(new QLabel(tr("Recipients:"), this));
+    auto* recipients = new QListWidget(this);
+    recipients->setObjectName(QStringLiteral("RecipientsList"));
+    recipients->setSelectionMode(QAbstractItemView::NoSelection);
+    for (const PxaUtils::PackageRecipient& recipient : info.recipients) {
+        // List items show their text as it is: no markup is interpreted.
+        QString text = recipient.known ? QString::fromStdU16String(recipient.name) : tr("unknown recipient");
+        if (recipient.own)
+            text += tr(" (you)");
+        recipients->addItem(text);
+    }
+    layout->addWidget(recipients);
+
+    layout->addWidget(plainLabel(QStringLiteral("AccessLabel"),
+                                 info.forUser ? tr("You are among the recipients: you can open this package.")
+                                              : tr("You are not among the recipients: you cannot open this package."),
+                                 this));
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+}
+
+QString PackagePropertiesDlg::sizeText(quint64 size)
+{
+    const QLocale locale;
+    const QString bytes = tr("%1 bytes").arg(locale.toString(size));
+    if (size < 1024)
+        return bytes;
+    return bytes + QStringLiteral(" (") + locale.formattedDataSize(static_cast<qint64>(size)) + QStringLiteral(")");
+}

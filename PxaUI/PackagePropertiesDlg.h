@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+class QListWidget;
+
+namespace PxaUtils {
+struct PackageInfo;
+}
+
+// The details of a package before it is opened: its file, its size, the
+// recipients its key envelope names (a contact's name, or "unknown
+// recipient" for a certificate that is not among the contacts) and whether
+// the user is among them. Names come from certificates made elsewhere, so
+// every text is shown as plain text.
+class PackagePropertiesDlg : public QDialog {
+    Q_OBJECT
+public:
+    PackagePropertiesDlg(const QString& packagePath, const PxaUtils::PackageInfo& info, QWidget* parent = nullptr);
+
+    // "1 234 567 bytes (1.2 MB)" in the user's locale.
+    [[nodiscard]] static QString sizeText(quint64 size);
+};
