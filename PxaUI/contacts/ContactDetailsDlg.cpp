@@ -3,6 +3,7 @@
 #include "Accessibility.h"
 #include "ui_ContactDetailsDlg.h"
 
+#include <QFontDatabase>
 #include <QShowEvent>
 
 ContactDetailsDlg::ContactDetailsDlg(QWidget* parent)
@@ -30,9 +31,26 @@ void ContactDetailsDlg::setComments(const QString& text) { m_ui->CommentsTE->set
 
 void ContactDetailsDlg::setFingerprint(const QString& text)
 {
-    m_ui->FingerprintLE->setText(text);
-    m_ui->FingerprintLE->setCursorPosition(0);
-    m_ui->groupBox_8->setVisible(!text.isEmpty());
+    // Sixteen groups of four digits fit the dialog as two lines of eight, in
+    // a fixed-width font so the groups line up for comparing.
+    QStringList groups = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    QString shown;
+    for (qsizetype i = 0; i < groups.size(); ++i) {
+        if (i > 0)
+            shown += (i % 8 == 0) ? QLatin1Char('\n') : QLatin1Char(' ');
+        shown += groups.at(i);
+    }
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    m_ui->FingerprintLabel->setFont(fixed);
+    m_ui->FingerprintLabel->setText(shown);
+    // The lines, plus the frame the style sheet draws (2 px border and 3 px
+    // padding on each side), which the label's own size hint leaves out.
+    const int lines = static_cast<int>(shown.count(QLatin1Char('\n'))) + 1;
+    m_ui->FingerprintLabel->setMinimumHeight(m_ui->FingerprintLabel->fontMetrics().lineSpacing() * lines + 12);
+    m_ui->groupBox_8->setVisible(!shown.isEmpty());
+    // Make room for the group, so the hint below it is not cut off.
+    layout()->activate();
+    resize(size().expandedTo(minimumSizeHint()));
 }
 
 void ContactDetailsDlg::setOKEnabled(bool enabled) { m_ui->OKButton->setEnabled(enabled); }

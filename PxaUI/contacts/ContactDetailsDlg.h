@@ -38,8 +38,9 @@ public:
     void setOrganization(const QString& text);
     void setEMail(const QString& text);
     void setComments(const QString& text);
-    // The certificate's fingerprint, shown read-only with a hint to compare
-    // it with the sender; an empty text hides the group.
+    // The certificate's fingerprint (groups of four hexadecimal digits
+    // separated by spaces), shown read-only with a hint to compare it with
+    // the sender; an empty text hides the group.
     void setFingerprint(const QString& text);
 
     void setOKEnabled(bool enabled);

@@ -13,6 +13,7 @@
 #include "crypto/CertificateFile.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -423,8 +424,8 @@ private slots:
         QCOMPARE(expected.size(), 64);
         QStringList seen;
         const auto readFingerprint = [&seen](ContactDetailsDlg& dialog) {
-            auto* field = dialog.findChild<QLineEdit*>("FingerprintLE");
-            seen << (field && field->isVisible() && field->isReadOnly() ? field->text() : QString());
+            auto* field = dialog.findChild<QLabel*>("FingerprintLabel");
+            seen << (field && field->isVisible() ? field->text() : QString());
         };
         ScriptedPrompts prompts;
         prompts.replyPath(keyFile);
@@ -444,8 +445,8 @@ private slots:
         lists.contactActions.contact_details();
         QCOMPARE(seen.size(), 2);
         for (const QString& shown : seen) {
-            QCOMPARE(QString(shown).remove(' '), expected);
-            QCOMPARE(shown.split(' ').size(), 16);
+            QCOMPARE(QString(shown).remove(' ').remove('\n'), expected);
+            QCOMPARE(QString(shown).replace('\n', ' ').split(' ').size(), 16);
         }
     }
 };

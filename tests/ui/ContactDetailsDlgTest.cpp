@@ -1,5 +1,6 @@
 #include "contacts/ContactDetailsDlg.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -154,12 +155,14 @@ private slots:
     {
         ContactDetailsDlg dialog;
         dialog.show();
-        auto* fingerprint = dialog.findChild<QLineEdit*>("FingerprintLE");
+        auto* fingerprint = dialog.findChild<QLabel*>("FingerprintLabel");
         QVERIFY(!fingerprint->isVisible());
-        dialog.setFingerprint("ABCD 0123");
+        dialog.setFingerprint("AAAA BBBB CCCC DDDD EEEE FFFF 0000 1111 2222 3333");
         QVERIFY(fingerprint->isVisible());
-        QVERIFY(fingerprint->isReadOnly());
-        QCOMPARE(fingerprint->text(), QString("ABCD 0123"));
+        QCOMPARE(fingerprint->text(), QString("AAAA BBBB CCCC DDDD EEEE FFFF 0000 1111\n2222 3333"));
+        QVERIFY(fingerprint->textInteractionFlags() & Qt::TextSelectableByMouse);
+        dialog.setFingerprint({});
+        QVERIFY(!fingerprint->isVisible());
     }
 };
 
