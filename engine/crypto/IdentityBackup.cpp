@@ -23,6 +23,10 @@ namespace {
 // A backup holds one certificate and one key: a few kilobytes. The bound
 // keeps a wrong file (a film, a disk image) from being read into memory.
 constexpr size_t MaxBackupSize = 1024 * 1024;
+// The integrity check runs as many rounds as the file asks for, before the
+// passphrase is known to be right; a file from outside must not be able to
+// make that take hours.
+constexpr long MaxMacIterations = 1000000;
 
 using Pkcs12Ptr = std::unique_ptr<PKCS12, Ossl::Deleter<PKCS12_free>>;
 
@@ -74,6 +78,11 @@ ErrorInfo readContents(const std::u16string& path, const std::string& passphrase
     // A backup without one cannot be told apart from a forgery, so it is
     // not taken.
     if (PKCS12_mac_present(p12.get()) != 1)
+        return systemError(ErrorCode::BadFormat);
+    const ASN1_INTEGER* macIterations = nullptr;
+    PKCS12_get0_mac(nullptr, nullptr, nullptr, &macIterations, p12.get());
+    const long rounds = macIterations ? ASN1_INTEGER_get(macIterations) : 1;
+    if (rounds < 1 || rounds > MaxMacIterations)
         return systemError(ErrorCode::BadFormat);
     if (PKCS12_verify_mac(p12.get(), passphrase.c_str(), static_cast<int>(passphrase.size())) != 1)
         return systemError(ErrorCode::InvalidPassword);

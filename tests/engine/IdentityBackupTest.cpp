@@ -153,6 +153,13 @@ TEST_F(IdentityBackupTest, FailedRestoresChangeNothingOnDisk)
     const fs::path empty = m_work.path() / "empty.p12";
     CertTest::writeBytes(empty, "");
     const fs::path keyless = certificateOnlyBackup(m_work.path(), m_identity.certificate());
+    // The integrity check's round count is the file's last field; one that
+    // asks for millions of rounds is refused before any round runs.
+    std::string endless(good.begin(), good.end());
+    ASSERT_EQ(endless.substr(endless.size() - 5), std::string("\x02\x03\x01\x86\xA0", 5));
+    endless.replace(endless.size() - 3, 3, "\x7F\xFF\xFF");
+    const fs::path slow = m_work.path() / "endless.p12";
+    CertTest::writeBytes(slow, endless);
 
     struct Case {
         const char* what;
@@ -171,6 +178,7 @@ TEST_F(IdentityBackupTest, FailedRestoresChangeNothingOnDisk)
         {"empty file", empty, Passphrase, ErrorCode::BadFormat},
         {"missing file", m_work.path() / "missing.p12", Passphrase, ErrorCode::FileNotFound},
         {"no private key", keyless, Passphrase, ErrorCode::NteNoKey},
+        {"endless integrity check", slow, Passphrase, ErrorCode::BadFormat},
     };
 
     CertTest::StoreHome fresh;
