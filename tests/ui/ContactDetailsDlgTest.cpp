@@ -1,5 +1,6 @@
 #include "contacts/ContactDetailsDlg.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -149,6 +150,23 @@ private slots:
                 QTest::mouseClick(dialog.findChild<QPushButton*>(how), Qt::LeftButton);
         });
         QCOMPARE(dialog.exec(), result);
+    }
+
+    // Screen readers name every field, although the visible titles are the
+    // group boxes'.
+    void everyControlHasAnAccessibleName()
+    {
+        ContactDetailsDlg dialog;
+        dialog.setFingerprint("ABCD");
+        dialog.show();
+        for (QWidget* widget : dialog.findChildren<QWidget*>()) {
+            if (!qobject_cast<QLineEdit*>(widget) && !qobject_cast<QPlainTextEdit*>(widget)
+                && !qobject_cast<QPushButton*>(widget))
+                continue;
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+            QVERIFY(accessible);
+            QVERIFY2(!accessible->text(QAccessible::Name).isEmpty(), qPrintable(widget->objectName()));
+        }
     }
 
     void fingerprintShownOnlyWhenGiven()
