@@ -30,11 +30,13 @@ BackupKeyDlg::BackupKeyDlg(Mode mode, QWidget* parent)
     m_passphrase = new QLineEdit(this);
     m_passphrase->setObjectName(QStringLiteral("PassphraseLE"));
     m_passphrase->setEchoMode(QLineEdit::Password);
+    m_passphrase->setAccessibleName(tr("Passphrase"));
     form->addRow(tr("Passphrase:"), m_passphrase);
     if (mode == Mode::Backup) {
         m_repeat = new QLineEdit(this);
         m_repeat->setObjectName(QStringLiteral("RepeatLE"));
         m_repeat->setEchoMode(QLineEdit::Password);
+        m_repeat->setAccessibleName(tr("Repeat the passphrase"));
         form->addRow(tr("Repeat:"), m_repeat);
     }
     layout->addLayout(form);

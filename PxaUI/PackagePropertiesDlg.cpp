@@ -38,9 +38,13 @@ PackagePropertiesDlg::PackagePropertiesDlg(const QString& packagePath, const Pxa
     form->addRow(tr("Size:"), plainLabel(QStringLiteral("SizeLabel"), sizeText(info.size), this));
     layout->addLayout(form);
 
-    layout->addWidget(new QLabel(tr("Recipients:"), this));
+    auto* heading = new QLabel(tr("Recipients:"), this);
+    layout->addWidget(heading);
     auto* recipients = new QListWidget(this);
     recipients->setObjectName(QStringLiteral("RecipientsList"));
+    heading->setBuddy(recipients);
+    recipients->setAccessibleName(tr("Recipients"));
+    recipients->setAccessibleDescription(tr("The people this package was made for"));
     recipients->setSelectionMode(QAbstractItemView::NoSelection);
     for (const PxaUtils::PackageRecipient& recipient : info.recipients) {
         // List items show their text as it is: no markup is interpreted.

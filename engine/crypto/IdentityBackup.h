@@ -20,7 +20,7 @@ namespace IdentityBackup {
 
 // Iterations of the passphrase derivations, for encryption and for the
 // integrity check alike.
-constexpr int Iterations = 100000;
+constexpr int Iterations = 600000;
 
 // Writes `certificate` and the private key of its key container to `path`
 // (replaced atomically, mode 0600), with `friendlyName` (the owner's name) as

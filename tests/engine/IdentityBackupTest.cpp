@@ -156,7 +156,10 @@ TEST_F(IdentityBackupTest, FailedRestoresChangeNothingOnDisk)
     // The integrity check's round count is the file's last field; one that
     // asks for millions of rounds is refused before any round runs.
     std::string endless(good.begin(), good.end());
-    ASSERT_EQ(endless.substr(endless.size() - 5), std::string("\x02\x03\x01\x86\xA0", 5));
+    static_assert(IdentityBackup::Iterations >= 0x8000 && IdentityBackup::Iterations < 0x800000);
+    const char rounds[] = {0x02, 0x03, static_cast<char>(IdentityBackup::Iterations >> 16),
+        static_cast<char>((IdentityBackup::Iterations >> 8) & 0xFF), static_cast<char>(IdentityBackup::Iterations & 0xFF)};
+    ASSERT_EQ(endless.substr(endless.size() - 5), std::string(rounds, 5));
     endless.replace(endless.size() - 3, 3, "\x7F\xFF\xFF");
     const fs::path slow = m_work.path() / "endless.p12";
     CertTest::writeBytes(slow, endless);
