@@ -105,8 +105,11 @@ std::string wrapInner(std::string inner)
 struct Setup {
     Setup()
     {
-        char templ[] = "/tmp/pxa-fuzz-XXXXXX";
-        root = ::mkdtemp(templ);
+        // In memory where possible: every run writes and removes files.
+        std::string templ = fs::is_directory("/dev/shm") ? "/dev/shm/pxa-fuzz-XXXXXX" : "/tmp/pxa-fuzz-XXXXXX";
+        if (!::mkdtemp(templ.data()))
+            std::abort();
+        root = templ;
         ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
         work = root / "work";

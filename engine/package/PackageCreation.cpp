@@ -7,7 +7,6 @@
 #include "contacts/ContactRecord.h"
 #include "core/FileHandle.h"
 #include "core/SystemError.h"
-#include "core/TempFile.h"
 #include "crypto/FileCipher.h"
 #include "package/ContainerEntry.h"
 #include "package/ContainerHeader.h"
@@ -16,7 +15,7 @@
 #include "package/RegularFile.h"
 #include "package/ReplacingFile.h"
 #include "package/StoredName.h"
-#include "package/TemporaryPath.h"
+#include "package/TemporaryFolder.h"
 
 #include <new>
 #include <optional>
@@ -25,17 +24,6 @@
 namespace PxaUtils {
 
 namespace {
-
-// Makes an empty temporary file and keeps only its name.
-ErrorInfo makeTempFile(TemporaryPath& path)
-{
-    std::u16string name;
-    FileHandle file;
-    const ErrorInfo result = createTempFile(name, file);
-    if (result.ok())
-        path.reset(name);
-    return result;
-}
 
 // Gives a descriptor to a container for writing; closes it when the container
 // did not take it.
@@ -57,17 +45,16 @@ ErrorInfo PackageEngine::createPackage()
 
     // The plain container: a temporary file when encrypting, else the package
     // itself, written beside its path and renamed over it once complete.
-    TemporaryPath plainPath;
+    TemporaryFolder work;
+    std::u16string plainPath;
     ReplacingFile unencrypted;
     NativeHandle handle = InvalidHandle;
     if (encrypting) {
-        std::u16string name;
-        FileHandle file;
-        const ErrorInfo made = createTempFile(name, file);
+        ErrorInfo made = work.create();
+        if (made.ok())
+            made = work.createFile(plainPath, handle);
         if (!made.ok())
             return made;
-        plainPath.reset(name);
-        handle = file.release();
     } else {
         const ErrorInfo made = unencrypted.create(m_packagePath);
         if (!made.ok())
@@ -92,7 +79,7 @@ ErrorInfo PackageEngine::createPackage()
             result = container.close();
     }
     if (result.ok() && encrypting)
-        result = encryptionStage(plainPath.path());
+        result = encryptionStage(plainPath, work);
     if (result.ok() && !encrypting)
         result = unencrypted.commit();
     return result;
@@ -125,16 +112,12 @@ ErrorInfo PackageEngine::addFiles(PackageContainer& container, uint32_t& added)
     return result;
 }
 
-ErrorInfo PackageEngine::encryptionStage(const std::u16string& plainPath)
+ErrorInfo PackageEngine::encryptionStage(const std::u16string& plainPath, TemporaryFolder& work)
 {
-    TemporaryPath cipherPath;
-    TemporaryPath envelopePath;
-    ErrorInfo result = makeTempFile(cipherPath);
-    if (!result.ok())
-        return result;
-    result = makeTempFile(envelopePath);
-    if (!result.ok())
-        return result;
+    // The cipher creates both files; they go when the folder does.
+    const std::u16string cipherPath = work.newPath();
+    const std::u16string envelopePath = work.newPath();
+    ErrorInfo result;
 
     const FileCipher cipher(m_callback, m_userParameter);
     std::vector<X509*> certificates;
@@ -145,7 +128,7 @@ ErrorInfo PackageEngine::encryptionStage(const std::u16string& plainPath)
     }
     for (const ContactRecord* recipient : m_recipients)
         certificates.push_back(recipient ? recipient->certItem().certificate().x509() : nullptr);
-    if (!cipher.encryptPackage(plainPath, cipherPath.path(), envelopePath.path(), certificates))
+    if (!cipher.encryptPackage(plainPath, cipherPath, envelopePath, certificates))
         return ErrorInfo(ErrorCode::CannotMake, CategorySystem);
 
     // The package is written beside its path and replaces an existing file
@@ -161,17 +144,17 @@ ErrorInfo PackageEngine::encryptionStage(const std::u16string& plainPath)
         if (result.ok()) {
             // The envelope is small: its copy reports no progress.
             FileHandle envelope;
-            (void)envelope.open(envelopePath.path(), FileDisposition::OpenExisting, FileAccess::Read,
+            (void)envelope.open(envelopePath, FileDisposition::OpenExisting, FileAccess::Read,
                 FileShare::ReadWrite);
-            const ContainerEntry entry(storedName(envelopePath.path(), PathModeFileName), envelope.handle(),
+            const ContainerEntry entry(storedName(envelopePath, PathModeFileName), envelope.handle(),
                 EnvelopeEntry);
             result = outer.addEntry(entry);
         }
         if (result.ok()) {
             FileHandle ciphertext;
-            (void)ciphertext.open(cipherPath.path(), FileDisposition::OpenExisting, FileAccess::Read,
+            (void)ciphertext.open(cipherPath, FileDisposition::OpenExisting, FileAccess::Read,
                 FileShare::ReadWrite);
-            ContainerEntry entry(storedName(cipherPath.path(), PathModeFileName), ciphertext.handle(), DataEntry);
+            ContainerEntry entry(storedName(cipherPath, PathModeFileName), ciphertext.handle(), DataEntry);
             entry.setCallback(m_callback);
             entry.setUserParameter(m_userParameter);
             result = outer.addEntry(entry);

@@ -14,6 +14,7 @@ class ContactRecord;
 class ContainerEntry;
 class ExtractionFolder;
 class PackageContainer;
+class TemporaryFolder;
 
 // Creates packages from a set of files for a list of recipients, and opens
 // packages into a destination folder. The engine reports progress and errors
@@ -82,7 +83,7 @@ public:
 
 private:
     [[nodiscard]] ErrorInfo addFiles(PackageContainer& container, uint32_t& added);
-    [[nodiscard]] ErrorInfo encryptionStage(const std::u16string& plainPath);
+    [[nodiscard]] ErrorInfo encryptionStage(const std::u16string& plainPath, TemporaryFolder& work);
     [[nodiscard]] ErrorInfo extractEntry(const ExtractionFolder& folder, const ContainerEntry& entry);
     // An EngineError report; returns the callback's answer (false without one).
     bool reportError(const ErrorInfo& error, const std::u16string* currentName);

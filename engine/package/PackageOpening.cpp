@@ -8,6 +8,7 @@
 #include "core/FileHandle.h"
 #include "core/SystemError.h"
 #include "core/TempFile.h"
+#include "core/Utf.h"
 #include "crypto/FileCipher.h"
 #include "package/ContainerEntry.h"
 #include "package/ContainerHeader.h"
@@ -15,6 +16,9 @@
 #include "package/PackageContainer.h"
 #include "package/RegularFile.h"
 #include "package/ReplacingFile.h"
+
+#include <cstdio>
+#include "package/TemporaryFolder.h"
 #include "package/TemporaryPath.h"
 
 namespace PxaUtils {
@@ -98,17 +102,21 @@ ErrorInfo PackageEngine::decryptStage(PackageContainer& container, std::u16strin
 
     // Readers rely on the flags, not on the order: a later entry of the same
     // kind replaces an earlier one.
+    TemporaryFolder work;
+    if (result.ok())
+        result = work.create();
     TemporaryPath envelopePath;
     TemporaryPath cipherPath;
     for (const ContainerEntry& entry : entries) {
         if (!result.ok())
             break;
         std::u16string name;
-        FileHandle file;
-        result = createTempFile(name, file);
+        NativeHandle handle = InvalidHandle;
+        result = work.createFile(name, handle);
         if (!result.ok())
             break;
         TemporaryPath copy(name);
+        FileHandle file(handle);
         result = entry.copyDataTo(file.handle());
         file.close();
         if (result.ok())
@@ -116,17 +124,23 @@ ErrorInfo PackageEngine::decryptStage(PackageContainer& container, std::u16strin
     }
 
     if (result.ok() && !envelopePath.empty() && !cipherPath.empty()) {
+        // The inner container outlives this stage, so it goes to a temporary
+        // file of its own, which the caller removes. The cipher writes a new
+        // file in the private folder that then takes that file's place.
         std::u16string name;
         FileHandle file;
         result = createTempFile(name, file);
         if (result.ok()) {
             file.close();
             TemporaryPath output(name);
+            const std::u16string decrypted = work.newPath();
             const FileCipher cipher(m_callback, m_userParameter);
-            if (cipher.decryptPackage(cipherPath.path(), output.path(), envelopePath.path()))
-                outputPath = output.release();
-            else
+            if (!cipher.decryptPackage(cipherPath.path(), decrypted, envelopePath.path()))
                 result = ErrorInfo(ErrorCode::CannotMake, CategorySystem);
+            else if (::rename(toUtf8(decrypted).c_str(), toUtf8(name).c_str()) != 0)
+                result = ErrorInfo(lastSystemError(), CategorySystem);
+            else
+                outputPath = output.release();
         }
     }
     return result;

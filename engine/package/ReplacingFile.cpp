@@ -2,29 +2,14 @@
 
 #include "core/SystemError.h"
 #include "core/Utf.h"
+#include "package/TempName.h"
 
 #include <cerrno>
 #include <fcntl.h>
-#include <random>
 #include <stdio.h>
 #include <unistd.h>
 
 namespace PxaUtils {
-
-namespace {
-
-std::string randomTempName()
-{
-    static constexpr char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    thread_local std::mt19937_64 generator{std::random_device{}()};
-    std::uniform_int_distribution<size_t> pick(0, sizeof(Alphabet) - 2);
-    std::string name = "PXA";
-    for (int i = 0; i < 10; ++i)
-        name.push_back(Alphabet[pick(generator)]);
-    return name + ".tmp";
-}
-
-} // namespace
 
 ReplacingFile::~ReplacingFile()
 {

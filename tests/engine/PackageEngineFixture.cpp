@@ -234,7 +234,10 @@ void PackageEngineTest::SetUp()
 
 std::vector<std::string> PackageEngineTest::tempLeftovers() const
 {
-    return filesBelow(m_tmp);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(m_tmp))
+        names.push_back(entry.path().filename().string());
+    return names;
 }
 
 ErrorInfo PackageEngineTest::create(const std::vector<fs::path>& files, const std::vector<const ContactRecord*>& recipients,

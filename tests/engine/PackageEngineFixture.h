@@ -83,7 +83,7 @@ protected:
     static const PxaUtils::ContactRecord& bob();
     static const PxaUtils::ContactRecord& carol();
 
-    // Temporary files left in TMPDIR (anything at all).
+    // Anything left in TMPDIR: files and folders.
     [[nodiscard]] std::vector<std::string> tempLeftovers() const;
     // A package of `files` (source paths) for `recipients`, made by a fresh engine.
     PxaUtils::ErrorInfo create(const std::vector<fs::path>& files,
