@@ -13,9 +13,28 @@ namespace PxaUtils {
 
 struct CertRef::Data {
     Ossl::X509Ptr cert;
+    // The encoding exactly as it was read (or as made, for a new certificate):
+    // re-encoding a parsed certificate need not give back the same bytes.
+    std::shared_ptr<const std::vector<uint8_t>> encoded;
     std::mutex mutex; // guards properties; the certificate itself is read-only
     CertProperties properties;
 };
+
+namespace {
+
+std::shared_ptr<const std::vector<uint8_t>> encode(X509* cert)
+{
+    const int length = i2d_X509(cert, nullptr);
+    if (length <= 0)
+        return nullptr;
+    auto bytes = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(length));
+    unsigned char* p = bytes->data();
+    if (i2d_X509(cert, &p) != length)
+        return nullptr;
+    return bytes;
+}
+
+} // namespace
 
 CertRef CertRef::fromDer(const uint8_t* data, size_t size)
 {
@@ -29,7 +48,11 @@ CertRef CertRef::fromDer(const uint8_t* data, size_t size)
         X509_free(cert);
         return {};
     }
-    return adopt(cert);
+    CertRef ref;
+    ref.m_data = std::make_shared<Data>();
+    ref.m_data->cert.reset(cert);
+    ref.m_data->encoded = std::make_shared<const std::vector<uint8_t>>(data, data + size);
+    return ref;
 }
 
 CertRef CertRef::fromDer(const std::vector<uint8_t>& der)
@@ -42,8 +65,13 @@ CertRef CertRef::adopt(X509* cert)
     CertRef ref;
     if (!cert)
         return ref;
+    Ossl::X509Ptr owner(cert);
+    auto encoded = encode(cert);
+    if (!encoded)
+        return ref;
     ref.m_data = std::make_shared<Data>();
-    ref.m_data->cert.reset(cert);
+    ref.m_data->cert = std::move(owner);
+    ref.m_data->encoded = std::move(encoded);
     return ref;
 }
 
@@ -54,6 +82,17 @@ CertRef CertRef::share(X509* cert)
     return adopt(cert);
 }
 
+CertRef CertRef::withOwnProperties() const
+{
+    CertRef ref;
+    if (!m_data || X509_up_ref(m_data->cert.get()) != 1)
+        return ref;
+    ref.m_data = std::make_shared<Data>();
+    ref.m_data->cert.reset(m_data->cert.get());
+    ref.m_data->encoded = m_data->encoded;
+    return ref;
+}
+
 X509* CertRef::x509() const
 {
     return m_data ? m_data->cert.get() : nullptr;
@@ -61,24 +100,14 @@ X509* CertRef::x509() const
 
 std::vector<uint8_t> CertRef::der() const
 {
-    X509* cert = x509();
-    if (!cert)
-        return {};
-    const int length = i2d_X509(cert, nullptr);
-    if (length <= 0)
-        return {};
-    std::vector<uint8_t> bytes(static_cast<size_t>(length));
-    unsigned char* p = bytes.data();
-    if (i2d_X509(cert, &p) != length)
-        return {};
-    return bytes;
+    return m_data ? *m_data->encoded : std::vector<uint8_t>();
 }
 
 std::string CertRef::sha256Hex() const
 {
-    const std::vector<uint8_t> bytes = der();
-    if (bytes.empty())
+    if (!m_data)
         return {};
+    const std::vector<uint8_t>& bytes = *m_data->encoded;
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int digestLength = 0;
     if (EVP_Digest(bytes.data(), bytes.size(), digest, &digestLength, EVP_sha256(), nullptr) != 1)

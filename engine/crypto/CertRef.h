@@ -31,10 +31,15 @@ public:
     // the bytes are anything else.
     [[nodiscard]] static CertRef fromDer(const uint8_t* data, size_t size);
     [[nodiscard]] static CertRef fromDer(const std::vector<uint8_t>& der);
-    // Takes over the caller's reference to `cert` (none for nullptr).
+    // Takes over the caller's reference to `cert` (none for nullptr); its
+    // encoding is taken from the object as it is now.
     [[nodiscard]] static CertRef adopt(X509* cert);
     // Adds a reference of its own to `cert` (none for nullptr).
     [[nodiscard]] static CertRef share(X509* cert);
+
+    // A new reference to the same certificate (and the same bytes) whose store
+    // properties are its own, starting empty.
+    [[nodiscard]] CertRef withOwnProperties() const;
 
     [[nodiscard]] bool isNull() const { return !m_data; }
     explicit operator bool() const { return static_cast<bool>(m_data); }
@@ -43,7 +48,8 @@ public:
     // lives. nullptr for none.
     [[nodiscard]] X509* x509() const;
 
-    // The certificate's DER encoding, byte for byte; empty for none.
+    // The certificate's DER encoding, byte for byte as it was read (a parsed
+    // certificate is not re-encoded); empty for none.
     [[nodiscard]] std::vector<uint8_t> der() const;
     // SHA-256 of the DER encoding in lower-case hex; empty for none.
     [[nodiscard]] std::string sha256Hex() const;

@@ -103,3 +103,23 @@ TEST(CertificateFile, AnythingElseIsNoCertificate)
     EXPECT_FALSE(CertStore::readCertificateFile(u16(home.path() / "missing")));
     EXPECT_FALSE(CertStore::readCertificateFile(u16(home.path()))); // a folder
 }
+
+// A certificate whose re-encoding by the library differs from its bytes: the
+// key file, the store and der() must keep the bytes as they were received.
+TEST(CertificateFile, KeepsReceivedBytesEvenWhenReencodingDiffers)
+{
+    CertTest::StoreHome home;
+    const auto fixture = std::filesystem::path(PXA_TEST_DATA) / "certificates" / "reencoding-differs.der";
+    const std::vector<uint8_t> original = CertTest::readBytes(fixture);
+    const CertRef cert = CertStore::readCertificateFile(u16(fixture));
+    ASSERT_TRUE(cert);
+    EXPECT_EQ(cert.der(), original);
+    const auto copy = home.path() / "copy.pxak";
+    ASSERT_TRUE(CertStore::writeCertificateFile(cert, u16(copy)));
+    EXPECT_EQ(CertTest::readBytes(copy), original);
+    ASSERT_TRUE(CertStore::addCertificate(cert));
+    std::vector<CertRef> stored;
+    ASSERT_TRUE(CertStore::enumerate(stored).ok());
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].der(), original);
+}
