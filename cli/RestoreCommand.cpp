@@ -40,8 +40,9 @@ int RestoreCommand::execute(const Arguments& args, Console& console)
     Passphrase passphrase;
     if (!PassphraseInput::read(console, "Passphrase", passphrase))
         return ExitFailure;
-    CertItem identity;
-    ErrorInfo result = IdentityBackup::inspectBackup(fromUtf8(file), passphrase.text(), identity);
+    IdentityBackup::OpenedBackup backup;
+    ErrorInfo result = backup.open(fromUtf8(file), passphrase.text());
+    const CertItem identity = backup.identity();
     if (!result.ok())
         return console.fail("cannot restore from '" + printable(file) + "': " + backupReadFailure(result));
 
@@ -70,7 +71,7 @@ int RestoreCommand::execute(const Arguments& args, Console& console)
     if (!result.ok())
         return abandon("cannot open the new contact list: " + printable(result.text()));
 
-    result = IdentityBackup::restoreBackup(fromUtf8(file), passphrase.text(), identity);
+    result = backup.restore();
     if (!result.ok())
         return abandon("cannot restore from '" + printable(file) + "': " + backupReadFailure(result));
     const ContactRecord own(identity.name(), u"", u"", u"", u"", u"", identity);

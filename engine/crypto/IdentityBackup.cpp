@@ -18,7 +18,18 @@
 
 namespace PxaUtils::IdentityBackup {
 
+// The backup's certificate and key, checked: both present, the key the
+// certificate's, RSA (the only kind a key container holds), and a common
+// name that can name the owner.
+struct OpenedBackup::Contents {
+    Ossl::X509Ptr certificate;
+    Ossl::PkeyPtr key;
+    std::u16string ownerName;
+};
+
 namespace {
+
+using Contents = OpenedBackup::Contents;
 
 // A backup holds one certificate and one key: a few kilobytes. The bound
 // keeps a wrong file (a film, a disk image) from being read into memory.
@@ -46,15 +57,6 @@ bool usablePassphrase(const std::string& passphrase)
 {
     return passphrase.find('\0') == std::string::npos;
 }
-
-// The backup's certificate and key, checked: both present, the key the
-// certificate's, RSA (the only kind a key container holds), and a common
-// name that can name the owner.
-struct Contents {
-    Ossl::X509Ptr certificate;
-    Ossl::PkeyPtr key;
-    std::u16string ownerName;
-};
 
 ErrorInfo readContents(const std::u16string& path, const std::string& passphrase, Contents& contents)
 {
@@ -170,29 +172,34 @@ ErrorInfo writeBackup(const std::u16string& path, const CertRef& certificate, co
     return written;
 }
 
-ErrorInfo inspectBackup(const std::u16string& path, const std::string& passphrase, CertItem& identity)
+OpenedBackup::OpenedBackup() = default;
+OpenedBackup::~OpenedBackup() = default;
+
+ErrorInfo OpenedBackup::open(const std::u16string& path, const std::string& passphrase)
 {
-    Contents contents;
-    ErrorInfo result = readContents(path, passphrase, contents);
+    m_contents.reset();
+    m_identity = CertItem();
+    auto contents = std::make_unique<Contents>();
+    ErrorInfo result = readContents(path, passphrase, *contents);
     bool keyPresent = false;
     if (result.ok())
-        result = checkContainer(contents, keyPresent);
-    if (result.ok())
-        identity = identityOf(contents);
+        result = checkContainer(*contents, keyPresent);
+    if (!result.ok())
+        return result;
+    m_identity = identityOf(*contents);
+    m_contents = std::move(contents);
     return result;
 }
 
-ErrorInfo restoreBackup(const std::u16string& path, const std::string& passphrase, CertItem& identity)
+ErrorInfo OpenedBackup::restore()
 {
-    Contents contents;
-    ErrorInfo result = readContents(path, passphrase, contents);
-    if (!result.ok())
-        return result;
-
+    if (!m_contents)
+        return systemError(ErrorCode::InvalidData);
+    const Contents& contents = *m_contents;
     const std::string keyPath = toUtf8(KeyContainer::containerFilePath(contents.ownerName));
     const std::string keyFolder = toUtf8(KeyContainer::folderPath());
     bool keyPresent = false;
-    result = checkContainer(contents, keyPresent);
+    ErrorInfo result = checkContainer(contents, keyPresent);
     if (!result.ok())
         return result;
     if (!CertStore::openStore())
@@ -214,16 +221,34 @@ ErrorInfo restoreBackup(const std::u16string& path, const std::string& passphras
             return result;
     }
 
-    const CertItem restored = identityOf(contents);
     ErrorInfo added;
-    if (!CertStore::addCertificate(restored.certificate(), &added)) {
+    if (!CertStore::addCertificate(m_identity.certificate(), &added)) {
         // Leave no key behind that this restore put there alone.
         if (!keyPresent)
             ::unlink(keyPath.c_str());
         return added.ok() ? systemError(ErrorCode::CannotMake) : added;
     }
-    identity = restored;
     return ErrorInfo();
+}
+
+ErrorInfo inspectBackup(const std::u16string& path, const std::string& passphrase, CertItem& identity)
+{
+    OpenedBackup backup;
+    const ErrorInfo result = backup.open(path, passphrase);
+    if (result.ok())
+        identity = backup.identity();
+    return result;
+}
+
+ErrorInfo restoreBackup(const std::u16string& path, const std::string& passphrase, CertItem& identity)
+{
+    OpenedBackup backup;
+    ErrorInfo result = backup.open(path, passphrase);
+    if (result.ok())
+        result = backup.restore();
+    if (result.ok())
+        identity = backup.identity();
+    return result;
 }
 
 } // namespace PxaUtils::IdentityBackup

@@ -4,6 +4,7 @@
 #include "crypto/CertItem.h"
 #include "crypto/CertRef.h"
 
+#include <memory>
 #include <string>
 
 namespace PxaUtils {
@@ -45,6 +46,32 @@ constexpr int Iterations = 600000;
 // Only the checks of restoreBackup: reads and verifies the backup and gives
 // the identity it holds, writing nothing.
 [[nodiscard]] ErrorInfo inspectBackup(const std::u16string& path, const std::string& passphrase, CertItem& identity);
+
+// A backup read and checked once, then restored: what restoreBackup does in
+// two steps, so that a caller can do its own checks in between without
+// deriving the passphrase's keys twice. Holds the private key in memory until
+// it goes away.
+class OpenedBackup {
+public:
+    OpenedBackup();
+    ~OpenedBackup();
+    OpenedBackup(const OpenedBackup&) = delete;
+    OpenedBackup& operator=(const OpenedBackup&) = delete;
+
+    // The checks of inspectBackup, with the same results.
+    [[nodiscard]] ErrorInfo open(const std::u16string& path, const std::string& passphrase);
+    // The identity held; an item without a certificate before a successful open.
+    [[nodiscard]] const CertItem& identity() const { return m_identity; }
+    // Writes the key and the certificate as restoreBackup does (the key
+    // container is checked again first). (13, 2) when nothing was opened.
+    [[nodiscard]] ErrorInfo restore();
+
+    struct Contents;
+
+private:
+    std::unique_ptr<Contents> m_contents;
+    CertItem m_identity;
+};
 
 } // namespace IdentityBackup
 } // namespace PxaUtils

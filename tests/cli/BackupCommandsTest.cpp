@@ -83,6 +83,32 @@ TEST_F(BackupCommands, BackupThenRestoreInAFreshHomeOpensOlderPackages)
     EXPECT_NE(again.err.find("already exists"), std::string::npos) << again.err;
 }
 
+// A PKCS#12 file made elsewhere (here by openssl) restores as well, and its
+// key then opens packages made for its certificate.
+TEST_F(BackupCommands, RestoresABackupMadeByOpenssl)
+{
+    const fs::path key = work() / "key.pem";
+    const fs::path cert = work() / "cert.pem";
+    const fs::path p12 = work() / "elsewhere.p12";
+    ASSERT_EQ(BackupTest::runCommand("openssl req -x509 -newkey rsa:2048 -nodes -keyout " + BackupTest::shellQuoted(key)
+                  + " -out " + BackupTest::shellQuoted(cert) + " -subj '/CN=Erin Example' -days 30").status,
+        0);
+    ASSERT_EQ(BackupTest::runCommand("openssl pkcs12 -export -in " + BackupTest::shellQuoted(cert) + " -inkey "
+                  + BackupTest::shellQuoted(key) + " -passout pass:kettle -out " + BackupTest::shellQuoted(p12)).status,
+        0);
+
+    const Outcome restored = runPiped({ "restore", p12.string() }, "kettle\n");
+    ASSERT_EQ(restored.status, 0) << restored.err;
+    EXPECT_NE(restored.out.find("'Erin Example'"), std::string::npos) << restored.out;
+    const fs::path source = work() / "note.txt";
+    CertTest::writeBytes(source, "hello Erin\n");
+    ASSERT_EQ(run({ "encrypt", "-o", (work() / "note").string(), "--self", source.string() }).status, 0);
+    const fs::path out = work() / "out";
+    fs::create_directories(out);
+    const Outcome opened = run({ "decrypt", (work() / "note.pxa").string(), "-d", out.string() });
+    EXPECT_EQ(opened.status, 0) << opened.err;
+}
+
 TEST_F(BackupCommands, BackupRefusesUnusablePassphrases)
 {
     ASSERT_EQ(init("Alice").status, 0);
