@@ -1,6 +1,7 @@
 #include "Accessibility.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QCoreApplication>
@@ -79,7 +80,8 @@ void chain(std::initializer_list<QWidget*> widgets)
 
 // Keys that Qt's widgets leave unhandled where the program's users expect
 // them: Enter on a button that is not a dialog's push button, Alt+Down on a
-// tool button with a drop-down menu, and Enter or Space on the drop area.
+// tool button with a drop-down menu, Enter or Space on the drop area; and
+// type-ahead in a view where a click toggles an item.
 class KeyHandler : public QObject {
 public:
     explicit KeyHandler(QWidget* target, std::function<void()> activate = {})
@@ -113,6 +115,8 @@ protected:
             }
             return false;
         }
+        if (auto* view = qobject_cast<QAbstractItemView*>(widget))
+            return typeAhead(view, *key);
         auto* button = qobject_cast<QAbstractButton*>(widget);
         if (!button)
             return false;
@@ -130,6 +134,22 @@ protected:
     }
 
 private:
+    // In a view where a click toggles an item, Qt's type-ahead toggles every
+    // item it passes on its way to the match. Typing a name only moves to
+    // it here; Space toggles the item as before.
+    static bool typeAhead(QAbstractItemView* view, const QKeyEvent& key)
+    {
+        const QString text = key.text();
+        if (view->selectionMode() != QAbstractItemView::MultiSelection || text.isEmpty() || !text.at(0).isPrint()
+            || text == QLatin1String(" ")
+            || (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+            return false;
+        view->setSelectionMode(QAbstractItemView::NoSelection);
+        view->keyboardSearch(text);
+        view->setSelectionMode(QAbstractItemView::MultiSelection);
+        return true;
+    }
+
     std::function<void()> m_activate;
 };
 
@@ -241,6 +261,10 @@ void applyMainWindow(QWidget* window)
     }
     if (QWidget* button = child(window, "BtnEncDec"))
         new KeyHandler(button);
+    for (const char* list : {"contactListWidget", "recipientsListWidget"}) {
+        if (QWidget* widget = child(window, list))
+            new KeyHandler(widget);
+    }
 
     chain({child(window, "dropBoxLabel"), child(window, "quickContactSearchBox"), child(window, "contactListWidget"),
            right, left, child(window, "recipientsListWidget"), child(window, "BtnEncDec")});
@@ -300,8 +324,10 @@ void applyAddFiles(QWidget* window)
     if (auto* ok = qobject_cast<QPushButton*>(child(window, "OKButton")))
         ok->setDefault(true);
     setTabOrder(window, {"filesTree", "OKButton", "CancelButton"});
-    if (QWidget* tree = child(window, "filesTree"))
+    if (QWidget* tree = child(window, "filesTree")) {
+        new KeyHandler(tree);
         tree->setFocus();
+    }
 }
 
 } // namespace

@@ -1,0 +1,358 @@
+#include "AboutDlg.h"
+#include "MainWindow.h"
+#include "OptionsDialog.h"
+#include "PackageThread.h"
+#include "contacts/ContactDetailsDlg.h"
+#include "files/AddFilesDialog.h"
+#include "files/FileListDlg.h"
+#include "package/FileSet.h"
+#include "support/PreparedHome.h"
+#include "support/ScriptedPrompts.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileSystemModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+QRect frameIn(const QWidget* widget, const QWidget* window)
+{
+    return QRect(widget->mapTo(window, QPoint(0, 0)), widget->size());
+}
+
+// B comes after A when read line by line: below it, or beside it to the
+// right on the same line.
+bool readsAfter(const QRect& a, const QRect& b)
+{
+    const bool sameLine = b.top() < a.bottom() && a.top() < b.bottom();
+    return sameLine ? b.left() >= a.right() - 2 : b.top() >= a.bottom() - 2;
+}
+
+QString label(const QWidget* widget)
+{
+    if (!widget)
+        return QStringLiteral("(none)");
+    if (!widget->objectName().isEmpty())
+        return widget->objectName();
+    if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
+        return button->text().isEmpty() ? button->accessibleName() : button->text();
+    return QString::fromLatin1(widget->metaObject()->className());
+}
+
+// The widgets Tab visits from `start`, once round.
+QList<QWidget*> tabCycle(QWidget* start)
+{
+    QList<QWidget*> visited;
+    start->setFocus(Qt::TabFocusReason);
+    for (int step = 0; step < 40; ++step) {
+        QWidget* focus = QApplication::focusWidget();
+        if (!focus || visited.contains(focus))
+            break;
+        visited.append(focus);
+        QTest::keyClick(focus, Qt::Key_Tab);
+    }
+    return visited;
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+// Runs `drive` once the modal dialog that the next key opens is up.
+void whenModal(const std::function<void(QWidget*)>& drive)
+{
+    QTimer::singleShot(0, [drive] {
+        QWidget* dialog = nullptr;
+        QTRY_VERIFY((dialog = QApplication::activeModalWidget()) != nullptr);
+        // What the desktop's window manager does for a new dialog.
+        dialog->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        QTRY_COMPARE(QApplication::activeWindow(), dialog);
+        drive(dialog);
+        // A driver that failed leaves its dialog open: close it, so the
+        // failure is reported instead of waiting forever.
+        if (QApplication::activeModalWidget() == dialog)
+            dialog->close();
+    });
+}
+
+} // namespace
+
+class KeyboardTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<PreparedHome> home;
+    std::unique_ptr<ScriptedPrompts> prompts;
+
+    static QWidget* focus() { return QApplication::focusWidget(); }
+
+    // Presses Tab until `target` has the focus.
+    static bool tabTo(QWidget* target)
+    {
+        for (int step = 0; step < 20 && focus() != target; ++step)
+            QTest::keyClick(focus(), Qt::Key_Tab);
+        return focus() == target;
+    }
+
+    // Types into the focused view after the view's type-ahead has forgotten
+    // what was typed before.
+    static void typeAhead(const QString& text)
+    {
+        QTest::qWait(QApplication::keyboardInputInterval() + 100);
+        QTest::keyClicks(focus(), text);
+    }
+
+    // Walks the add-files tree down to `folder` with the arrow keys and
+    // type-ahead, then selects the named files in it with Space and accepts
+    // with Enter.
+    static void chooseFiles(QWidget* dialog, const QString& folder, const QStringList& names)
+    {
+        auto* tree = dialog->findChild<QTreeView*>("filesTree");
+        QVERIFY(tree);
+        auto* model = qobject_cast<QFileSystemModel*>(tree->model());
+        QVERIFY(model);
+        QCOMPARE(focus(), tree);
+        QTRY_VERIFY(model->rowCount(tree->rootIndex()) > 0);
+        if (!tree->currentIndex().isValid())
+            QTest::keyClick(tree, Qt::Key_Home);
+        QTRY_COMPARE(model->filePath(tree->currentIndex()), QStringLiteral("/"));
+
+        QString path;
+        const QStringList parts = folder.split('/', Qt::SkipEmptyParts);
+        for (const QString& part : parts) {
+            const QModelIndex current = tree->currentIndex();
+            QTest::keyClick(tree, Qt::Key_Right); // opens the folder
+            QTRY_VERIFY(model->rowCount(current) > 0);
+            path += '/' + part;
+            typeAhead(part);
+            QTRY_COMPARE(model->filePath(tree->currentIndex()), path);
+            // Moving there selected nothing on the way.
+            QVERIFY(tree->selectionModel()->selectedIndexes().isEmpty());
+        }
+        QTest::keyClick(tree, Qt::Key_Right);
+        QTRY_VERIFY(model->rowCount(tree->currentIndex()) >= names.size());
+        for (const QString& name : names) {
+            typeAhead(name);
+            QTRY_COMPARE(model->filePath(tree->currentIndex()), path + '/' + name);
+            QTest::keyClick(tree, Qt::Key_Space);
+            QVERIFY(tree->selectionModel()->isSelected(tree->currentIndex()));
+        }
+        QTest::keyClick(tree, Qt::Key_Return);
+    }
+
+private slots:
+    void init()
+    {
+        home = std::make_unique<PreparedHome>(PreparedHome::WithIdentity);
+        QVERIFY(home->isValid());
+        prompts = std::make_unique<ScriptedPrompts>();
+    }
+    void cleanup()
+    {
+        prompts.reset();
+        home.reset();
+    }
+
+    // Encrypt two files for the user's own contact and decrypt the package
+    // again, with key presses only: Enter on the drop area opens the
+    // add-files dialog, which is walked with the arrow keys; the contact is
+    // picked with type-ahead and Space and moved with Enter on the arrow
+    // button; Encrypt, Ctrl+O and Decrypt follow. The file and folder
+    // choosers answer with prepared paths.
+    void encryptsAndDecryptsWithTheKeyboardOnly()
+    {
+        const QString input = home->filesFolder() + "/input";
+        const QString output = home->filesFolder() + "/output";
+        const QString package = home->filesFolder() + "/letters.pxa";
+        QVERIFY(QDir().mkpath(input));
+        QVERIFY(QDir().mkpath(output));
+        writeFile(input + "/a.txt", "first letter\n");
+        writeFile(input + "/b.txt", QByteArray(70000, 'b'));
+
+        MainWindow window(nullptr, QStringList{"parcelix"});
+        QVERIFY(!window.startAbandoned());
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        auto* drop = window.findChild<QLabel*>("dropBoxLabel");
+        auto* contacts = window.findChild<QListWidget*>("contactListWidget");
+        auto* recipients = window.findChild<QListWidget*>("recipientsListWidget");
+        auto* button = window.findChild<QToolButton*>("BtnEncDec");
+        auto* status = window.findChild<QLineEdit*>("lineEdit");
+        QPushButton* right = window.findChild<QDialogButtonBox*>("contactManButtonBox")->button(QDialogButtonBox::Ok);
+
+        // The window opens with the focus on the drop area.
+        QTRY_COMPARE(focus(), drop);
+        whenModal([&](QWidget* dialog) { chooseFiles(dialog, input, {"a.txt", "b.txt"}); });
+        QTest::keyClick(drop, Qt::Key_Return);
+        QTRY_COMPARE(drop->text(), QStringLiteral("<b>Double-Click</b> Here to View Files"));
+        QVERIFY(!QApplication::activeModalWidget());
+        // The window manager hands the focus back when the dialogs close.
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QTRY_COMPARE(focus(), drop);
+
+        QVERIFY(tabTo(contacts));
+        typeAhead("Alice");
+        QCOMPARE(contacts->currentItem()->text(), QStringLiteral("Alice"));
+        QTest::keyClick(contacts, Qt::Key_Space);
+        QVERIFY(contacts->currentItem()->isSelected());
+        QVERIFY(tabTo(right));
+        QTest::keyClick(right, Qt::Key_Return);
+        QCOMPARE(recipients->count(), 1);
+        QCOMPARE(recipients->item(0)->text(), QStringLiteral("Alice"));
+
+        QTRY_VERIFY(button->isEnabled());
+        QVERIFY(tabTo(button));
+        prompts->replyPath(package);
+        prompts->replyButton(QMessageBox::Ok); // completion notice
+        QTest::keyClick(button, Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(button->text() == "Encrypt" && status->text() == "Ready", 60000);
+        QVERIFY(QFileInfo::exists(package));
+        QCOMPARE(prompts->asked().value(1).text, QStringLiteral("The process of Encryption has been completed Successfully."));
+
+        prompts->replyPath(package);
+        QTest::keyClick(focus(), Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(button->text(), QStringLiteral("Decrypt"));
+        QVERIFY(tabTo(button));
+        prompts->replyPath(output);
+        prompts->replyButton(QMessageBox::Ok);
+        QTest::keyClick(button, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(button->text() == "Encrypt" && status->text() == "Ready", 60000);
+        QCOMPARE(prompts->asked().value(4).text, QStringLiteral("The process of Decryption has been completed Successfully."));
+        QCOMPARE(prompts->unanswered(), 0);
+
+        QMap<QString, QByteArray> extracted;
+        QDirIterator it(output, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            extracted.insert(QFileInfo(path).fileName(), readAll(path));
+        }
+        QCOMPARE(extracted.keys(), QStringList({"a.txt", "b.txt"}));
+        QCOMPARE(extracted.value("a.txt"), readAll(input + "/a.txt"));
+        QCOMPARE(extracted.value("b.txt"), readAll(input + "/b.txt"));
+    }
+
+    // Tab goes round every window in reading order and reaches every control.
+    void tabOrderFollowsTheLayout_data()
+    {
+        QTest::addColumn<std::function<QWidget*()>>("make");
+        QTest::addColumn<QStringList>("reached");
+        QTest::newRow("options") << std::function<QWidget*()>([] {
+            static OptionFlags flags;
+            return new OptionsDialog(nullptr, &flags, nullptr);
+        }) << QStringList{"chkStartAtLogin", "chkHideInTray", "chkEncryptForMyself", "chkShowOnCompletion", "OK", "Cancel"};
+        QTest::newRow("contact details") << std::function<QWidget*()>([] {
+            auto* dialog = new ContactDetailsDlg(nullptr);
+            dialog->setContactName("Bob");
+            dialog->setComments("A colleague");
+            dialog->setFingerprint("AB:CD");
+            dialog->setOKEnabled(true);
+            return dialog;
+        }) << QStringList{"ContactNameLE", "FirstNameLE", "LastNameLE", "OrganizationLE", "EMailLE", "CommentsTE",
+                          "FingerprintLE", "OKButton", "CancelButton"};
+        QTest::newRow("file list") << std::function<QWidget*()>([] {
+            static PxaUtils::FileSet files;
+            files.insert(u"/home/alice/report.txt");
+            return new FileListDlg(&files, nullptr);
+        }) << QStringList{"fileSearchBox", "fileTreeWidget"};
+        QTest::newRow("add files") << std::function<QWidget*()>([] {
+            static QStringList chosen;
+            return new AddFilesDialog(&chosen, nullptr);
+        }) << QStringList{"filesTree", "OKButton", "CancelButton"};
+        QTest::newRow("about") << std::function<QWidget*()>([] { return new AboutDlg(nullptr); })
+                               << QStringList{"linksLabel"};
+    }
+
+    void tabOrderFollowsTheLayout()
+    {
+        QFETCH(std::function<QWidget*()>, make);
+        QFETCH(QStringList, reached);
+        std::unique_ptr<QWidget> window(make());
+        window->show();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QWidget* first = window->findChild<QWidget*>(reached.first());
+        QVERIFY(first);
+        QList<QWidget*> cycle = tabCycle(first);
+        // A dialog that takes the focus itself is one stop of the round.
+        cycle.removeAll(window.get());
+        QStringList names;
+        for (QWidget* widget : cycle)
+            names.append(label(widget));
+        for (const QString& name : reached)
+            QVERIFY2(names.contains(name), qPrintable(names.join(", ")));
+        for (int i = 1; i < cycle.size(); ++i) {
+            QVERIFY2(readsAfter(frameIn(cycle[i - 1], window.get()), frameIn(cycle[i], window.get())),
+                     qPrintable(names.join(", ") + " at " + names[i]));
+        }
+    }
+
+    void mainWindowTabOrderAndKeys()
+    {
+        MainWindow window(nullptr, QStringList{"parcelix"});
+        QVERIFY(!window.startAbandoned());
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        auto* contacts = window.findChild<QListWidget*>("contactListWidget");
+        auto* recipients = window.findChild<QListWidget*>("recipientsListWidget");
+        QDialogButtonBox* arrows = window.findChild<QDialogButtonBox*>("contactManButtonBox");
+        // Both arrows on: one contact moved over and selected, one selected here.
+        contacts->findItems("Carol", Qt::MatchExactly).value(0)->setSelected(true);
+        QTest::keyClick(arrows->button(QDialogButtonBox::Ok), Qt::Key_Space);
+        QCOMPARE(recipients->count(), 1);
+        recipients->item(0)->setSelected(true);
+        contacts->item(0)->setSelected(true);
+
+        const QList<QWidget*> cycle = tabCycle(window.findChild<QWidget*>("dropBoxLabel"));
+        QStringList names;
+        for (QWidget* widget : cycle)
+            names.append(label(widget));
+        QCOMPARE(names, QStringList({"dropBoxLabel", "quickContactSearchBox", "contactListWidget",
+                                     "Add to Recipients List", "Remove from Recipients List", "recipientsListWidget"}));
+        for (int i = 1; i < cycle.size(); ++i)
+            QVERIFY2(readsAfter(frameIn(cycle[i - 1], &window), frameIn(cycle[i], &window)), qPrintable(names[i]));
+        // Leaving the search box brings its prompt back.
+        QCOMPARE(window.findChild<QLineEdit*>("quickContactSearchBox")->text(), QStringLiteral("Type here to search"));
+
+        // Enter on the left arrow moves the selected recipient back.
+        QTest::keyClick(arrows->button(QDialogButtonBox::Cancel), Qt::Key_Enter, Qt::KeypadModifier);
+        QCOMPARE(recipients->count(), 0);
+
+        // F10 opens the first menu; Escape closes it again.
+        QTest::keyClick(focus(), Qt::Key_F10);
+        QTRY_VERIFY(qobject_cast<QMenu*>(QApplication::activePopupWidget()));
+        QCOMPARE(qobject_cast<QMenu*>(QApplication::activePopupWidget())->title(), QStringLiteral("Parcelix"));
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+    }
+};
+
+QTEST_MAIN(KeyboardTest)
+#include "KeyboardTest.moc"
