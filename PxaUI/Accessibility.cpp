@@ -286,15 +286,18 @@ void applyContactDetails(QWidget* window)
     // Tab leaves the comments box instead of typing a tab character.
     if (auto* comments = qobject_cast<QPlainTextEdit*>(child(window, "CommentsTE")))
         comments->setTabChangesFocus(true);
-    if (QWidget* fingerprint = child(window, "FingerprintLE")) {
+    if (QWidget* fingerprint = child(window, "FingerprintLabel")) {
         if (auto* hint = qobject_cast<QLabel*>(child(window, "FingerprintHintLabel")))
             fingerprint->setAccessibleDescription(hint->text());
+        // Selectable text gives a label click focus only; Tab reaches the
+        // fingerprint too, so it can be read out and copied.
+        fingerprint->setFocusPolicy(Qt::StrongFocus);
     }
     // Enter in any field confirms, as OK does.
     if (auto* ok = qobject_cast<QPushButton*>(child(window, "OKButton")))
         ok->setDefault(true);
     setTabOrder(window, {"ContactNameLE", "FirstNameLE", "LastNameLE", "OrganizationLE", "EMailLE", "CommentsTE",
-                         "FingerprintLE", "OKButton", "CancelButton"});
+                         "FingerprintLabel", "OKButton", "CancelButton"});
 }
 
 void applyFileList(QWidget* window)

@@ -1,4 +1,7 @@
 #include "AboutDlg.h"
+#include "BackupKeyDlg.h"
+#include "PackagePropertiesDlg.h"
+#include "package/PackageInfo.h"
 #include "MainWindow.h"
 #include "OptionsDialog.h"
 #include "PackageThread.h"
@@ -295,6 +298,20 @@ private slots:
         QTest::newRow("progress") << std::function<QWidget*()>([] {
             static PxaUtils::FileSet collected;
             return new ProgressDialog(&collected, nullptr);
+        });
+        QTest::newRow("key backup") << std::function<QWidget*()>([] {
+            return new BackupKeyDlg(BackupKeyDlg::Mode::Backup, nullptr);
+        });
+        QTest::newRow("key restore") << std::function<QWidget*()>([] {
+            return new BackupKeyDlg(BackupKeyDlg::Mode::Restore, nullptr);
+        });
+        QTest::newRow("package properties") << std::function<QWidget*()>([] {
+            PxaUtils::PackageInfo info;
+            info.size = 1234;
+            info.recipients.push_back({u"Alice", true, true});
+            info.recipients.push_back({u"", false, false});
+            info.forUser = true;
+            return new PackagePropertiesDlg("/home/alice/letters.pxa", info, nullptr);
         });
         QTest::newRow("searching") << std::function<QWidget*()>([] { return new SearchingDialog(nullptr); });
     }

@@ -275,7 +275,7 @@ private slots:
             dialog->setOKEnabled(true);
             return dialog;
         }) << QStringList{"ContactNameLE", "FirstNameLE", "LastNameLE", "OrganizationLE", "EMailLE", "CommentsTE",
-                          "FingerprintLE", "OKButton", "CancelButton"};
+                          "FingerprintLabel", "OKButton", "CancelButton"};
         QTest::newRow("file list") << std::function<QWidget*()>([] {
             static PxaUtils::FileSet files;
             files.insert(u"/home/alice/report.txt");
