@@ -24,12 +24,36 @@ bool readFile(NativeHandle fd, void* buffer, size_t size, size_t& got)
     return true;
 }
 
+bool readFileAt(NativeHandle fd, void* buffer, size_t size, uint64_t offset, size_t& got)
+{
+    got = 0;
+    auto* p = static_cast<char*>(buffer);
+    while (got < size) {
+        const ssize_t n = ::pread(fd, p + got, size - got, static_cast<off_t>(offset + got));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    return true;
+}
+
 bool writeFile(NativeHandle fd, const void* buffer, size_t size)
 {
+    size_t written = 0;
+    return writeFile(fd, buffer, size, written);
+}
+
+bool writeFile(NativeHandle fd, const void* buffer, size_t size, size_t& written)
+{
     const auto* p = static_cast<const char*>(buffer);
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::write(fd, p + done, size - done);
+    written = 0;
+    while (written < size) {
+        const ssize_t n = ::write(fd, p + written, size - written);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -39,7 +63,7 @@ bool writeFile(NativeHandle fd, const void* buffer, size_t size)
             errno = ENOSPC;
             return false;
         }
-        done += static_cast<size_t>(n);
+        written += static_cast<size_t>(n);
     }
     return true;
 }

@@ -33,45 +33,6 @@ size_t wholeBlocks(size_t bytes)
     return bytes - bytes % ReportBlock;
 }
 
-// Writes size bytes; `written` tells how many made it before a failure.
-bool writeAll(NativeHandle fd, const uint8_t* data, size_t size, size_t& written)
-{
-    written = 0;
-    while (written < size) {
-        const ssize_t n = ::write(fd, data + written, size - written);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (n == 0) {
-            errno = ENOSPC;
-            return false;
-        }
-        written += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// Reads up to size bytes at an absolute offset, stopping early only at the end
-// of the file; `got` tells how many were read before a failure.
-bool readAllAt(NativeHandle fd, uint8_t* data, size_t size, uint64_t offset, size_t& got)
-{
-    got = 0;
-    while (got < size) {
-        const ssize_t n = ::pread(fd, data + got, size - got, static_cast<off_t>(offset + got));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (n == 0)
-            break;
-        got += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // The result of moving one piece of data from one file to another.
 struct Moved {
     size_t bytes = 0;        // bytes that reached the output
@@ -117,10 +78,10 @@ Moved moveBytes(NativeHandle in, uint64_t* inOffset, NativeHandle out, uint8_t* 
 
     const size_t rest = want - moved.bytes;
     size_t got = 0;
-    const bool readOk = inOffset ? readAllAt(in, buffer, rest, *inOffset, got) : readFile(in, buffer, rest, got);
+    const bool readOk = inOffset ? readFileAt(in, buffer, rest, *inOffset, got) : readFile(in, buffer, rest, got);
     const uint32_t readError = readOk ? 0 : lastSystemError();
     size_t written = 0;
-    const bool writeOk = writeAll(out, buffer, got, written);
+    const bool writeOk = writeFile(out, buffer, got, written);
     moved.bytes += written;
     if (inOffset)
         *inOffset += written;
