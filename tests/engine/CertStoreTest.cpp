@@ -272,3 +272,17 @@ TEST(CertStore, DamagedCertificateFileHidesOnlyThatCertificate)
     ASSERT_TRUE(CertStore::addCertificate(alice));
     EXPECT_EQ(storeNames(), (std::vector<std::u16string>{u"Alice", u"Bob", u"Carol"}));
 }
+
+TEST(CertStore, StorePropertiesKeepAnyCharacter)
+{
+    CertTest::StoreHome home;
+    const std::u16string name = u"Tab\there, 100%41 \"quoted\"\nnext line \u00e9";
+    CertTest::seedKeyContainer(name);
+    const CertItem identity = CertStore::createIdentity(name);
+    ASSERT_TRUE(identity.certificate());
+    ASSERT_TRUE(identity.addToStore().ok());
+    EXPECT_EQ(CertStore::findInStore(identity.certificate()).properties().keyContainer, name);
+    ASSERT_TRUE(CertStore::setOwnSubject(name));
+    EXPECT_TRUE(CertStore::findOwnCertificate().sameCertificate(identity.certificate()));
+    ASSERT_TRUE(CertStore::setOwnSubject(u""));
+}
