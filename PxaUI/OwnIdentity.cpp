@@ -18,7 +18,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QIcon>
-#include <QLayout>
+#include <QBoxLayout>
 #include <QListWidget>
 #include <QPushButton>
 
@@ -63,8 +63,10 @@ DetailsChoice askOwnDetails(QWidget* parent, ContactFields& fields)
                            "before open again."));
     if (const auto* ok = dialog.findChild<QPushButton*>(QStringLiteral("OKButton")))
         restore->setStyleSheet(ok->styleSheet());
-    if (dialog.layout())
-        dialog.layout()->addWidget(restore);
+    if (auto* box = qobject_cast<QBoxLayout*>(dialog.layout())) {
+        box->addSpacing(6);
+        box->addWidget(restore);
+    }
     QObject::connect(restore, &QPushButton::clicked, &dialog, [&dialog] { dialog.done(RestoreChosen); });
     const int answer = dialog.exec();
     if (answer == RestoreChosen)
