@@ -39,8 +39,12 @@ bool FileHandle::open(const std::u16string& path, uint32_t disposition, uint32_t
         flags |= O_WRONLY;
     else
         flags |= O_RDONLY;
+    // Create-or-truncate without O_TRUNC: truncating a file that is already
+    // empty (a temporary file just made) would make ext4 flush the whole file
+    // when it is closed, which stalls large packages. A file with content is
+    // truncated below.
     if (disposition == FileDisposition::CreateAlways)
-        flags |= O_CREAT | O_TRUNC;
+        flags |= O_CREAT;
     else if (disposition != FileDisposition::OpenExisting) {
         errno = EINVAL;
         return false;
@@ -58,6 +62,12 @@ bool FileHandle::open(const std::u16string& path, uint32_t disposition, uint32_t
             ::close(fd);
             fd = -1;
             errno = EISDIR;
+        } else if (disposition == FileDisposition::CreateAlways && S_ISREG(st.st_mode) && st.st_size > 0
+                   && ::ftruncate(fd, 0) != 0) {
+            const int err = errno;
+            ::close(fd);
+            fd = -1;
+            errno = err;
         }
     }
     m_handle = fd < 0 ? InvalidHandle : fd;

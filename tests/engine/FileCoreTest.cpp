@@ -87,6 +87,20 @@ TEST(FileHandle, CloseAndDeleteAfterCloseOrReleaseDeletesNothing)
     EXPECT_EQ(::close(fd), 0); // still open under its new owner
 }
 
+TEST(FileHandle, CreateAlwaysTruncatesAnExistingFile)
+{
+    TestFolder tmp;
+    const std::u16string path = fromUtf8((tmp.path() / "c.bin").string());
+    FileHandle file;
+    ASSERT_TRUE(file.open(path, FileDisposition::CreateAlways, FileAccess::Write, FileShare::Read));
+    ASSERT_TRUE(writeFile(file.handle(), "old content", 11));
+    file.close();
+    ASSERT_TRUE(file.open(path, FileDisposition::CreateAlways, FileAccess::ReadWrite, FileShare::ReadWrite));
+    uint64_t size = 1;
+    ASSERT_TRUE(fileSize(file.handle(), size));
+    EXPECT_EQ(size, 0u);
+}
+
 TEST(FileHandle, FailedOpenKeepsPathAndModes)
 {
     FileHandle file;
