@@ -24,7 +24,7 @@ head -c "$((size * 1024 * 1024))" /dev/urandom > "$work/data.bin"
 
 seconds() { /usr/bin/time -f %e "$@" 2>&1 >/dev/null | tail -1; }
 rounds="${ROUNDS:-3}"
-echo "file: $size MiB of random data; $rounds rounds, worker and cli alternating; medians"
+echo "file: $size MiB of random data; $rounds rounds, worker and cli alternating"
 results=()
 for round in $(seq "$rounds"); do
     gui_enc=$("$bench" encrypt "$work/gui.pxa" "$work/data.bin" | awk '{print $2}')
@@ -39,7 +39,9 @@ done
 printf '%s\n' "${results[@]}" | python3 -c '
 import statistics, sys
 rows = [list(map(float, line.split())) for line in sys.stdin if line.strip()]
-med = [statistics.median(column) for column in zip(*rows)]
-print(f"create: worker {med[0]:.2f} s, parcelix-cli {med[1]:.2f} s, ratio {med[0] / med[1]:.3f}")
-print(f"open:   worker {med[2]:.2f} s, parcelix-cli {med[3]:.2f} s, ratio {med[2] / med[3]:.3f}")
+columns = list(zip(*rows))
+for label, worker, cli in (("create", 0, 1), ("open", 2, 3)):
+    for kind, pick in (("median", statistics.median), ("fastest", min)):
+        w, c = pick(columns[worker]), pick(columns[cli])
+        print(f"{label:6} {kind:7}: worker {w:.2f} s, parcelix-cli {c:.2f} s, ratio {w / c:.3f}")
 '
