@@ -22,7 +22,18 @@
 #include <atomic>
 #include <cstdio>
 
+#include <sys/resource.h>
+
 namespace {
+
+// CPU seconds (user and system) of the whole process so far.
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 // No question is expected during the run; any that comes is answered with
 // its cancel and reported.
@@ -74,17 +85,19 @@ public:
         QEventLoop loop;
         QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
         QElapsedTimer timer;
+        const double cpuBefore = cpuSeconds();
         timer.start();
         thread->start(QThread::InheritPriority);
         loop.exec();
         const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+        const double cpu = cpuSeconds() - cpuBefore;
         const PxaUtils::ErrorInfo result = thread->result();
         UserPrompts::install(nullptr);
         if (!result.ok() || prompts.asked > 0) {
             std::fprintf(stderr, "%s failed: code %u category %u\n", qPrintable(mode), result.code(), result.category());
             return 1;
         }
-        std::printf("%s %.3f s (%d progress signals)\n", qPrintable(mode), seconds, reports.load());
+        std::printf("%s %.3f s wall %.3f s cpu (%d progress signals)\n", qPrintable(mode), seconds, cpu, reports.load());
         return 0;
     }
 };

@@ -22,17 +22,19 @@ export QT_QPA_PLATFORM=offscreen
 "$cli" init Bench > /dev/null
 head -c "$((size * 1024 * 1024))" /dev/urandom > "$work/data.bin"
 
-seconds() { /usr/bin/time -f %e "$@" 2>&1 >/dev/null | tail -1; }
+# Wall and CPU (user + system) seconds of a command.
+cli_times() { /usr/bin/time -f "%e %U %S" "$@" 2>&1 >/dev/null | tail -1 | awk '{print $1, $2 + $3}'; }
+gui_times() { "$@" | awk '{print $2, $5}'; }
 rounds="${ROUNDS:-3}"
-echo "file: $size MiB of random data; $rounds rounds, worker and cli alternating"
+echo "file: $size MiB of random data; $rounds rounds, worker and cli alternating; seconds wall / cpu"
 results=()
 for round in $(seq "$rounds"); do
-    gui_enc=$("$bench" encrypt "$work/gui.pxa" "$work/data.bin" | awk '{print $2}')
-    cli_enc=$(seconds "$cli" encrypt -q -o "$work/cli.pxa" --self "$work/data.bin")
-    gui_dec=$("$bench" decrypt "$work/gui.pxa" "$work/out-gui" | awk '{print $2}')
-    cli_dec=$(seconds "$cli" decrypt -q "$work/cli.pxa" -d "$work/out-cli")
+    gui_enc=$(gui_times "$bench" encrypt "$work/gui.pxa" "$work/data.bin")
+    cli_enc=$(cli_times "$cli" encrypt -q -o "$work/cli.pxa" --self "$work/data.bin")
+    gui_dec=$(gui_times "$bench" decrypt "$work/gui.pxa" "$work/out-gui")
+    cli_dec=$(cli_times "$cli" decrypt -q "$work/cli.pxa" -d "$work/out-cli")
     cmp -s "$work/data.bin" "$(find "$work/out-gui" -type f -name data.bin)" || { echo "window worker output differs" >&2; exit 1; }
-    echo "round $round: create worker $gui_enc s, cli $cli_enc s; open worker $gui_dec s, cli $cli_dec s"
+    echo "round $round: create worker ${gui_enc/ / \/ }, cli ${cli_enc/ / \/ }; open worker ${gui_dec/ / \/ }, cli ${cli_dec/ / \/ }"
     results+=("$gui_enc $cli_enc $gui_dec $cli_dec")
     rm -rf "$work/gui.pxa" "$work/cli.pxa" "$work/out-gui"/* "$work/out-cli"/*
 done
@@ -40,8 +42,10 @@ printf '%s\n' "${results[@]}" | python3 -c '
 import statistics, sys
 rows = [list(map(float, line.split())) for line in sys.stdin if line.strip()]
 columns = list(zip(*rows))
-for label, worker, cli in (("create", 0, 1), ("open", 2, 3)):
-    for kind, pick in (("median", statistics.median), ("fastest", min)):
-        w, c = pick(columns[worker]), pick(columns[cli])
-        print(f"{label:6} {kind:7}: worker {w:.2f} s, parcelix-cli {c:.2f} s, ratio {w / c:.3f}")
+# Columns: worker create wall, cpu; cli create wall, cpu; worker open wall, cpu; cli open wall, cpu.
+for label, worker, cli in (("create", 0, 2), ("open", 4, 6)):
+    for measure, offset in (("wall", 0), ("cpu", 1)):
+        for kind, pick in (("median", statistics.median), ("fastest", min)):
+            w, c = pick(columns[worker + offset]), pick(columns[cli + offset])
+            print(f"{label:6} {measure:4} {kind:7}: worker {w:.2f} s, parcelix-cli {c:.2f} s, ratio {w / c:.3f}")
 '
