@@ -2,6 +2,7 @@
 
 #include "crypto/OpenSslUtil.h"
 
+#include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/objects.h>
 #include <openssl/x509.h>
@@ -42,8 +43,10 @@ CertRef CertRef::fromDer(const uint8_t* data, size_t size)
         return {};
     const unsigned char* p = data;
     X509* cert = d2i_X509(nullptr, &p, static_cast<long>(size));
-    if (!cert)
+    if (!cert) {
+        ERR_clear_error(); // a refused input leaves nothing on the thread's error queue
         return {};
+    }
     if (p != data + size) { // trailing bytes: not one certificate
         X509_free(cert);
         return {};
