@@ -1,9 +1,8 @@
 #include "AboutDlg.h"
 
 #include "AppConstants.h"
+#include "VectorPicture.h"
 #include "ui_AboutDlg.h"
-
-#include <QIcon>
 
 AboutDlg::AboutDlg(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
@@ -11,7 +10,9 @@ AboutDlg::AboutDlg(QWidget* parent)
 {
     ui->setupUi(this);
     setModal(true);
-    ui->pictureLabel->setPixmap(QIcon(QStringLiteral(":/ico/MainWindow/Res/keyandlock.png")).pixmap(96, 96));
+    // Drawn for the screen's pixel density, so it stays sharp on a scaled desktop.
+    ui->pictureLabel->setPixmap(
+        VectorPicture::pixmap(QStringLiteral(":/ico/MainWindow/Res/keyandlock.png"), QSize(96, 96), devicePixelRatioF()));
     ui->productLabel->setText(tr("%1 %2").arg(QLatin1String(AppConstants::ProductName),
                                               QLatin1String(AppConstants::Version)));
     ui->descriptionLabel->setText(tr("Packs files and folders into one encrypted package that only the people you choose can open."));
