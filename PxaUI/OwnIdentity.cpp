@@ -84,7 +84,8 @@ FirstRunResult runFirstRun(QWidget* parent, PxaUtils::ContactList& contactList, 
 {
     {
         QFile file(contactsFilePath);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        // Never over an existing file: a first run starts without one.
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             return FirstRunResult::ListNotLoaded;
     }
     std::vector<PxaUtils::ContactRecord> loaded;

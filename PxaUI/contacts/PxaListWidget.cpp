@@ -86,6 +86,16 @@ void PxaListWidget::rowsAboutToBeRemoved(const QModelIndex& parent, int start, i
     emit on_event();
 }
 
+bool PxaListWidget::event(QEvent* event)
+{
+    // A key press reaches the list first as a shortcut override, before any
+    // shortcut is looked up: bringing the actions up to date here makes their
+    // shortcuts follow the current selection, from the very first key press.
+    if (event->type() == QEvent::ShortcutOverride && m_actionManager)
+        m_actionManager->updateActions();
+    return QListWidget::event(event);
+}
+
 void PxaListWidget::mousePressEvent(QMouseEvent* event)
 {
     // The drag carries what was selected before this press, or, with nothing

@@ -194,8 +194,9 @@ private slots:
         QCOMPARE(lists.recipientActions.entries().at(0).action->shortcut(), QKeySequence(QKeySequence::Delete));
     }
 
-    // Once the actions exist, their shortcuts work while the list has the
-    // focus: Ctrl+C adds to the recipients, Delete moves them back.
+    // The shortcuts work while the list has the focus, from the first key
+    // press on, and follow the selection as it is when the key is pressed:
+    // Ctrl+C adds to the recipients, Delete moves them back.
     void shortcutsWorkOnTheFocusedList()
     {
         Lists lists(nullptr);
@@ -207,17 +208,19 @@ private slots:
         lists.contacts->setFocus();
         QTRY_VERIFY(lists.contacts->hasFocus());
         lists.contacts->item(1)->setSelected(true);
-        QTest::keyClick(lists.contacts, Qt::Key_Shift); // the first key press makes the actions
         QTest::keyClick(lists.contacts, Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(texts(lists.recipients), QStringList{"Bob"});
+
+        lists.contacts->item(0)->setSelected(true);
+        QTest::keyClick(lists.contacts, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(texts(lists.recipients), (QStringList{"Bob", "Ann"}));
 
         lists.recipients->setFocus();
         QTRY_VERIFY(lists.recipients->hasFocus());
         lists.recipients->item(0)->setSelected(true);
-        QTest::keyClick(lists.recipients, Qt::Key_Shift);
         QTest::keyClick(lists.recipients, Qt::Key_Delete);
-        QCOMPARE(texts(lists.contacts), (QStringList{"Ann", "Bob"}));
-        QCOMPARE(lists.recipients->count(), 0);
+        QCOMPARE(texts(lists.contacts), QStringList{"Bob"});
+        QCOMPARE(texts(lists.recipients), QStringList{"Ann"});
     }
 
     // Two contacts to the recipients list and back: both return at the end,
