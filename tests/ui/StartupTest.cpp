@@ -249,6 +249,33 @@ private slots:
         QVERIFY(QDir(target).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
     }
 
+    // Without a system tray (as here) "--autostart" starts the window
+    // minimised; with "Do not hide when minimized." it simply shows.
+    void autostartMinimisesUnlessTheOptionSaysNot_data()
+    {
+        QTest::addColumn<bool>("doNotHide");
+        QTest::newRow("option off") << false;
+        QTest::newRow("do not hide") << true;
+    }
+    void autostartMinimisesUnlessTheOptionSaysNot()
+    {
+        QFETCH(bool, doNotHide);
+        PreparedHome home(PreparedHome::WithIdentity);
+        {
+            PxaUtils::XmlConfig settings;
+            QVERIFY(settings.load(home.settingsFile().toStdU16String()).ok());
+            QVERIFY(settings.setBool(PxaUtils::ConfigKey::DoNotMinimizeToTray, doNotHide));
+        }
+        QVERIFY(!QSystemTrayIcon::isSystemTrayAvailable());
+        ScriptedPrompts prompts;
+        MainWindow window(nullptr, {"parcelix", "--AUTOSTART"});
+        QVERIFY(!window.startAbandoned());
+        QVERIFY(window.commandLine.autostart);
+        QCOMPARE(window.options.doNotMinimizeToTray, doNotHide);
+        window.show();
+        QCOMPARE(window.isMinimized(), !doNotHide);
+    }
+
     void contactKeyFileOnTheCommandLineImportsAndEnds()
     {
         PreparedHome home(PreparedHome::WithIdentity);
