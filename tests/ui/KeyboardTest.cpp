@@ -258,6 +258,34 @@ private slots:
         QCOMPARE(extracted.value("b.txt"), readAll(input + "/b.txt"));
     }
 
+    // The list shortcuts act on the selection made just before, from the
+    // first press on: Ctrl+C moves the selected contacts over, Delete moves
+    // the selected recipients back.
+    void listShortcutsMoveTheSelection()
+    {
+        MainWindow window(nullptr, QStringList{"parcelix"});
+        QVERIFY(!window.startAbandoned());
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        auto* contacts = window.findChild<QListWidget*>("contactListWidget");
+        auto* recipients = window.findChild<QListWidget*>("recipientsListWidget");
+
+        contacts->setFocus(Qt::TabFocusReason);
+        typeAhead("Bob");
+        QTest::keyClick(contacts, Qt::Key_Space);
+        QTest::keyClick(contacts, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(recipients->count(), 1);
+        QCOMPARE(recipients->item(0)->text(), QStringLiteral("Bob"));
+
+        recipients->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(recipients, Qt::Key_Space);
+        QVERIFY(recipients->item(0)->isSelected());
+        QTest::keyClick(recipients, Qt::Key_Delete);
+        QCOMPARE(recipients->count(), 0);
+        QCOMPARE(contacts->count(), 3);
+    }
+
     // Tab goes round every window in reading order and reaches every control.
     void tabOrderFollowsTheLayout_data()
     {
