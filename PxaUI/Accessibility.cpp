@@ -11,6 +11,7 @@
 #include <QDialogButtonBox>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -233,15 +234,27 @@ void applyMainWindow(QWidget* window)
 {
     describe(window, {
         {"quickContactSearchBox", "Search contacts", "Shows only the contacts whose names contain the typed text."},
-        {"contactListWidget", "Contacts",
-         "Available recipients. Arrow keys move, Space selects or deselects a contact; the Add to Recipients List "
-         "button moves the selected contacts to the recipients."},
-        {"recipientsListWidget", "Recipients",
-         "The contacts the package is encrypted for. Arrow keys move, Space selects or deselects a recipient; the "
-         "Remove from Recipients List button moves the selected recipients back to the contacts."},
         {"progressBar", "Progress", "How far the running encryption or decryption has come."},
         {"lineEdit", "Status", "What the program is doing."},
     });
+
+    // The lists' shortcuts as the platform writes them (Ctrl+C and Delete here).
+    const QString copy = QKeySequence(QKeySequence::Copy).toString(QKeySequence::NativeText);
+    const QString remove = QKeySequence(QKeySequence::Delete).toString(QKeySequence::NativeText);
+    if (QWidget* list = child(window, "contactListWidget")) {
+        list->setAccessibleName(tr("Contacts"));
+        list->setAccessibleDescription(
+            tr("Available recipients. Arrow keys move, Space selects or deselects a contact; %1 or the Add to "
+               "Recipients List button moves the selected contacts to the recipients.")
+                .arg(copy));
+    }
+    if (QWidget* list = child(window, "recipientsListWidget")) {
+        list->setAccessibleName(tr("Recipients"));
+        list->setAccessibleDescription(
+            tr("The contacts the package is encrypted for. Arrow keys move, Space selects or deselects a recipient; "
+               "%1 or the Remove from Recipients List button moves the selected recipients back to the contacts.")
+                .arg(remove));
+    }
 
     // The visible pills above the lists label them.
     if (auto* label = qobject_cast<QLabel*>(child(window, "label")))

@@ -225,6 +225,8 @@ private slots:
         QCOMPARE(name(arrows->button(QDialogButtonBox::Cancel)), QStringLiteral("Remove from Recipients List"));
         QCOMPARE(name(window->findChild<QWidget*>("contactListWidget")), QStringLiteral("Contacts"));
         QCOMPARE(name(window->findChild<QWidget*>("recipientsListWidget")), QStringLiteral("Recipients"));
+        QVERIFY(description(window->findChild<QWidget*>("contactListWidget")).contains("Ctrl+C"));
+        QVERIFY(description(window->findChild<QWidget*>("recipientsListWidget")).contains("Del"));
         QCOMPARE(name(window->findChild<QWidget*>("progressBar")), QStringLiteral("Progress"));
         QCOMPARE(name(window->findChild<QWidget*>("lineEdit")), QStringLiteral("Status"));
         // The visible labels stay as they are.

@@ -217,6 +217,16 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&window));
         QTRY_COMPARE(focus(), drop);
 
+        // Now that files were added, Enter shows them instead.
+        whenModal([](QWidget* dialog) {
+            QCOMPARE(dialog->objectName(), QStringLiteral("FileListDlg"));
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        });
+        QTest::keyClick(drop, Qt::Key_Return);
+        QVERIFY(!QApplication::activeModalWidget());
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+
         QVERIFY(tabTo(contacts));
         typeAhead("Alice");
         QCOMPARE(contacts->currentItem()->text(), QStringLiteral("Alice"));
@@ -229,6 +239,18 @@ private slots:
 
         QTRY_VERIFY(button->isEnabled());
         QVERIFY(tabTo(button));
+        // Alt+Down offers Encrypt and Email; Escape leaves it.
+        QTimer::singleShot(0, [] {
+            QTRY_VERIFY(qobject_cast<QMenu*>(QApplication::activePopupWidget()));
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            QCOMPARE(menu->actions().value(0)->text(), QStringLiteral("Encrypt and Email"));
+            QTest::keyClick(menu, Qt::Key_Escape);
+        });
+        QTest::keyClick(button, Qt::Key_Down, Qt::AltModifier);
+        QVERIFY(!QApplication::activePopupWidget());
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QTRY_COMPARE(focus(), button);
         prompts->replyPath(package);
         prompts->replyButton(QMessageBox::Ok); // completion notice
         QTest::keyClick(button, Qt::Key_Space);
