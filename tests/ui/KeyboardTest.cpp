@@ -308,6 +308,26 @@ private slots:
         QCOMPARE(contacts->count(), 3);
     }
 
+    // Entering one's own contact on first start: the name field has the
+    // focus, and Enter confirms once a name is typed.
+    void enterConfirmsTheContactDetails()
+    {
+        ContactDetailsDlg dialog(nullptr);
+        dialog.setWindowTitle("Enter Your Own Contact Information");
+        dialog.setOKEnabled(false);
+        whenModal([](QWidget*) {
+            QCOMPARE(label(focus()), QStringLiteral("ContactNameLE"));
+            QTest::keyClick(focus(), Qt::Key_Return); // OK is still off: nothing happens
+            QTest::keyClicks(focus(), "Dave");
+            QTest::keyClick(focus(), Qt::Key_Tab);
+            QTest::keyClicks(focus(), "David");
+            QTest::keyClick(focus(), Qt::Key_Return);
+        });
+        QCOMPARE(dialog.exec(), 1);
+        QCOMPARE(dialog.fields().contactName, QStringLiteral("Dave"));
+        QCOMPARE(dialog.fields().firstName, QStringLiteral("David"));
+    }
+
     // Tab goes round every window in reading order and reaches every control.
     void tabOrderFollowsTheLayout_data()
     {
