@@ -1,4 +1,7 @@
 #include "AboutDlg.h"
+#include "BackupKeyDlg.h"
+#include "PackagePropertiesDlg.h"
+#include "package/PackageInfo.h"
 #include "MainWindow.h"
 #include "OptionsDialog.h"
 #include "PackageThread.h"
@@ -355,6 +358,18 @@ private slots:
             static QStringList chosen;
             return new AddFilesDialog(&chosen, nullptr);
         }) << QStringList{"filesTree", "OKButton", "CancelButton"};
+        QTest::newRow("key backup") << std::function<QWidget*()>([] {
+            auto* dialog = new BackupKeyDlg(BackupKeyDlg::Mode::Backup, nullptr);
+            // OK waits for a passphrase typed twice.
+            for (const char* field : {"PassphraseLE", "RepeatLE"})
+                dialog->findChild<QLineEdit*>(field)->setText("a long passphrase for the backup");
+            return dialog;
+        }) << QStringList{"PassphraseLE", "RepeatLE", "OK", "Cancel"};
+        QTest::newRow("package properties") << std::function<QWidget*()>([] {
+            PxaUtils::PackageInfo info;
+            info.recipients.push_back({u"Alice", true, true});
+            return new PackagePropertiesDlg("/home/alice/letters.pxa", info, nullptr);
+        }) << QStringList{"RecipientsList", "Close"};
         QTest::newRow("about") << std::function<QWidget*()>([] { return new AboutDlg(nullptr); })
                                << QStringList{"linksLabel"};
     }
