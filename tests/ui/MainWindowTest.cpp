@@ -14,6 +14,8 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <functional>
+
 namespace {
 
 QStringList itemTexts(const QListWidget* list)
@@ -25,6 +27,18 @@ QStringList itemTexts(const QListWidget* list)
 }
 
 } // namespace
+
+// Prompts that hand each message box to the test while it is open, as a
+// user would see it: the worker that asked waits for the answer meanwhile.
+class HeldPrompts final : public UserPrompts {
+public:
+    std::function<Answer(const Message&)> onMessage;
+    Answer message(QWidget*, const Message& m) override { return onMessage(m); }
+    QString openFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    QStringList openFileNames(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    QString existingDirectory(QWidget*, const QString&, const QString&, QFileDialog::Options) override { return {}; }
+};
 
 class MainWindowTest : public QObject {
     Q_OBJECT
@@ -262,6 +276,42 @@ private slots:
         QCOMPARE(product, QStringLiteral("Parcelix 1.0"));
         QVERIFY(links.contains(QLatin1String(AppConstants::HomeAddress)));
         QVERIFY(links.contains(QStringLiteral("/files/support.html")));
+    }
+
+    // The window closed twice while the worker waits for an answer to an
+    // error question: neither close waits for the worker (which waits for
+    // this thread); the window goes once the worker has ended.
+    void closingTwiceWhileTheWorkerWaitsDoesNotBlock()
+    {
+        const QString present = home->filesFolder() + "/b.txt";
+        QFile file(present);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("content");
+        file.close();
+        window->files->insert((home->filesFolder() + "/a-missing.txt").toStdU16String());
+        window->files->insert(present.toStdU16String());
+        selectContacts(window->contactsList(), {"Bob"});
+        window->on_MoveToRecipients();
+        window->packagePath = home->filesFolder() + "/out.pxa";
+
+        HeldPrompts held;
+        int questions = 0;
+        bool closedWhileAsked = true;
+        held.onMessage = [&](const UserPrompts::Message&) -> UserPrompts::Answer {
+            ++questions;
+            closedWhileAsked = window->packageThread->isRunning() && !window->close() && !window->close()
+                && window->isVisible();
+            return UserPrompts::Answer{QMessageBox::NoButton, 0}; // Continue
+        };
+        UserPrompts::install(&held);
+        QSignalSpy closing(window.get(), &MainWindow::pxaClosing);
+        window->on_BtnEncDec_clicked();
+        QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), 20000);
+        UserPrompts::install(prompts.get());
+        QCOMPARE(questions, 1);
+        QVERIFY(closedWhileAsked);
+        QCOMPARE(closing.count(), 1);
+        QVERIFY(!window->packageThread->isRunning());
     }
 
     void closingDuringAnOperationStopsItFirstWithoutBlocking()
