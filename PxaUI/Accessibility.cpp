@@ -1,8 +1,5 @@
 #include "Accessibility.h"
 
-#include "contacts/ActionMan.h"
-#include "contacts/PxaListWidget.h"
-
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAccessible>
@@ -104,10 +101,6 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::ShortcutOverride) {
-            refreshListActions(watched);
-            return false;
-        }
         if (event->type() != QEvent::KeyPress)
             return false;
         auto* widget = qobject_cast<QWidget*>(watched);
@@ -142,18 +135,6 @@ protected:
     }
 
 private:
-    // A contact list brings its actions up to date when a key press reaches
-    // it. Doing so before Qt looks for a shortcut (rather than after) lets a
-    // shortcut such as Delete act on the selection as it is now, also on the
-    // first key press, instead of only from the second one on.
-    static void refreshListActions(QObject* watched)
-    {
-        if (auto* list = qobject_cast<PxaListWidget*>(watched)) {
-            if (ActionMan* manager = list->actionManager())
-                manager->updateActions();
-        }
-    }
-
     // In a view where a click toggles an item, Qt's type-ahead toggles every
     // item it passes on its way to the match. Typing a name only moves to
     // it here; Space toggles the item as before.
