@@ -1,14 +1,13 @@
 #include "InitCommand.h"
 
 #include "ContactFieldOptions.h"
-#include "UserData.h"
+#include "NewIdentity.h"
 
 #include "core/SystemError.h"
 #include "core/Utf.h"
 #include "crypto/CertStore.h"
 #include "crypto/IdentityCertificate.h"
 
-#include <unistd.h>
 
 namespace PxaCli {
 
@@ -34,52 +33,22 @@ int InitCommand::execute(const Arguments& args, Console& console)
     if (name.empty())
         return usageError(console, "the name must not be empty");
 
-    UserData data;
-    if (const int status = data.open(console, UserData::Need::Nothing); status != ExitSuccess)
+    NewIdentity fresh;
+    if (const int status = fresh.prepare(console, "created"); status != ExitSuccess)
         return status;
-    if (data.exists()) {
-        if (const ContactRecord* owner = data.owner())
-            return console.fail("your identity already exists: '" + printable(owner->name()) + "'");
-        return console.fail("Parcelix already holds contacts; an identity cannot be created beside them");
-    }
-    if (!data.openSettings(console))
-        return ExitFailure;
-    if (!data.config().hasRoot())
-        return console.fail("the settings file cannot be written, so the identity could not be recorded");
-
-    // The contact list starts as an empty file, as on the program's first run.
-    const std::u16string& listPath = data.listPath();
-    if (!createEmptyFile(listPath))
-        return console.fail("cannot create the contact list '" + printable(listPath) + "'");
-    auto abandon = [&](const std::string& message, const std::string& hint = std::string()) {
-        ::unlink(toUtf8(listPath).c_str());
-        return console.fail(message, hint);
-    };
-
-    std::vector<ContactRecord> none;
-    ErrorInfo result;
-    data.contacts().load(none, listPath, result);
-    if (!result.ok())
-        return abandon("cannot open the new contact list: " + printable(result.text()));
 
     ErrorInfo created;
     const CertItem identity = CertStore::createIdentity(name, &created);
     if (!identity.certificate()) {
         if (created.code() == ErrorCode::InvalidName)
-            return abandon("the name cannot be used for a certificate", "use 1 to 64 characters");
-        return abandon("cannot create the identity certificate: " + printable(created.text()));
+            return fresh.abandon(console, "the name cannot be used for a certificate", "use 1 to 64 characters");
+        return fresh.abandon(console, "cannot create the identity certificate: " + printable(created.text()));
     }
 
     const ContactFields fields = contactFields(args);
     const ContactRecord own(name, fields.firstName, fields.lastName, fields.organization, fields.comments, fields.email, identity);
-    data.contacts().add(own, result);
-    if (!result.ok())
-        return abandon("cannot add your contact: " + contactListFailure(result));
-
-    if (!data.config().setString(ConfigKey::OwnerName, name)) {
-        data.contacts().remove(own, result);
-        return abandon("cannot save the setting \"OwnerName\" in '" + printable(data.settingsPath()) + "'");
-    }
+    if (const int status = fresh.record(console, own); status != ExitSuccess)
+        return status;
 
     console.out() << "Created your identity '" << printable(name) << "'.\n"
                   << "certificate SHA-256 fingerprint: " << identity.certificate().sha256Hex() << '\n';

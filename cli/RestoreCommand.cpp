@@ -3,14 +3,13 @@
 #include "BackupMessages.h"
 #include "PassphraseInput.h"
 #include "PathRules.h"
-#include "UserData.h"
+#include "NewIdentity.h"
 
 #include "core/SystemError.h"
 #include "core/Utf.h"
 #include "crypto/CertStore.h"
 #include "crypto/IdentityBackup.h"
 
-#include <unistd.h>
 
 namespace PxaCli {
 
@@ -46,44 +45,16 @@ int RestoreCommand::execute(const Arguments& args, Console& console)
     if (!result.ok())
         return console.fail("cannot restore from '" + printable(file) + "': " + backupReadFailure(result));
 
-    UserData data;
-    if (const int status = data.open(console, UserData::Need::Nothing); status != ExitSuccess)
+    NewIdentity fresh;
+    if (const int status = fresh.prepare(console, "restored"); status != ExitSuccess)
         return status;
-    if (data.exists()) {
-        if (const ContactRecord* owner = data.owner())
-            return console.fail("your identity already exists: '" + printable(owner->name()) + "'");
-        return console.fail("Parcelix already holds contacts; an identity cannot be restored beside them");
-    }
-    if (!data.openSettings(console))
-        return ExitFailure;
-    if (!data.config().hasRoot())
-        return console.fail("the settings file cannot be written, so the identity could not be recorded");
-
-    const std::u16string& listPath = data.listPath();
-    if (!createEmptyFile(listPath))
-        return console.fail("cannot create the contact list '" + printable(listPath) + "'");
-    auto abandon = [&](const std::string& message) {
-        ::unlink(toUtf8(listPath).c_str());
-        return console.fail(message);
-    };
-    std::vector<ContactRecord> none;
-    data.contacts().load(none, listPath, result);
-    if (!result.ok())
-        return abandon("cannot open the new contact list: " + printable(result.text()));
 
     result = backup.restore();
     if (!result.ok())
-        return abandon("cannot restore from '" + printable(file) + "': " + backupReadFailure(result));
+        return fresh.abandon(console, "cannot restore from '" + printable(file) + "': " + backupReadFailure(result));
     const ContactRecord own(identity.name(), u"", u"", u"", u"", u"", identity);
-    data.contacts().add(own, result);
-    if (!result.ok()) {
-        (void)identity.removeFromStore();
-        return abandon("cannot add your contact: " + contactListFailure(result));
-    }
-    if (!data.config().setString(ConfigKey::OwnerName, identity.name())) {
-        data.contacts().remove(own, result);
-        return abandon("cannot save the setting \"OwnerName\" in '" + printable(data.settingsPath()) + "'");
-    }
+    if (const int status = fresh.record(console, own, [&] { (void)identity.removeFromStore(); }); status != ExitSuccess)
+        return status;
 
     console.out() << "Restored your identity '" << printable(identity.name()) << "'.\n"
                   << "certificate SHA-256 fingerprint: " << identity.certificate().sha256Hex() << '\n';

@@ -1,0 +1,61 @@
+#include "NewIdentity.h"
+
+#include "core/Utf.h"
+#include "contacts/ContactRecord.h"
+#include "contacts/XmlConfig.h"
+
+#include <unistd.h>
+#include <vector>
+
+namespace PxaCli {
+
+using namespace PxaUtils;
+
+int NewIdentity::prepare(Console& console, const std::string& doing)
+{
+    if (const int status = m_data.open(console, UserData::Need::Nothing); status != ExitSuccess)
+        return status;
+    if (m_data.exists()) {
+        if (const ContactRecord* owner = m_data.owner())
+            return console.fail("your identity already exists: '" + printable(owner->name()) + "'");
+        return console.fail("Parcelix already holds contacts; an identity cannot be " + doing + " beside them");
+    }
+    if (!m_data.openSettings(console))
+        return ExitFailure;
+    if (!m_data.config().hasRoot())
+        return console.fail("the settings file cannot be written, so the identity could not be recorded");
+
+    const std::u16string& listPath = m_data.listPath();
+    if (!createEmptyFile(listPath))
+        return console.fail("cannot create the contact list '" + printable(listPath) + "'");
+    std::vector<ContactRecord> none;
+    ErrorInfo result;
+    m_data.contacts().load(none, listPath, result);
+    if (!result.ok())
+        return abandon(console, "cannot open the new contact list: " + printable(result.text()));
+    return ExitSuccess;
+}
+
+int NewIdentity::abandon(Console& console, const std::string& message, const std::string& hint)
+{
+    ::unlink(toUtf8(m_data.listPath()).c_str());
+    return console.fail(message, hint);
+}
+
+int NewIdentity::record(Console& console, const ContactRecord& own, const std::function<void()>& undoAdd)
+{
+    ErrorInfo result;
+    m_data.contacts().add(own, result);
+    if (!result.ok()) {
+        if (undoAdd)
+            undoAdd();
+        return abandon(console, "cannot add your contact: " + contactListFailure(result));
+    }
+    if (!m_data.config().setString(ConfigKey::OwnerName, own.name())) {
+        m_data.contacts().remove(own, result);
+        return abandon(console, "cannot save the setting \"OwnerName\" in '" + printable(m_data.settingsPath()) + "'");
+    }
+    return ExitSuccess;
+}
+
+} // namespace PxaCli
