@@ -28,10 +28,9 @@ int ExportCommand::execute(const Arguments& args, Console& console)
     UserData data;
     if (const int status = data.open(console, UserData::Need::Contacts); status != ExitSuccess)
         return status;
-    const ContactRecord* record = data.find(name);
+    const ContactRecord* record = data.findOrReport(console, name);
     if (!record)
-        return console.fail("no contact is named '" + printable(name) + "'",
-            "'" + std::string(ProgramName) + " contacts' lists the names");
+        return ExitFailure;
 
     const std::u16string path = ContactRecord::keyFilePath(fromUtf8(args.positionals()[1]));
     if (!record->writeKeyFile(path))

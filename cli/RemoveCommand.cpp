@@ -26,10 +26,9 @@ int RemoveCommand::execute(const Arguments& args, Console& console)
     UserData data;
     if (const int status = data.open(console, UserData::Need::Contacts); status != ExitSuccess)
         return status;
-    const ContactRecord* record = data.find(name);
+    const ContactRecord* record = data.findOrReport(console, name);
     if (!record)
-        return console.fail("no contact is named '" + printable(name) + "'",
-            "'" + std::string(ProgramName) + " contacts' lists the names");
+        return ExitFailure;
     if (data.isOwner(*record))
         return console.fail("'" + printable(name) + "' is your own contact and cannot be removed");
 

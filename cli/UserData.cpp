@@ -52,6 +52,15 @@ UserData::UserData()
     m_listPath = folder + u"RecipientsList.xml";
 }
 
+const ContactRecord* UserData::findOrReport(Console& console, const std::u16string& name) const
+{
+    const ContactRecord* record = find(name);
+    if (!record)
+        console.fail("no contact is named '" + printable(name) + "'",
+            "'" + std::string(ProgramName) + " contacts' lists the names");
+    return record;
+}
+
 bool UserData::openSettings(Console& console)
 {
     if (m_settingsOpen)

@@ -37,6 +37,8 @@ public:
     [[nodiscard]] const PxaUtils::ContactRecord* owner() const;
     // The contact with exactly this name; none when there is none.
     [[nodiscard]] const PxaUtils::ContactRecord* find(const std::u16string& name) const;
+    // The same, printing "no contact is named ..." with a hint when there is none.
+    [[nodiscard]] const PxaUtils::ContactRecord* findOrReport(Console& console, const std::u16string& name) const;
     [[nodiscard]] bool isOwner(const PxaUtils::ContactRecord& record) const;
 
     [[nodiscard]] PxaUtils::XmlConfig& config() { return m_config; }
