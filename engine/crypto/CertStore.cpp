@@ -13,6 +13,7 @@
 
 #include <locale.h>
 #include <mutex>
+#include <optional>
 #include <wctype.h>
 
 namespace PxaUtils::CertStore {
@@ -68,6 +69,25 @@ void setError(ErrorInfo* error, const ErrorInfo& value)
 {
     if (error)
         *error = value;
+}
+
+// The store as it is on disk now: its folder, the lock held for the caller's
+// read or change, and every entry loaded under that lock.
+struct LockedStore {
+    std::string folder;
+    std::optional<StoreLock> lock;
+    std::vector<Loaded> loaded;
+};
+
+ErrorInfo openLocked(LockedStore& store, bool exclusive)
+{
+    ErrorInfo result = openFolder(store.folder);
+    if (!result.ok())
+        return result;
+    store.lock.emplace(store.folder, exclusive);
+    if (!store.lock->held())
+        return ErrorInfo(lastSystemError(), CategorySystem);
+    return loadAll(store.folder, store.loaded);
 }
 
 bool matches(X509* cert, const X509_NAME* issuer, const ASN1_INTEGER* serial)
@@ -129,30 +149,20 @@ bool addCertificate(const CertRef& cert, ErrorInfo* error)
         setError(error, ErrorInfo(ErrorCode::InvalidData, CategorySystem));
         return false;
     }
-    std::string folder;
-    ErrorInfo result = openFolder(folder);
-    if (!result.ok()) {
-        setError(error, result);
-        return false;
-    }
     const std::vector<uint8_t> der = cert.der();
     const std::string id = digestHex(der);
     if (der.empty() || id.empty()) {
         setError(error, ErrorInfo(ErrorCode::InvalidData, CategorySystem));
         return false;
     }
-
-    const StoreLock lock(folder, true);
-    if (!lock.held()) {
-        setError(error, ErrorInfo(lastSystemError(), CategorySystem));
-        return false;
-    }
-    std::vector<Loaded> loaded;
-    result = loadAll(folder, loaded);
+    LockedStore store;
+    ErrorInfo result = openLocked(store, true);
     if (!result.ok()) {
         setError(error, result);
         return false;
     }
+    const std::string& folder = store.folder;
+    std::vector<Loaded>& loaded = store.loaded;
     result = writeCertificate(folder, id, der);
     if (!result.ok()) {
         setError(error, result);
@@ -247,23 +257,14 @@ bool deleteCertificate(const CertRef& cert, ErrorInfo* error)
         setError(error, ErrorInfo(ErrorCode::InvalidData, CategorySystem));
         return false;
     }
-    std::string folder;
-    ErrorInfo result = openFolder(folder);
+    LockedStore store;
+    ErrorInfo result = openLocked(store, true);
     if (!result.ok()) {
         setError(error, result);
         return false;
     }
-    const StoreLock lock(folder, true);
-    if (!lock.held()) {
-        setError(error, ErrorInfo(lastSystemError(), CategorySystem));
-        return false;
-    }
-    std::vector<Loaded> loaded;
-    result = loadAll(folder, loaded);
-    if (!result.ok()) {
-        setError(error, result);
-        return false;
-    }
+    const std::string& folder = store.folder;
+    std::vector<Loaded>& loaded = store.loaded;
     std::vector<Entry> entries;
     bool found = false;
     for (Loaded& item : loaded) {
@@ -312,18 +313,11 @@ std::u16string displayName(const CertRef& cert)
 
 ErrorInfo enumerate(std::vector<CertRef>& list)
 {
-    std::string folder;
-    ErrorInfo result = openFolder(folder);
+    LockedStore store;
+    const ErrorInfo result = openLocked(store, false);
     if (!result.ok())
         return result;
-    const StoreLock lock(folder, false);
-    if (!lock.held())
-        return ErrorInfo(lastSystemError(), CategorySystem);
-    std::vector<Loaded> loaded;
-    result = loadAll(folder, loaded);
-    if (!result.ok())
-        return result;
-    for (Loaded& item : loaded)
+    for (Loaded& item : store.loaded)
         if (item.cert)
             list.push_back(std::move(item.cert));
     return ErrorInfo();
