@@ -1,6 +1,7 @@
 // Contact list file contents -> ContactList::load against a store holding two
 // certificates (Ann and Bob), so that the pairing of entries runs; a list that
 // loads is updated and must load again with the same contacts.
+#include "FuzzInput.h"
 #include "contacts/ContactList.h"
 #include "core/Utf.h"
 #include "crypto/CertStore.h"
@@ -59,21 +60,12 @@ std::string prepare()
     return folder + "/RecipientsList.xml";
 }
 
-bool writeFile(const std::string& path, const uint8_t* data, size_t size)
-{
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return false;
-    const bool ok = std::fwrite(data, 1, size, file) == size;
-    return std::fclose(file) == 0 && ok;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const std::string path = prepare();
-    if (!writeFile(path, data, size))
+    if (!FuzzInput::writeFile(path, data, size))
         return 0;
 
     ContactList list;

@@ -1,5 +1,6 @@
 // Settings file contents -> XmlConfig::load, the typed reads, and a save that
 // must always read back: a value the store writes has to survive a reload.
+#include "FuzzInput.h"
 #include "contacts/XmlConfig.h"
 #include "core/Utf.h"
 
@@ -29,21 +30,12 @@ std::string scratchPath()
     return scratch;
 }
 
-bool writeFile(const std::string& path, const uint8_t* data, size_t size)
-{
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return false;
-    const bool ok = std::fwrite(data, 1, size, file) == size;
-    return std::fclose(file) == 0 && ok;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const std::string path = scratchPath();
-    if (!writeFile(path, data, size))
+    if (!FuzzInput::writeFile(path, data, size))
         return 0;
 
     XmlConfig config;
