@@ -4,6 +4,7 @@
 #include "ProgressReporter.h"
 #include "UserData.h"
 
+#include "core/NativePath.h"
 #include "core/Utf.h"
 #include "package/FileSet.h"
 #include "package/PackageEngine.h"
@@ -82,7 +83,7 @@ int EncryptCommand::execute(const Arguments& args, Console& console)
         return console.fail("there is no file to pack: the folders given are empty");
 
     const std::string packagePath = absolutePath(packagePathFor(args.value("output")));
-    if (files.contains(fromUtf8(packagePath)))
+    if (files.contains(pathFromNative(packagePath)))
         return console.fail("the package '" + printable(packagePath) + "' cannot be packed into itself");
 
     const ContactRecord noOwner;

@@ -1,11 +1,10 @@
 #include "PathRules.h"
 
-#include "core/Utf.h"
+#include "package/FolderWalk.h"
 
 #include <cctype>
+#include <cstring>
 #include <filesystem>
-#include <set>
-#include <sys/stat.h>
 
 namespace PxaCli {
 
@@ -34,68 +33,44 @@ std::string absolutePath(const std::string& path)
     return text;
 }
 
-namespace {
-
-struct Walk {
-    PxaUtils::FileSet& files;
-    Console& console;
-    std::set<std::string> entered; // canonical paths of the folders walked
-};
-
-void walkFolder(const std::string& folder, Walk& walk)
-{
-    std::error_code ec;
-    const fs::path canonical = fs::canonical(folder, ec);
-    if (ec || !walk.entered.insert(canonical.string()).second)
-        return;
-    fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
-    if (ec) {
-        walk.console.warn("cannot read the folder '" + printable(folder) + "': " + ec.message());
-        return;
-    }
-    const std::string prefix = folder == "/" ? std::string() : folder;
-    const fs::directory_iterator end;
-    while (it != end) {
-        const std::string entry = prefix + "/" + it->path().filename().string();
-        struct stat st {};
-        if (::stat(entry.c_str(), &st) != 0) {
-            walk.console.warn("left out '" + printable(entry) + "': it cannot be read (a broken link?)");
-        } else if (S_ISDIR(st.st_mode)) {
-            walkFolder(entry, walk);
-        } else if (S_ISREG(st.st_mode)) {
-            walk.files.insert(PxaUtils::fromUtf8(entry));
-        } else {
-            walk.console.warn("left out '" + printable(entry) + "': not a regular file");
-        }
-        it.increment(ec);
-        if (ec) {
-            walk.console.warn("cannot read all of the folder '" + printable(folder) + "': " + ec.message());
-            break;
-        }
-    }
-}
-
-} // namespace
-
 bool collectFiles(const std::string& path, PxaUtils::FileSet& files, Console& console)
 {
+    using PxaUtils::WalkIssue;
     const std::string absolute = absolutePath(path);
-    struct stat st {};
-    if (::stat(absolute.c_str(), &st) != 0) {
-        console.fail("cannot find '" + printable(path) + "'");
-        return false;
-    }
-    if (S_ISREG(st.st_mode)) {
-        files.insert(PxaUtils::fromUtf8(absolute));
-        return true;
-    }
-    if (!S_ISDIR(st.st_mode)) {
-        console.fail("'" + printable(path) + "' is neither a file nor a folder");
-        return false;
-    }
-    Walk walk { files, console, {} };
-    walkFolder(absolute, walk);
-    return true;
+    bool failed = false;
+    PxaUtils::FolderWalk walk([&](const std::u16string& file) { return files.insert(file), true; },
+        [&](const PxaUtils::WalkReport& report) {
+            const std::string where = "'" + printable(report.path == absolute ? path : report.path) + "'";
+            const std::string reason = report.error != 0 ? std::string(": ") + std::strerror(report.error) : std::string();
+            switch (report.issue) {
+            case WalkIssue::Missing:
+                console.fail("cannot find " + where);
+                break;
+            case WalkIssue::Unreadable:
+                console.fail("cannot read " + where + reason);
+                break;
+            case WalkIssue::PrivateRefused:
+                console.fail("refusing to pack " + where + ": it holds your private keys or the program's own data");
+                break;
+            case WalkIssue::NotRegular:
+                if (report.path == absolute) {
+                    console.fail(where + " is neither a file nor a folder");
+                    break;
+                }
+                console.warn("left out " + where + ": not a regular file");
+                return true;
+            case WalkIssue::BrokenLink:
+                console.warn("left out " + where + ": it cannot be read (a broken link?)");
+                return true;
+            case WalkIssue::PrivateSkipped:
+                console.warn("left out " + where + ": it holds your private keys or the program's own data");
+                return true;
+            }
+            failed = true;
+            return false;
+        });
+    walk.walk(absolute);
+    return !failed;
 }
 
 } // namespace PxaCli

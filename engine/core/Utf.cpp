@@ -6,6 +6,10 @@ namespace PxaUtils {
 
 namespace {
 
+constexpr char32_t Replacement = 0xFFFD;
+
+} // namespace
+
 void appendUtf8(std::string& out, char32_t cp)
 {
     if (cp < 0x80) {
@@ -36,9 +40,36 @@ void appendUtf16(std::u16string& out, char32_t cp)
     }
 }
 
-constexpr char32_t Replacement = 0xFFFD;
-
-} // namespace
+size_t decodeUtf8(std::string_view text, char32_t& cp)
+{
+    const auto b = static_cast<uint8_t>(text[0]);
+    size_t len;
+    char32_t min;
+    if (b < 0x80) {
+        cp = b;
+        return 1;
+    }
+    if ((b & 0xE0) == 0xC0) {
+        len = 2; cp = b & 0x1F; min = 0x80;
+    } else if ((b & 0xF0) == 0xE0) {
+        len = 3; cp = b & 0x0F; min = 0x800;
+    } else if ((b & 0xF8) == 0xF0) {
+        len = 4; cp = b & 0x07; min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (text.size() < len)
+        return 0;
+    for (size_t k = 1; k < len; ++k) {
+        const auto c = static_cast<uint8_t>(text[k]);
+        if ((c & 0xC0) != 0x80)
+            return 0;
+        cp = (cp << 6) | (c & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    return len;
+}
 
 std::string toUtf8(std::u16string_view text)
 {
@@ -67,44 +98,10 @@ std::u16string fromUtf8(std::string_view text)
     out.reserve(text.size());
     size_t i = 0;
     while (i < text.size()) {
-        const auto b = static_cast<uint8_t>(text[i]);
-        size_t len = 0;
         char32_t cp = 0;
-        char32_t min = 0;
-        if (b < 0x80) {
-            len = 1; cp = b;
-        } else if ((b & 0xE0) == 0xC0) {
-            len = 2; cp = b & 0x1F; min = 0x80;
-        } else if ((b & 0xF0) == 0xE0) {
-            len = 3; cp = b & 0x0F; min = 0x800;
-        } else if ((b & 0xF8) == 0xF0) {
-            len = 4; cp = b & 0x07; min = 0x10000;
-        } else {
-            appendUtf16(out, Replacement);
-            ++i;
-            continue;
-        }
-        if (i + len > text.size()) {
-            appendUtf16(out, Replacement);
-            ++i;
-            continue;
-        }
-        bool valid = true;
-        for (size_t k = 1; k < len; ++k) {
-            const auto c = static_cast<uint8_t>(text[i + k]);
-            if ((c & 0xC0) != 0x80) {
-                valid = false;
-                break;
-            }
-            cp = (cp << 6) | (c & 0x3F);
-        }
-        if (!valid || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-            appendUtf16(out, Replacement);
-            ++i;
-            continue;
-        }
-        appendUtf16(out, cp);
-        i += len;
+        const size_t len = decodeUtf8(text.substr(i), cp);
+        appendUtf16(out, len == 0 ? Replacement : cp);
+        i += len == 0 ? 1 : len;
     }
     return out;
 }

@@ -1,6 +1,7 @@
 #include "package/ExtractionFolder.h"
 
 #include "core/SystemError.h"
+#include "core/NativePath.h"
 #include "core/Utf.h"
 
 #include <cerrno>
@@ -64,7 +65,7 @@ bool ExtractionFolder::splitStoredName(const std::u16string& storedName, std::ve
             return false;
         if (components.empty() && isDriveName(part))
             return false;
-        components.push_back(toUtf8(part));
+        components.push_back(nativeFromPath(part));
         if (end == std::u16string::npos)
             break;
         start = end + 1;

@@ -23,7 +23,9 @@ public:
     // Opens the destination folder, which must exist. (267, 2) when it is not a folder.
     [[nodiscard]] ErrorInfo open(const std::u16string& folder);
 
-    // Splits a stored name into its components (UTF-8). False for a name that
+    // Splits a stored name into its components as native file names (see
+    // nativeFromPath: U+F05C gives a backslash, U+DC80..U+DCFF the bytes they
+    // hold; nothing gives a '/' or a NUL). False for a name that
     // is empty, absolute (a leading backslash or a drive such as "C:"), has an
     // empty, "." or ".." component, or contains '/' or a NUL.
     [[nodiscard]] static bool splitStoredName(const std::u16string& storedName, std::vector<std::string>& components);

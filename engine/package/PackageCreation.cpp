@@ -6,6 +6,7 @@
 
 #include "contacts/ContactRecord.h"
 #include "core/FileHandle.h"
+#include "core/NativePath.h"
 #include "core/SystemError.h"
 #include "crypto/FileCipher.h"
 #include "package/ContainerEntry.h"
@@ -93,7 +94,7 @@ ErrorInfo PackageEngine::addFiles(PackageContainer& container, uint32_t& added)
         if (stopped || !result.ok())
             break;
         NativeHandle handle = InvalidHandle;
-        const ErrorInfo opened = openRegularFile(path, handle);
+        const ErrorInfo opened = openRegularFile(nativeFromPath(path), handle);
         if (!opened.ok()) {
             // The user decides whether the package goes on without this file.
             stopped = !reportError(opened, &path);

@@ -12,8 +12,12 @@ namespace PxaUtils {
 
 ErrorInfo openRegularFile(const std::u16string& path, NativeHandle& handle)
 {
+    return openRegularFile(toUtf8(path), handle);
+}
+
+ErrorInfo openRegularFile(const std::string& native, NativeHandle& handle)
+{
     handle = InvalidHandle;
-    const std::string native = toUtf8(path);
     int fd;
     do {
         fd = ::open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);

@@ -11,5 +11,8 @@ namespace PxaUtils {
 // device is refused with (5, 2) without waiting on it (opening a pipe would
 // block until somebody writes to it). Other failures give the system error.
 [[nodiscard]] ErrorInfo openRegularFile(const std::u16string& path, NativeHandle& handle);
+// The same for a native (byte) path, such as nativeFromPath of a file set's
+// element: those hold any Linux name, which UTF-8 text cannot.
+[[nodiscard]] ErrorInfo openRegularFile(const std::string& native, NativeHandle& handle);
 
 } // namespace PxaUtils

@@ -16,6 +16,8 @@ constexpr uint32_t PathModeDropFirst = 2;  // the path without its first compone
 // - else PathModeFileName set: the text after the last '/';
 // - neither: the whole path.
 // A path without any '/' is returned unchanged in every mode.
+// File set paths come from pathFromNative, where a backslash inside a Linux
+// name is already U+F05C, so it never reads as a folder separator here.
 [[nodiscard]] std::u16string storedName(const std::u16string& sourcePath, uint32_t mode);
 
 } // namespace PxaUtils

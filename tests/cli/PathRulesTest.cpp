@@ -2,7 +2,7 @@
 
 #include "engine/TestFolder.h"
 
-#include "core/Utf.h"
+#include "core/NativePath.h"
 
 #include <gtest/gtest.h>
 
@@ -60,7 +60,7 @@ protected:
             *warnings = err.str();
         std::vector<std::string> result;
         for (const std::u16string& file : files)
-            result.push_back(PxaUtils::toUtf8(file));
+            result.push_back(PxaUtils::nativeFromPath(file));
         return result;
     }
     std::string at(const char* relative) const { return (folder.path() / relative).string(); }
@@ -100,6 +100,26 @@ TEST_F(Collect, AMissingPathIsAnError)
     PxaUtils::FileSet files;
     EXPECT_FALSE(collectFiles(at("gone"), files, console));
     EXPECT_EQ(err.str(), "parcelix-cli: error: cannot find '" + at("gone") + "'\n");
+}
+
+TEST_F(Collect, PrivateFoldersAreLeftOutOrRefusedAndOddNamesAreKept)
+{
+    const ScopedEnv dataHome("XDG_DATA_HOME", at("home/share"));
+    touch(folder.path() / "home/caf\xe9 a\\b.txt");
+    touch(folder.path() / "home/share/Parcelix Keys/owner.p8");
+    std::string warnings;
+    const std::vector<std::string> files = collected({ at("home") }, &warnings);
+    EXPECT_EQ(files, std::vector<std::string> { at("home/caf\xe9 a\\b.txt") });
+    EXPECT_NE(warnings.find("left out '" + at("home/share/Parcelix Keys") + "': it holds your private keys"),
+        std::string::npos) << warnings;
+
+    std::ostringstream out;
+    std::ostringstream err;
+    Console console(out, err, false);
+    PxaUtils::FileSet refused;
+    EXPECT_FALSE(collectFiles(at("home/share/Parcelix Keys"), refused, console));
+    EXPECT_TRUE(refused.empty());
+    EXPECT_NE(err.str().find("refusing to pack"), std::string::npos) << err.str();
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "engine/PackageEngineFixture.h"
 
 #include "core/FileHandle.h"
+#include "core/NativePath.h"
 #include "core/TempFile.h"
 #include "core/Utf.h"
 #include "crypto/CertItem.h"
@@ -77,7 +78,7 @@ void writeBytes(const fs::path& path, const std::string& bytes)
 
 std::u16string u16(const fs::path& path)
 {
-    return fromUtf8(path.string());
+    return pathFromNative(path.string());
 }
 
 std::vector<std::string> filesBelow(const fs::path& folder)
