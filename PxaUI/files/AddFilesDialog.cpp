@@ -5,12 +5,16 @@
 #include "ui_AddFilesDialog.h"
 
 #include <QAction>
+#include <QFile>
 #include <QCursor>
 #include <QDir>
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QMenu>
 
+#include <cstring>
+#include <dirent.h>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -75,7 +79,7 @@ void AddFilesDialog::updateAncestors(const QModelIndex& item, bool select)
     QItemSelectionModel* selection = ui->filesTree->selectionModel();
     for (QModelIndex parent = item.parent(); parent.isValid(); parent = parent.parent()) {
         if (select) {
-            if (!childrenLoaded(parent))
+            if (!everyEntryShown(parent))
                 return;
             const int rows = model->rowCount(parent);
             for (int row = 0; row < rows; ++row) {
@@ -91,12 +95,24 @@ void AddFilesDialog::updateAncestors(const QModelIndex& item, bool select)
     }
 }
 
-bool AddFilesDialog::childrenLoaded(const QModelIndex& folder) const
+bool AddFilesDialog::everyEntryShown(const QModelIndex& folder) const
 {
     if (model->canFetchMore(folder))
         return false;
-    const QDir dir(model->filePath(folder));
-    return dir.entryList(model->filter()).size() <= model->rowCount(folder);
+    // The tree hides hidden entries (and Qt cannot show every Linux name),
+    // but the collection takes every entry of a chosen folder. So a folder
+    // counts as chosen only when the tree shows all of its entries; the
+    // entries are counted as the folder walk reads them.
+    const QByteArray native = QFile::encodeName(model->filePath(folder));
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(native.constData()), &::closedir);
+    if (!dir)
+        return false;
+    int entries = 0;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            ++entries;
+    }
+    return entries <= model->rowCount(folder);
 }
 
 void AddFilesDialog::on_selectionChanged(const QItemSelection& selected, const QItemSelection& deselected)

@@ -40,9 +40,10 @@ public slots:
 private:
     void setDescendants(const QModelIndex& folder, bool select);
     void updateAncestors(const QModelIndex& item, bool select);
-    // True when the model holds every entry of the folder; a folder whose
-    // listing is still arriving must not count as fully selected.
-    [[nodiscard]] bool childrenLoaded(const QModelIndex& folder) const;
+    // True when the tree shows every entry the folder holds on disk, hidden
+    // ones included; a folder whose listing is still arriving, or that holds
+    // entries the tree does not show, must not count as fully selected.
+    [[nodiscard]] bool everyEntryShown(const QModelIndex& folder) const;
     [[nodiscard]] QString contextPath() const;
 
     std::unique_ptr<Ui::AddFilesDialog> ui;

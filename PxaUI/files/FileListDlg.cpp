@@ -52,6 +52,33 @@ bool isContainer(const QTreeWidgetItem* item)
     return item->childIndicatorPolicy() == QTreeWidgetItem::ShowIndicator;
 }
 
+// The child whose path is exactly `path`. Items are found by path, not by
+// their text: on Linux "Photos" and "photos" are two folders, and two names
+// that are not UTF-8 may look alike on screen.
+QTreeWidgetItem* childWithPath(const QTreeWidgetItem* parent, const QString& path)
+{
+    for (int c = 0; c < parent->childCount(); ++c) {
+        if (itemPath(parent->child(c)) == path)
+            return parent->child(c);
+    }
+    return nullptr;
+}
+
+// The path of each part of treeParts(path) down the tree: drive and folder
+// paths end with the separator, the last part's is the whole path.
+QStringList partPaths(const QStringList& parts)
+{
+    QStringList paths;
+    QString accumulated;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        accumulated += parts[i];
+        if (i != 0 && i != parts.size() - 1)
+            accumulated += QDir::separator();
+        paths.append(accumulated);
+    }
+    return paths;
+}
+
 } // namespace
 
 FileListDlg::FileListDlg(PxaUtils::FileSet* files, QWidget* parent)
@@ -103,7 +130,7 @@ FileListDlg::~FileListDlg() = default;
 QTreeWidgetItem* FileListDlg::newItem(QTreeWidgetItem* parent, const QString& text, const QString& path, int kind)
 {
     auto* item = new QTreeWidgetItem(parent);
-    item->setText(0, text);
+    item->setText(0, FilePaths::displayText(text));
     item->setData(0, Qt::UserRole, path);
     switch (kind) {
     case DriveItem:
@@ -131,11 +158,11 @@ QIcon FileListDlg::fileIcon(const QString& path)
     const QString suffix = name.mid(dot + 1);
     // Programs carry icons of their own, so theirs is fetched for every file.
     if (uncachedSuffixes.contains(suffix.toLower()))
-        return iconProvider->icon(QFileInfo(path));
+        return iconProvider->icon(QFileInfo(FilePaths::localPath(path)));
     auto cached = iconCache.constFind(suffix);
     if (cached != iconCache.constEnd())
         return *cached;
-    const QIcon icon = iconProvider->icon(QFileInfo(path));
+    const QIcon icon = iconProvider->icon(QFileInfo(FilePaths::localPath(path)));
     iconCache.insert(suffix, icon);
     return icon;
 }
@@ -165,7 +192,7 @@ void FileListDlg::on_itemExpanded(QTreeWidgetItem* item)
     // Name -> whether it is a file; QString orders by UTF-16 code unit.
     QMap<QString, bool> names;
     for (const std::u16string& element : *files) {
-        if (!FilePaths::startsWithAsciiCaseless(element, parentPath))
+        if (!FilePaths::startsWith(element, parentPath))
             continue;
         const QString rest = FilePaths::toQString(element).mid(parentPath.size());
         const qsizetype end = rest.indexOf(separator);
@@ -182,7 +209,7 @@ void FileListDlg::on_itemDoubleClicked(QTreeWidgetItem* item, int column)
 {
     Q_UNUSED(column);
     if (item)
-        ShellServices::openWithDefaultAction(itemPath(item));
+        ShellServices::openWithDefaultAction(FilePaths::localPath(itemPath(item)));
 }
 
 void FileListDlg::on_customContextMenuRequested(const QPoint& pos)
@@ -211,15 +238,20 @@ void FileListDlg::on_remove()
     const QList<QTreeWidgetItem*> selected = ui->fileTreeWidget->selectedItems();
     if (selected.isEmpty())
         return;
-    // An item below another selected item goes with that one.
-    QSet<QTreeWidgetItem*> chosen(selected.cbegin(), selected.cend());
+    // An item below another selected item goes with that one. Which items
+    // those are is settled before anything is deleted: deleting a folder
+    // deletes the items below it, which the selection still lists.
+    const QSet<QTreeWidgetItem*> chosen(selected.cbegin(), selected.cend());
+    QList<QTreeWidgetItem*> topmost;
     for (QTreeWidgetItem* item : selected) {
         bool belowChosen = false;
         for (QTreeWidgetItem* up = item->parent(); up && !belowChosen; up = up->parent())
             belowChosen = chosen.contains(up);
         if (!belowChosen)
-            removeItem(item);
+            topmost.append(item);
     }
+    for (QTreeWidgetItem* item : std::as_const(topmost))
+        removeItem(item);
     listChanged = true;
 }
 
@@ -228,7 +260,7 @@ void FileListDlg::removeItem(QTreeWidgetItem* item)
     const QString path = itemPath(item);
     if (item->childCount() > 0 || isContainer(item)) {
         for (auto it = files->begin(); it != files->end();) {
-            if (FilePaths::startsWithAsciiCaseless(*it, path))
+            if (FilePaths::startsWith(*it, path))
                 it = files->erase(it, std::next(it));
             else
                 ++it;
@@ -243,7 +275,7 @@ void FileListDlg::on_properties()
 {
     const QList<QTreeWidgetItem*> selected = ui->fileTreeWidget->selectedItems();
     if (selected.size() == 1)
-        ShellServices::showProperties(this, itemPath(selected.first()));
+        ShellServices::showProperties(this, FilePaths::localPath(itemPath(selected.first())));
 }
 
 bool FileListDlg::dropPointInTree(const QPoint& pos) const
@@ -303,25 +335,18 @@ void FileListDlg::on_items_dropped()
 void FileListDlg::placeInTree(const QString& path)
 {
     const QStringList parts = FilePaths::treeParts(path);
+    const QStringList paths = partPaths(parts);
     QTreeWidgetItem* current = ui->fileTreeWidget->invisibleRootItem();
-    QString accumulated;
     for (qsizetype i = 0; i < parts.size(); ++i) {
         const bool first = i == 0;
         const bool last = i == parts.size() - 1;
-        accumulated += parts[i];
-        if (!first && !last)
-            accumulated += QDir::separator();
         // A drive or folder that was never expanded shows the new file when
         // it is expanded.
         if (current->childCount() == 0 && isContainer(current))
             return;
-        QTreeWidgetItem* next = nullptr;
-        for (int c = 0; c < current->childCount() && !next; ++c) {
-            if (current->child(c)->text(0).compare(parts[i], Qt::CaseInsensitive) == 0)
-                next = current->child(c);
-        }
+        QTreeWidgetItem* next = childWithPath(current, paths[i]);
         if (!next)
-            next = newItem(current, parts[i], accumulated, first ? DriveItem : (last ? FileItem : FolderItem));
+            next = newItem(current, parts[i], paths[i], first ? DriveItem : (last ? FileItem : FolderItem));
         current = next;
     }
 }
@@ -370,20 +395,18 @@ void FileListDlg::goToPath(const QString& treePath)
     QTreeWidget* tree = ui->fileTreeWidget;
     tree->clearSelection();
     const QStringList parts = FilePaths::treeParts(treePath);
+    const QStringList paths = partPaths(parts);
     QTreeWidgetItem* current = tree->invisibleRootItem();
     for (qsizetype i = 0; i < parts.size(); ++i) {
-        for (int c = 0; c < current->childCount(); ++c) {
-            QTreeWidgetItem* child = current->child(c);
-            if (child->text(0).compare(parts[i], Qt::CaseInsensitive) != 0)
-                continue;
-            current = child;
-            if (i == parts.size() - 1) {
-                child->setSelected(true);
-                tree->scrollToItem(child);
-            } else {
-                child->setExpanded(true);
-            }
-            break;
+        QTreeWidgetItem* child = childWithPath(current, paths[i]);
+        if (!child)
+            continue;
+        current = child;
+        if (i == parts.size() - 1) {
+            child->setSelected(true);
+            tree->scrollToItem(child);
+        } else {
+            child->setExpanded(true);
         }
     }
 }

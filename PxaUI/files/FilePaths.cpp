@@ -1,29 +1,52 @@
 #include "files/FilePaths.h"
 
+#include "core/NativePath.h"
+
 #include <QDir>
+#include <QFile>
 
 namespace FilePaths {
 
-namespace {
-
-char16_t asciiLower(char16_t c)
+QString displayText(const QString& path)
 {
-    return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c - u'A' + u'a') : c;
+    QString shown = path;
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        const char16_t c = shown.at(i).unicode();
+        if (c == 0xF05C) {
+            shown[i] = QLatin1Char('\\');
+        } else if (QChar::isHighSurrogate(c) && i + 1 < shown.size() && shown.at(i + 1).isLowSurrogate()) {
+            ++i;
+        } else if (QChar::isSurrogate(c)) {
+            shown[i] = QChar::ReplacementCharacter;
+        }
+    }
+    return shown;
 }
 
-} // namespace
+QString fromLocalPath(const QString& localPath)
+{
+    const QByteArray native = QFile::encodeName(localPath);
+    return toQString(PxaUtils::pathFromNative(std::string_view(native.constData(), static_cast<size_t>(native.size()))));
+}
 
-bool startsWithAsciiCaseless(const std::u16string& path, const QString& prefix)
+QString localPath(const QString& path)
+{
+    const std::string native = PxaUtils::nativeFromPath(toEngine(path));
+    return QFile::decodeName(QByteArray(native.data(), static_cast<qsizetype>(native.size())));
+}
+
+std::string nativeFromUrl(const QUrl& url)
+{
+    if (!url.isLocalFile())
+        return {};
+    const QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+}
+
+bool startsWith(const std::u16string& path, const QString& prefix)
 {
     const auto n = static_cast<std::size_t>(prefix.size());
-    if (path.size() < n)
-        return false;
-    const char16_t* p = reinterpret_cast<const char16_t*>(prefix.utf16());
-    for (std::size_t i = 0; i < n; ++i) {
-        if (asciiLower(path[i]) != asciiLower(p[i]))
-            return false;
-    }
-    return true;
+    return path.size() >= n && path.compare(0, n, reinterpret_cast<const char16_t*>(prefix.utf16()), n) == 0;
 }
 
 QStringList treeParts(const QString& path)

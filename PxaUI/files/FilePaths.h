@@ -4,11 +4,18 @@
 
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <string>
 
-// Conversions and comparisons between the engine's file set (UTF-16 paths)
-// and the interface's QString paths, shared by the file selection dialogs.
+// Conversions and comparisons between the engine's file set and the
+// interface's QString paths, shared by the file selection dialogs.
+//
+// A file set holds Linux names in the engine's lossless form (see
+// NativePath.h: bytes that are not UTF-8 as U+DC80..U+DCFF, a backslash as
+// U+F05C). toQString/toEngine carry that form unchanged, so a path that went
+// into a tree item or a signal finds its file set element again; displayText
+// is what a person reads; localPath is what Qt's own file functions take.
 namespace FilePaths {
 
 [[nodiscard]] inline QString toQString(const std::u16string& path)
@@ -21,9 +28,23 @@ namespace FilePaths {
     return path.toStdU16String();
 }
 
-// True when the first prefix.size() code units of path equal prefix, letters
-// A to Z compared without case and every other code unit exactly.
-[[nodiscard]] bool startsWithAsciiCaseless(const std::u16string& path, const QString& prefix);
+// A path (or name) of the engine's form as shown: U+F05C as the backslash it
+// stands for, each escaped byte as U+FFFD, as file managers show them.
+[[nodiscard]] QString displayText(const QString& path);
+
+// The engine form of a path as Qt gives it (Qt decodes names as UTF-8).
+[[nodiscard]] QString fromLocalPath(const QString& localPath);
+// The path Qt's file functions and the shell take for an engine path; names
+// that are not UTF-8 cannot be given to them exactly.
+[[nodiscard]] QString localPath(const QString& path);
+
+// The exact bytes of a local file URL's path, percent-escapes decoded (a file
+// manager escapes bytes that are not UTF-8, which QUrl::toLocalFile loses).
+// Empty for a URL that is no local file.
+[[nodiscard]] std::string nativeFromUrl(const QUrl& url);
+
+// True when path begins with prefix, compared exactly (Linux names differ by case).
+[[nodiscard]] bool startsWith(const std::u16string& path, const QString& prefix);
 
 // Splits a path at the native separator, keeping empty parts, and appends the
 // separator to the first part: "/home/ann" gives "/", "home", "ann".

@@ -1,5 +1,7 @@
 #include "files/ProgressDialog.h"
 
+#include "AppConstants.h"
+#include "UserPrompts.h"
 #include "files/FilePaths.h"
 #include "files/ProgressThread.h"
 #include "ui_ProgressDialog.h"
@@ -35,6 +37,33 @@ void ProgressDialog::start(const QList<QUrl>& urls)
     thread->start(QThread::InheritPriority);
     labelTimer->start();
     exec();
+    thread->wait();
+    tellWhatWasLeftOut();
+}
+
+void ProgressDialog::tellWhatWasLeftOut()
+{
+    const auto listed = [](const QStringList& paths) {
+        QStringList shown;
+        for (const QString& path : paths)
+            shown.append(FilePaths::displayText(path));
+        return shown.join(QLatin1Char('\n'));
+    };
+    QStringList parts;
+    if (!thread->refusedPrivate().isEmpty())
+        parts.append(tr("These folders hold your private keys or this program's own data and are never packed:\n%1")
+                         .arg(listed(thread->refusedPrivate())));
+    if (!thread->unreadableFolders().isEmpty())
+        parts.append(tr("These folders could not be read, so nothing in them was added:\n%1")
+                         .arg(listed(thread->unreadableFolders())));
+    if (parts.isEmpty())
+        return;
+    UserPrompts::Message message;
+    message.icon = QMessageBox::Warning;
+    message.title = QString::fromLatin1(AppConstants::ProductName);
+    message.text = parts.join(QStringLiteral("\n\n"));
+    message.textFormat = Qt::PlainText;
+    UserPrompts::current().message(parentWidget(), message);
 }
 
 void ProgressDialog::on_files_adding(const QStringList& file_names)
@@ -47,8 +76,10 @@ void ProgressDialog::on_files_adding(const QStringList& file_names)
 
 void ProgressDialog::showLatest()
 {
-    if (ui->statusLabel->text() != latestPath)
-        ui->statusLabel->setText(latestPath);
+    if (shownPath != latestPath) {
+        shownPath = latestPath;
+        ui->statusLabel->setText(FilePaths::displayText(latestPath));
+    }
 }
 
 void ProgressDialog::traverse_finished()

@@ -17,7 +17,9 @@ class QTimer;
 
 // Collects the files below dropped or chosen items into a file set while a
 // worker walks them, showing the path being added and offering Cancel. Paths
-// found before a cancel stay in the set.
+// found before a cancel stay in the set. Once the walk has ended, chosen
+// folders that were refused (the user's private folders) or could not be
+// read are named in one message.
 class ProgressDialog : public QDialog {
     Q_OBJECT
 public:
@@ -42,6 +44,8 @@ protected:
 
 private:
     void showLatest();
+    // Tells the user which chosen folders were refused or could not be read.
+    void tellWhatWasLeftOut();
 
     std::unique_ptr<Ui::ProgressDialog> ui;
     std::atomic_bool cancelled{false};
@@ -50,4 +54,5 @@ private:
     // The label is refreshed on a short timer rather than for every report.
     QTimer* labelTimer;
     QString latestPath;
+    QString shownPath;
 };

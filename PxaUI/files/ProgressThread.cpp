@@ -1,10 +1,9 @@
 #include "files/ProgressThread.h"
 
+#include "core/NativePath.h"
+#include "files/FilePaths.h"
+#include "package/FolderWalk.h"
 #include "platform/CrashReporter.h"
-
-#include <QDir>
-#include <QDirIterator>
-#include <QFileInfo>
 
 ProgressThread::ProgressThread(const std::atomic_bool* cancelled, QObject* parent)
     : QThread(parent)
@@ -17,30 +16,60 @@ namespace {
 constexpr qsizetype BatchSize = 256;
 constexpr qint64 BatchMilliseconds = 25;
 
+QString enginePath(const std::string& native)
+{
+    return FilePaths::toQString(PxaUtils::pathFromNative(native));
+}
+
 } // namespace
 
 void ProgressThread::run()
 {
     const bool reporting = CrashReporter::installForCurrentThread(0) == 0;
     batch.clear();
+    refused.clear();
+    unreadable.clear();
     sinceFlush.start();
+    PxaUtils::FolderWalk walk([this](const std::u16string& path) { return found(FilePaths::toQString(path)), true; },
+        [this](const PxaUtils::WalkReport& report) { return issue(report); }, cancelled);
     for (const QUrl& url : std::as_const(urls)) {
         if (cancelled->load())
             break;
         // A web address or other non-file item has no local path to collect.
-        if (!url.isLocalFile())
+        const std::string native = FilePaths::nativeFromUrl(url);
+        if (native.empty())
             continue;
-        const QString path = url.toLocalFile();
-        if (path.isEmpty())
-            continue;
-        if (QFileInfo(path).isDir())
-            walkFolder(path);
-        else
-            found(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
+        walk.walk(native);
     }
     flush();
     if (reporting)
         CrashReporter::uninstallFromCurrentThread();
+}
+
+bool ProgressThread::issue(const PxaUtils::WalkReport& report)
+{
+    using PxaUtils::WalkIssue;
+    switch (report.issue) {
+    case WalkIssue::PrivateRefused:
+        refused.append(enginePath(report.path));
+        break;
+    case WalkIssue::PrivateSkipped:
+        break;
+    case WalkIssue::Unreadable:
+        if (report.folder) {
+            unreadable.append(enginePath(report.path));
+            break;
+        }
+        [[fallthrough]];
+    case WalkIssue::Missing:
+    case WalkIssue::BrokenLink:
+    case WalkIssue::NotRegular:
+        // Collected all the same: creating the package reports such a file
+        // and asks whether to go on without it.
+        found(enginePath(report.path));
+        break;
+    }
+    return true;
 }
 
 void ProgressThread::found(const QString& path)
@@ -57,20 +86,4 @@ void ProgressThread::flush()
         return;
     emit on_files_adding(batch);
     batch.clear();
-}
-
-void ProgressThread::walkFolder(const QString& folder)
-{
-    // Hidden and system entries are collected too. Links are followed; the
-    // iterator keeps the canonical paths of followed folders, so a folder
-    // reached again through a link is not entered twice.
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories | QDirIterator::FollowSymlinks);
-    while (!cancelled->load() && it.hasNext()) {
-        it.next();
-        const QFileInfo info = it.fileInfo();
-        if (info.isDir())
-            continue;
-        found(QDir::toNativeSeparators(info.absoluteFilePath()));
-    }
 }

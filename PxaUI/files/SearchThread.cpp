@@ -23,7 +23,8 @@ void SearchThread::run()
         if (cancelled->load())
             break;
         const QString path = FilePaths::toQString(element);
-        const QStringView name = QStringView(path).mid(path.lastIndexOf(separator) + 1);
+        // Matched as shown, so a backslash typed finds the names that hold one.
+        const QString name = FilePaths::displayText(path.mid(path.lastIndexOf(separator) + 1));
         if (name.contains(*text, Qt::CaseInsensitive))
             results->append(path);
     }

@@ -54,9 +54,9 @@ bool FolderWalk::keepGoing()
     return !m_stopped;
 }
 
-bool FolderWalk::report(WalkIssue issue, const std::string& path, int error)
+bool FolderWalk::report(WalkIssue issue, const std::string& path, int error, bool folder)
 {
-    if (m_onIssue && !m_onIssue(WalkReport { issue, path, error }))
+    if (m_onIssue && !m_onIssue(WalkReport { issue, path, error, folder }))
         m_stopped = true;
     return !m_stopped;
 }
@@ -106,7 +106,7 @@ void FolderWalk::walkFolder(const std::string& root)
         pending.pop_back();
         struct stat st {};
         if (::stat(folder.c_str(), &st) != 0) {
-            report(WalkIssue::Unreadable, folder, errno);
+            report(WalkIssue::Unreadable, folder, errno, true);
             continue;
         }
         const std::pair<dev_t, ino_t> id { st.st_dev, st.st_ino };
@@ -120,7 +120,7 @@ void FolderWalk::walkFolder(const std::string& root)
         }
         const std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
         if (!dir) {
-            report(WalkIssue::Unreadable, folder, errno);
+            report(WalkIssue::Unreadable, folder, errno, true);
             continue;
         }
         // The folder is read to its end and closed before any sub-folder is
@@ -131,7 +131,7 @@ void FolderWalk::walkFolder(const std::string& root)
             const dirent* entry = ::readdir(dir.get());
             if (!entry) {
                 if (errno != 0)
-                    report(WalkIssue::Unreadable, folder, errno);
+                    report(WalkIssue::Unreadable, folder, errno, true);
                 break;
             }
             if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)

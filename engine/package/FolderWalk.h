@@ -25,6 +25,7 @@ struct WalkReport {
     WalkIssue issue;
     std::string path;   // native (bytes)
     int error = 0;      // errno where the system gave one
+    bool folder = false; // an Unreadable report about a folder rather than a file
 };
 
 // Turns the files and folders a user chose into the files to pack, as the
@@ -58,7 +59,7 @@ private:
     void walkFolder(const std::string& folder);
     bool visitEntry(const std::string& path, unsigned char type, std::vector<std::string>& subfolders);
     bool collect(const std::string& path);
-    bool report(WalkIssue issue, const std::string& path, int error);
+    bool report(WalkIssue issue, const std::string& path, int error, bool folder = false);
     bool keepGoing();
 
     FileFound m_onFile;

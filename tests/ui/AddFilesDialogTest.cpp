@@ -98,6 +98,18 @@ private slots:
         QVERIFY(QFile::remove(late));
     }
 
+    void hiddenEntryKeepsAFolderIncomplete()
+    {
+        // The tree does not show .hidden, so choosing all that it shows of F
+        // is not choosing F: F (and above it P) would bring .hidden along.
+        const QString hidden = home.writeFile("P/F/.hidden");
+        for (const char* f : {"P/F/a.txt", "P/F/b.txt", "P/F/open", "P/F/closed"})
+            setSelected(f, true);
+        QVERIFY(!selected("P/F"));
+        QVERIFY(!selected("P"));
+        QVERIFY(QFile::remove(hidden));
+    }
+
     void pendingFolderIsSelectedOnceLoaded()
     {
         setSelected("L", true);

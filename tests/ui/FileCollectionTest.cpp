@@ -2,10 +2,14 @@
 #include "files/ProgressDialog.h"
 #include "files/ProgressThread.h"
 #include "support/ScratchHome.h"
+#include "support/ScriptedPrompts.h"
 
 #include <QFile>
 #include <QPushButton>
 #include <QtTest>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using PxaUtils::FileSet;
 
@@ -74,6 +78,38 @@ private slots:
         } else {
             QCOMPARE(collect({QUrl("https://example.com/a.txt")}), QStringList{});
         }
+    }
+
+    void namesThatAreNotUtf8AreCollectedExactly()
+    {
+        // Qt's own folder listing cannot name these files; the walk reads bytes.
+        const QByteArray folder = QFile::encodeName(home.makeFolder("odd"));
+        for (const QByteArray& name : {QByteArray("caf\xe9.txt"), QByteArray("a\\b.txt")}) {
+            const int fd = ::creat((folder + "/" + name).constData(), 0600);
+            QVERIFY(fd >= 0);
+            ::close(fd);
+        }
+        const QString base = FilePaths::fromLocalPath(QFile::decodeName(folder));
+        const QStringList both{base + QStringLiteral("/a\uF05Cb.txt"), base + QString::fromStdU16String(u"/caf\xDCE9.txt")};
+        QCOMPARE(collect({QUrl::fromLocalFile(QFile::decodeName(folder))}), both);
+        // A file manager escapes the byte in the URL it drops.
+        const QUrl dropped = QUrl::fromEncoded(QUrl::fromLocalFile(QFile::decodeName(folder)).toEncoded() + "/caf%E9.txt");
+        QCOMPARE(collect({dropped}), QStringList{both[1]});
+    }
+
+    void privateFoldersAreLeftOutAndRefusedWhenChosen()
+    {
+        const QString dataHome = QFile::decodeName(qgetenv("XDG_DATA_HOME"));
+        const QString kept = home.writeFile(dataHome.mid(home.path().size() + 1) + "/notes/kept.txt");
+        home.writeFile(dataHome.mid(home.path().size() + 1) + "/Parcelix Keys/owner.p8");
+        ScriptedPrompts prompts;
+        QCOMPARE(collect({QUrl::fromLocalFile(dataHome)}), QStringList{kept});
+        QCOMPARE(prompts.asked().size(), 0);
+
+        QCOMPARE(collect({QUrl::fromLocalFile(dataHome + "/Parcelix Keys")}), QStringList{});
+        QCOMPARE(prompts.asked().size(), 1);
+        QVERIFY2(prompts.asked().first().text.contains("private keys"), qPrintable(prompts.asked().first().text));
+        QVERIFY(prompts.asked().first().text.contains(dataHome + "/Parcelix Keys"));
     }
 
     void cancelKeepsWhatWasFound()

@@ -97,9 +97,9 @@ private slots:
         QTreeWidgetItem* d = expandTo(tree, {"/", "D"});
         QCOMPARE(childTexts(root), (QStringList{"D", "E", "d"}));
         QCOMPARE(d->data(0, Qt::UserRole).toString(), QStringLiteral("/D/"));
-        // Code-unit order; the prefix match ignores the case of A to Z, so
-        // /d/z.txt appears below /D/ too.
-        QCOMPARE(childTexts(d), (QStringList{"B.txt", "a", "b.txt", "z.txt"}));
+        // Code-unit order; paths compare exactly, so /d/z.txt is only below /d/.
+        QCOMPARE(childTexts(d), (QStringList{"B.txt", "a", "b.txt"}));
+        QCOMPARE(childTexts(expandTo(tree, {"/", "d"})), QStringList{"z.txt"});
         QTreeWidgetItem* a = childNamed(d, "a");
         QTreeWidgetItem* b = childNamed(d, "b.txt");
         QCOMPARE(a->data(0, Qt::UserRole).toString(), QStringLiteral("/D/a/"));
@@ -110,7 +110,7 @@ private slots:
         // A second expansion does not refill.
         d->setExpanded(false);
         d->setExpanded(true);
-        QCOMPARE(d->childCount(), 4);
+        QCOMPARE(d->childCount(), 3);
         QCOMPARE(childNamed(d, "b.txt"), b);
     }
 
@@ -142,17 +142,17 @@ private slots:
         QCOMPARE(tree->selectedItems().first()->data(0, Qt::UserRole).toString(), QStringLiteral("//server/share/f.txt"));
     }
 
-    void removesFoldersIgnoringAsciiCaseAndFilesExactly()
+    void removesFoldersAndFilesByTheirExactPath()
     {
-        FileSet files = setOf({"/D/a/x.txt", "/D/a/sub/deep/y.txt", "/d/A/z.txt", "/D/ab.txt", "/D/b.txt", "/D/B.txt",
-                               "/D/c/k.txt"});
+        FileSet files = setOf({"/D/a/x.txt", "/D/a/sub/deep/y.txt", "/D/A/z.txt", "/D/ab.txt", "/D/b.txt", "/D/B.txt",
+                               "/D/c/k.txt", "/h/photos/b.jpg", "/h/Photos/a.jpg"});
         FileListDlg dlg(&files, nullptr);
         QTreeWidget* tree = treeOf(dlg);
         QTreeWidgetItem* d = expandTo(tree, {"/", "D"});
 
         // Nothing selected: nothing happens.
         dlg.on_remove();
-        QCOMPARE(files.count(), std::size_t(7));
+        QCOMPARE(files.count(), std::size_t(9));
 
         // Folder "a" (never expanded) and file "b.txt" in one go; "c" is
         // selected together with its child, which goes with it.
@@ -162,9 +162,55 @@ private slots:
         childNamed(d, "a")->setSelected(true);
         childNamed(d, "b.txt")->setSelected(true);
         dlg.on_remove();
-        QCOMPARE(pathsOf(files), (QStringList{"/D/B.txt", "/D/ab.txt"}));
-        // The folder item "A" stays: only its files went with "a".
+        QCOMPARE(pathsOf(files), (QStringList{"/D/A/z.txt", "/D/B.txt", "/D/ab.txt", "/h/Photos/a.jpg", "/h/photos/b.jpg"}));
         QCOMPARE(childTexts(d), (QStringList{"A", "B.txt", "ab.txt"}));
+
+        // "Photos" and "photos" are two folders: each shows and removes its own files.
+        QCOMPARE(childTexts(expandTo(tree, {"/", "h", "Photos"})), QStringList{"a.jpg"});
+        QTreeWidgetItem* lower = expandTo(tree, {"/", "h", "photos"});
+        QCOMPARE(childTexts(lower), QStringList{"b.jpg"});
+        tree->clearSelection();
+        childNamed(lower, "b.jpg")->setSelected(true);
+        dlg.on_remove();
+        QVERIFY(!FilePaths::contains(files, "/h/photos/b.jpg"));
+        tree->clearSelection();
+        childNamed(expandTo(tree, {"/", "h"}), "Photos")->setSelected(true);
+        dlg.on_remove();
+        QCOMPARE(pathsOf(files), (QStringList{"/D/A/z.txt", "/D/B.txt", "/D/ab.txt"}));
+    }
+
+    void removesAFolderSelectedBeforeAFileInsideIt()
+    {
+        // The folder comes first in the selection and its file after it:
+        // deleting the folder deletes the file's item too, which must not be
+        // looked at afterwards (under AddressSanitizer this was a use after free).
+        FileSet files = setOf({"/D/c/k.txt", "/D/c/l.txt", "/D/e.txt"});
+        FileListDlg dlg(&files, nullptr);
+        QTreeWidget* tree = treeOf(dlg);
+        QTreeWidgetItem* c = expandTo(tree, {"/", "D", "c"});
+        tree->setCurrentItem(c, 0, QItemSelectionModel::ClearAndSelect);
+        tree->setCurrentItem(childNamed(c, "l.txt"), 0, QItemSelectionModel::Select);
+        QCOMPARE(tree->selectedItems().first(), c);
+        dlg.on_remove();
+        QCOMPARE(pathsOf(files), QStringList{"/D/e.txt"});
+        QCOMPARE(childTexts(expandTo(tree, {"/", "D"})), QStringList{"e.txt"});
+    }
+
+    void namesThatAreNotTextAreShownAndRemovedExactly()
+    {
+        // A backslash and a byte that is not UTF-8 as the engine holds them.
+        const QString backslash = FilePaths::toQString(u"/n/a\uF05Cb.txt");
+        const QString latin1 = FilePaths::toQString(u"/n/caf\xDCE9.txt");
+        FileSet files = setOf({backslash, latin1});
+        FileListDlg dlg(&files, nullptr);
+        QTreeWidget* tree = treeOf(dlg);
+        QTreeWidgetItem* n = expandTo(tree, {"/", "n"});
+        QCOMPARE(childTexts(n), (QStringList{QStringLiteral("a\\b.txt"), QStringLiteral("caf\uFFFD.txt")}));
+        n->child(1)->setSelected(true);
+        dlg.on_remove();
+        QCOMPARE(pathsOf(files), QStringList{backslash});
+        dlg.goToPath(backslash);
+        QCOMPARE(tree->selectedItems().size(), 1);
     }
 
     void dropAddsBelowExpandedFoldersOnly()
