@@ -23,10 +23,11 @@
 
 namespace {
 
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("Accessibility", text);
-}
+// tr() for the free functions and helper classes of this file, none of them a
+// QObject; the texts share the translation context "Accessibility".
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(Accessibility)
+};
 
 QWidget* child(QWidget* window, const char* name)
 {
@@ -46,9 +47,9 @@ void describe(QWidget* window, std::initializer_list<Description> descriptions)
         if (!widget)
             continue;
         if (*entry.name)
-            widget->setAccessibleName(tr(entry.name));
+            widget->setAccessibleName(Texts::tr(entry.name));
         if (*entry.description)
-            widget->setAccessibleDescription(tr(entry.description));
+            widget->setAccessibleDescription(Texts::tr(entry.description));
     }
 }
 
@@ -176,13 +177,13 @@ public:
     {
         switch (kind) {
         case QAccessible::Name:
-            return tr("Drop area");
+            return Texts::tr("Drop area");
         case QAccessible::Description: {
             const auto* label = qobject_cast<const QLabel*>(widget());
             const QString hint = label ? QTextDocumentFragment::fromHtml(label->text()).toPlainText() : QString();
             return hint + QLatin1Char(' ')
-                   + tr("Drop files or a package here. Enter opens the list of files when files were added, "
-                        "and the dialog to add files otherwise.");
+                   + Texts::tr("Drop files or a package here. Enter opens the list of files when files were "
+                               "added, and the dialog to add files otherwise.");
         }
         default:
             return QAccessibleWidget::text(kind);
@@ -214,26 +215,30 @@ QAccessibleInterface* dropAreaFactory(const QString&, QObject* object)
 void applyMainWindow(QWidget* window)
 {
     describe(window, {
-        {"quickContactSearchBox", "Search contacts", "Shows only the contacts whose names contain the typed text."},
-        {"progressBar", "Progress", "How far the running encryption or decryption has come."},
-        {"lineEdit", "Status", "What the program is doing."},
+        {"quickContactSearchBox", QT_TRANSLATE_NOOP("Accessibility", "Search contacts"),
+         QT_TRANSLATE_NOOP("Accessibility", "Shows only the contacts whose names contain the typed text.")},
+        {"progressBar", QT_TRANSLATE_NOOP("Accessibility", "Progress"),
+         QT_TRANSLATE_NOOP("Accessibility", "How far the running encryption or decryption has come.")},
+        {"lineEdit", QT_TRANSLATE_NOOP("Accessibility", "Status"),
+         QT_TRANSLATE_NOOP("Accessibility", "What the program is doing.")},
     });
 
     // The lists' shortcuts as the platform writes them (Ctrl+C and Delete here).
     const QString copy = QKeySequence(QKeySequence::Copy).toString(QKeySequence::NativeText);
     const QString remove = QKeySequence(QKeySequence::Delete).toString(QKeySequence::NativeText);
     if (QWidget* list = child(window, "contactListWidget")) {
-        list->setAccessibleName(tr("Contacts"));
+        list->setAccessibleName(Texts::tr("Contacts"));
         list->setAccessibleDescription(
-            tr("Available recipients. Arrow keys move, Space selects or deselects a contact; %1 or the Add to "
-               "Recipients List button moves the selected contacts to the recipients.")
+            Texts::tr("Available recipients. Arrow keys move, Space selects or deselects a contact; %1 or the "
+                      "Add to Recipients List button moves the selected contacts to the recipients.")
                 .arg(copy));
     }
     if (QWidget* list = child(window, "recipientsListWidget")) {
-        list->setAccessibleName(tr("Recipients"));
+        list->setAccessibleName(Texts::tr("Recipients"));
         list->setAccessibleDescription(
-            tr("The contacts the package is encrypted for. Arrow keys move, Space selects or deselects a recipient; "
-               "%1 or the Remove from Recipients List button moves the selected recipients back to the contacts.")
+            Texts::tr("The contacts the package is encrypted for. Arrow keys move, Space selects or deselects a "
+                      "recipient; %1 or the Remove from Recipients List button moves the selected recipients back "
+                      "to the contacts.")
                 .arg(remove));
     }
 
@@ -263,13 +268,13 @@ void applyMainWindow(QWidget* window)
         left = arrows->button(QDialogButtonBox::Cancel);
     }
     if (right) {
-        right->setAccessibleName(tr("Add to Recipients List"));
-        right->setAccessibleDescription(tr("Moves the selected contacts to the recipients list."));
+        right->setAccessibleName(Texts::tr("Add to Recipients List"));
+        right->setAccessibleDescription(Texts::tr("Moves the selected contacts to the recipients list."));
         new KeyHandler(right);
     }
     if (left) {
-        left->setAccessibleName(tr("Remove from Recipients List"));
-        left->setAccessibleDescription(tr("Moves the selected recipients back to the contacts list."));
+        left->setAccessibleName(Texts::tr("Remove from Recipients List"));
+        left->setAccessibleDescription(Texts::tr("Moves the selected recipients back to the contacts list."));
         new KeyHandler(left);
     }
     if (QWidget* button = child(window, "BtnEncDec"))
@@ -316,11 +321,13 @@ void applyContactDetails(QWidget* window)
 void applyFileList(QWidget* window)
 {
     describe(window, {
-        {"fileSearchBox", "Search files", "Type part of a file name and press Enter to select the next match."},
-        {"searchButton", "Find next", "Selects the next file whose name contains the text of the search box."},
-        {"fileTreeWidget", "Files of the package",
-         "Delete removes the selected entries, Ctrl+I adds files, Ctrl+P shows the properties of the selected "
-         "entry."},
+        {"fileSearchBox", QT_TRANSLATE_NOOP("Accessibility", "Search files"),
+         QT_TRANSLATE_NOOP("Accessibility", "Type part of a file name and press Enter to select the next match.")},
+        {"searchButton", QT_TRANSLATE_NOOP("Accessibility", "Find next"),
+         QT_TRANSLATE_NOOP("Accessibility", "Selects the next file whose name contains the text of the search box.")},
+        {"fileTreeWidget", QT_TRANSLATE_NOOP("Accessibility", "Files of the package"),
+         QT_TRANSLATE_NOOP("Accessibility", "Delete removes the selected entries, Ctrl+I adds files, Ctrl+P shows "
+                                            "the properties of the selected entry.")},
     });
     if (QWidget* search = child(window, "fileSearchBox"))
         search->setFocusPolicy(Qt::StrongFocus);
@@ -333,9 +340,9 @@ void applyFileList(QWidget* window)
 void applyAddFiles(QWidget* window)
 {
     describe(window, {
-        {"filesTree", "Files and folders",
-         "Arrow keys move, Right opens a folder, Space selects or deselects the current item; Enter adds the "
-         "selected items."},
+        {"filesTree", QT_TRANSLATE_NOOP("Accessibility", "Files and folders"),
+         QT_TRANSLATE_NOOP("Accessibility", "Arrow keys move, Right opens a folder, Space selects or deselects "
+                                            "the current item; Enter adds the selected items.")},
     });
     if (auto* ok = qobject_cast<QPushButton*>(child(window, "OKButton")))
         ok->setDefault(true);
@@ -371,17 +378,17 @@ void describeEncryptButton(QAbstractButton* button, int mode)
         return;
     switch (mode) {
     case 0:
-        button->setAccessibleName(tr("Encrypt"));
-        button->setAccessibleDescription(tr("Encrypts the added files for the recipients into a new package. "
-                                            "Alt+Down offers Encrypt and Email."));
+        button->setAccessibleName(Texts::tr("Encrypt"));
+        button->setAccessibleDescription(Texts::tr("Encrypts the added files for the recipients into a new "
+                                                   "package. Alt+Down offers Encrypt and Email."));
         break;
     case 1:
-        button->setAccessibleName(tr("Decrypt"));
-        button->setAccessibleDescription(tr("Extracts the files of the opened package into a folder."));
+        button->setAccessibleName(Texts::tr("Decrypt"));
+        button->setAccessibleDescription(Texts::tr("Extracts the files of the opened package into a folder."));
         break;
     case 2:
-        button->setAccessibleName(tr("Cancel"));
-        button->setAccessibleDescription(tr("Stops the running encryption or decryption."));
+        button->setAccessibleName(Texts::tr("Cancel"));
+        button->setAccessibleDescription(Texts::tr("Stops the running encryption or decryption."));
         break;
     default:
         break;

@@ -40,7 +40,12 @@ QString refusal(const PxaUtils::ErrorInfo& result)
 
 } // namespace
 
-PxaUtils::CertItem run(QWidget* parent)
+} // namespace IdentityRestore
+
+// Defined outside its namespace: lupdate files the texts of a function
+// declared inside a namespace with a qualified return type under the wrong
+// translation context.
+PxaUtils::CertItem IdentityRestore::run(QWidget* parent)
 {
     const QString path = UserPrompts::current().openFileName(parent, tr("Restore Your Key"), QDir::homePath(),
                                                             tr("Key Backup (*.p12 *.pfx);;All Files (*)"));
@@ -72,5 +77,3 @@ PxaUtils::CertItem run(QWidget* parent)
         return {};
     }
 }
-
-} // namespace IdentityRestore

@@ -44,7 +44,7 @@ void MainWindow::emailPackage()
                           fromEngine(data.record->email()));
     }
     const QString fileName = QFileInfo(packagePath).fileName();
-    mail.setSubject(QStringLiteral("Emailing: ") + fileName);
+    mail.setSubject(tr("Emailing: ") + fileName);
     mail.setBody(QStringLiteral(" "));
     mail.addAttachment(QDir::toNativeSeparators(packagePath), fileName);
     (void)mail.send();

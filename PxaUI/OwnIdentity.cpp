@@ -48,7 +48,7 @@ constexpr int RestoreChosen = 3;
 DetailsChoice askOwnDetails(QWidget* parent, ContactFields& fields)
 {
     ContactDetailsDlg dialog(parent);
-    dialog.setWindowTitle(QStringLiteral("Enter Your Own Contact Information"));
+    dialog.setWindowTitle(tr("Enter Your Own Contact Information"));
     dialog.setContactName(fields.contactName);
     dialog.setFirstName(fields.firstName);
     dialog.setLastName(fields.lastName);

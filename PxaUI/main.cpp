@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 #include "platform/CrashReporter.h"
+#include "platform/Translations.h"
 
 #include <QApplication>
 #include <QLoggingCategory>
@@ -15,6 +16,8 @@ int main(int argc, char** argv)
         QApplication::setApplicationName(QLatin1String(AppConstants::ProductName));
         QApplication::setApplicationVersion(QLatin1String(AppConstants::Version));
         QApplication::setDesktopFileName(QStringLiteral("parcelix"));
+        // The window in the user's language, before any of it is built.
+        Translations::install();
         // The window's slots follow the on_<name> pattern without all being
         // connected by name; Qt would warn about each of them at start.
         QLoggingCategory::setFilterRules(QStringLiteral("qt.core.qmetaobject.connectslotsbyname=false"));

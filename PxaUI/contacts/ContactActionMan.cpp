@@ -36,21 +36,21 @@ void ContactActionMan::createActions(QList<ActionEntry>& entries)
 {
     using namespace ActionRules;
     const QList<ActionRow> table{
-        {"Add to Recipients List", true, ":/ico/MainWindow/Res/RightArrow.png", QKeySequence::Copy, anySelected,
-         [this] { add_to_recipients(); }},
+        {QT_TR_NOOP("Add to Recipients List"), true, ":/ico/MainWindow/Res/RightArrow.png", QKeySequence::Copy,
+         anySelected, [this] { add_to_recipients(); }},
         {},
-        {"Select All", true, nullptr, QKeySequence::SelectAll, notAllSelected, [this] { select_all(); }},
-        {"Clear Selection", true, nullptr, QKeySequence::Undo, anySelected, [this] { clear_selection(); }},
+        {QT_TR_NOOP("Select All"), true, nullptr, QKeySequence::SelectAll, notAllSelected, [this] { select_all(); }},
+        {QT_TR_NOOP("Clear Selection"), true, nullptr, QKeySequence::Undo, anySelected, [this] { clear_selection(); }},
         {},
-        {"Add New Contact", true, ":/ico/MainWindow/Res/contact.png", QKeySequence(), always,
+        {QT_TR_NOOP("Add New Contact"), true, ":/ico/MainWindow/Res/contact.png", QKeySequence(), always,
          [this] { add_new_contact(); }},
-        {"Export Contact", true, ":/ico/MainWindow/Res/export_contact.png", QKeySequence(Qt::CTRL | Qt::Key_E),
-         exactlyOneSelected, [this] { export_contact(); }},
-        {"Remove Contact", true, ":/ico/MainWindow/Res/contact_delete.png", QKeySequence::Delete,
+        {QT_TR_NOOP("Export Contact"), true, ":/ico/MainWindow/Res/export_contact.png",
+         QKeySequence(Qt::CTRL | Qt::Key_E), exactlyOneSelected, [this] { export_contact(); }},
+        {QT_TR_NOOP("Remove Contact"), true, ":/ico/MainWindow/Res/contact_delete.png", QKeySequence::Delete,
          removableSelected, [this] { remove_contact(); }},
         {},
-        {"Contact Details", true, ":/ico/MainWindow/Res/editprofile.png", QKeySequence(Qt::CTRL | Qt::Key_I),
-         exactlyOneSelected, [this] { contact_details(); }},
+        {QT_TR_NOOP("Contact Details"), true, ":/ico/MainWindow/Res/editprofile.png",
+         QKeySequence(Qt::CTRL | Qt::Key_I), exactlyOneSelected, [this] { contact_details(); }},
     };
     createFromTable(table, entries, "ContactActionMan");
 }
@@ -102,9 +102,9 @@ void ContactActionMan::export_contact()
     UserPrompts::Message message;
     message.icon = QMessageBox::Information;
     message.title = QString::fromLatin1(AppConstants::ProductName);
-    message.text = QStringLiteral("Contact exported successfully.");
+    message.text = tr("Contact exported successfully.");
     message.buttons = QMessageBox::Ok;
-    message.customButtons.append({QStringLiteral("Details"), QMessageBox::AcceptRole});
+    message.customButtons.append({tr("Details"), QMessageBox::AcceptRole});
     QWidget* parent = m_peer ? m_peer->parentWidget() : served->parentWidget();
     if (UserPrompts::current().message(parent, message).customIndex == 0)
         ShellServices::showItemInFolder(path);

@@ -17,10 +17,11 @@
 
 namespace {
 
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("ContactActionMan", text);
-}
+// tr() for the free functions of this file, in the translation context of
+// the contact actions, whose texts these are.
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(ContactActionMan)
+};
 
 
 } // namespace
@@ -40,12 +41,12 @@ bool importKeyFile(const QString& path, QListWidget* list, PxaUtils::ContactList
 
     if (PxaUtils::CertStore::findDuplicate(certificate)) {
         UserPrompts::show(list, QMessageBox::Warning, QString::fromLatin1(AppConstants::ProductName),
-                          tr("Contact already exists. Please select another contact key file."));
+                          Texts::tr("Contact already exists. Please select another contact key file."));
         return false;
     }
 
     ContactDetailsDlg dialog(list);
-    dialog.setWindowTitle(tr("Add Contact Details"));
+    dialog.setWindowTitle(Texts::tr("Add Contact Details"));
     dialog.setContactName(qtText(certItem.name()));
     dialog.setOKEnabled(true);
     dialog.setContactNameReadOnly(true);
@@ -66,7 +67,7 @@ bool importKeyFile(const QString& path, QListWidget* list, PxaUtils::ContactList
     list->addItem(item);
 
     UserPrompts::show(list->parentWidget(), QMessageBox::Information, QString::fromLatin1(AppConstants::ProductName),
-                      tr("Contact added successfully."));
+                      Texts::tr("Contact added successfully."));
     return true;
 }
 

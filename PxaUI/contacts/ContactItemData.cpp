@@ -10,10 +10,11 @@
 
 namespace {
 
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("ContactListItem", text);
-}
+// tr() for the free functions of this file, in the translation context of
+// the list items, whose tooltips these are.
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(ContactListItem)
+};
 
 } // namespace
 
@@ -40,13 +41,14 @@ QString contactTooltip(const PxaUtils::ContactRecord& record)
     // The values go in as they are: what the user typed may carry markup.
     QString text = QStringLiteral("<html><head/><body>");
     const auto line = [&text](const char* label, const std::u16string& value) {
-        text += QStringLiteral("<b>") + tr(label) + QStringLiteral("</b>") + qtText(value) + QStringLiteral("<br>");
+        text += QStringLiteral("<b>") + Texts::tr(label) + QStringLiteral("</b>") + qtText(value)
+                + QStringLiteral("<br>");
     };
-    line("First Name:", record.firstName());
-    line("Last Name:", record.lastName());
-    line("Organization:", record.organization());
-    line("Email:", record.email());
-    text += QStringLiteral("<b>") + tr("Comments:") + QStringLiteral("</b>") + qtText(record.comments());
+    line(QT_TRANSLATE_NOOP("ContactListItem", "First Name:"), record.firstName());
+    line(QT_TRANSLATE_NOOP("ContactListItem", "Last Name:"), record.lastName());
+    line(QT_TRANSLATE_NOOP("ContactListItem", "Organization:"), record.organization());
+    line(QT_TRANSLATE_NOOP("ContactListItem", "Email:"), record.email());
+    text += QStringLiteral("<b>") + Texts::tr("Comments:") + QStringLiteral("</b>") + qtText(record.comments());
     text += QStringLiteral("</body></html>");
     return text;
 }

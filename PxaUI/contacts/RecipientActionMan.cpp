@@ -19,14 +19,14 @@ void RecipientActionMan::createActions(QList<ActionEntry>& entries)
 {
     using namespace ActionRules;
     const QList<ActionRow> table{
-        {"Remove", false, ":/ico/MainWindow/Res/LeftArrow.png", QKeySequence::Delete, anySelected,
+        {QT_TR_NOOP("Remove"), true, ":/ico/MainWindow/Res/LeftArrow.png", QKeySequence::Delete, anySelected,
          [this] { remove_from_recipients(); }},
         {},
-        {"Select All", true, nullptr, QKeySequence::SelectAll, notAllSelected, [this] { select_all(); }},
-        {"Clear Selection", true, nullptr, QKeySequence::Undo, anySelected, [this] { clear_selection(); }},
+        {QT_TR_NOOP("Select All"), true, nullptr, QKeySequence::SelectAll, notAllSelected, [this] { select_all(); }},
+        {QT_TR_NOOP("Clear Selection"), true, nullptr, QKeySequence::Undo, anySelected, [this] { clear_selection(); }},
         {},
-        {"Contact Details", true, ":/ico/MainWindow/Res/editprofile.png", QKeySequence(Qt::CTRL | Qt::Key_I),
-         exactlyOneSelected, [this] { contact_details(); }},
+        {QT_TR_NOOP("Contact Details"), true, ":/ico/MainWindow/Res/editprofile.png",
+         QKeySequence(Qt::CTRL | Qt::Key_I), exactlyOneSelected, [this] { contact_details(); }},
     };
     createFromTable(table, entries, "RecipientActionMan");
 }

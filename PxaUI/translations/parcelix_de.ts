@@ -1,0 +1,948 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="de_DE" sourcelanguage="en">
+<context>
+    <name>AboutDlg</name>
+    <message>
+        <source>About Parcelix</source>
+        <translation>Über Parcelix</translation>
+    </message>
+    <message>
+        <source>%1 %2</source>
+        <translation>%1 %2</translation>
+    </message>
+    <message>
+        <source>Packs files and folders into one encrypted package that only the people you choose can open.</source>
+        <translation>Packt Dateien und Ordner in ein verschlüsseltes Paket, das nur die von Ihnen gewählten Personen öffnen können.</translation>
+    </message>
+    <message>
+        <source>Home page</source>
+        <translation>Startseite</translation>
+    </message>
+    <message>
+        <source>Support</source>
+        <translation>Support</translation>
+    </message>
+</context>
+<context>
+    <name>Accessibility</name>
+    <message>
+        <source>Drop area</source>
+        <translation>Ablagebereich</translation>
+    </message>
+    <message>
+        <source>Drop files or a package here. Enter opens the list of files when files were added, and the dialog to add files otherwise.</source>
+        <translation>Dateien oder ein Paket hier ablegen. Die Eingabetaste öffnet die Dateiliste, wenn Dateien hinzugefügt wurden, und sonst den Dialog zum Hinzufügen von Dateien.</translation>
+    </message>
+    <message>
+        <source>Search contacts</source>
+        <translation>Kontakte suchen</translation>
+    </message>
+    <message>
+        <source>Shows only the contacts whose names contain the typed text.</source>
+        <translation>Zeigt nur die Kontakte, deren Name den eingegebenen Text enthält.</translation>
+    </message>
+    <message>
+        <source>Progress</source>
+        <translation>Fortschritt</translation>
+    </message>
+    <message>
+        <source>How far the running encryption or decryption has come.</source>
+        <translation>Wie weit die laufende Ver- oder Entschlüsselung fortgeschritten ist.</translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>What the program is doing.</source>
+        <translation>Was das Programm gerade tut.</translation>
+    </message>
+    <message>
+        <source>Contacts</source>
+        <translation>Kontakte</translation>
+    </message>
+    <message>
+        <source>Available recipients. Arrow keys move, Space selects or deselects a contact; %1 or the Add to Recipients List button moves the selected contacts to the recipients.</source>
+        <translation>Verfügbare Empfänger. Die Pfeiltasten bewegen die Markierung, die Leertaste wählt einen Kontakt aus oder ab; %1 oder die Schaltfläche „Zur Empfängerliste hinzufügen“ verschiebt die ausgewählten Kontakte zu den Empfängern.</translation>
+    </message>
+    <message>
+        <source>Recipients</source>
+        <translation>Empfänger</translation>
+    </message>
+    <message>
+        <source>The contacts the package is encrypted for. Arrow keys move, Space selects or deselects a recipient; %1 or the Remove from Recipients List button moves the selected recipients back to the contacts.</source>
+        <translation>Die Kontakte, für die das Paket verschlüsselt wird. Die Pfeiltasten bewegen die Markierung, die Leertaste wählt einen Empfänger aus oder ab; %1 oder die Schaltfläche „Aus der Empfängerliste entfernen“ verschiebt die ausgewählten Empfänger zurück zu den Kontakten.</translation>
+    </message>
+    <message>
+        <source>Add to Recipients List</source>
+        <translation>Zur Empfängerliste hinzufügen</translation>
+    </message>
+    <message>
+        <source>Moves the selected contacts to the recipients list.</source>
+        <translation>Verschiebt die ausgewählten Kontakte in die Empfängerliste.</translation>
+    </message>
+    <message>
+        <source>Remove from Recipients List</source>
+        <translation>Aus der Empfängerliste entfernen</translation>
+    </message>
+    <message>
+        <source>Moves the selected recipients back to the contacts list.</source>
+        <translation>Verschiebt die ausgewählten Empfänger zurück in die Kontaktliste.</translation>
+    </message>
+    <message>
+        <source>Search files</source>
+        <translation>Dateien suchen</translation>
+    </message>
+    <message>
+        <source>Type part of a file name and press Enter to select the next match.</source>
+        <translation>Geben Sie einen Teil eines Dateinamens ein und drücken Sie die Eingabetaste, um den nächsten Treffer auszuwählen.</translation>
+    </message>
+    <message>
+        <source>Find next</source>
+        <translation>Weitersuchen</translation>
+    </message>
+    <message>
+        <source>Selects the next file whose name contains the text of the search box.</source>
+        <translation>Wählt die nächste Datei aus, deren Name den Text des Suchfelds enthält.</translation>
+    </message>
+    <message>
+        <source>Files of the package</source>
+        <translation>Dateien des Pakets</translation>
+    </message>
+    <message>
+        <source>Delete removes the selected entries, Ctrl+I adds files, Ctrl+P shows the properties of the selected entry.</source>
+        <translation>Entf entfernt die ausgewählten Einträge, Strg+I fügt Dateien hinzu, Strg+P zeigt die Eigenschaften des ausgewählten Eintrags.</translation>
+    </message>
+    <message>
+        <source>Files and folders</source>
+        <translation>Dateien und Ordner</translation>
+    </message>
+    <message>
+        <source>Arrow keys move, Right opens a folder, Space selects or deselects the current item; Enter adds the selected items.</source>
+        <translation>Die Pfeiltasten bewegen die Markierung, Pfeil nach rechts öffnet einen Ordner, die Leertaste wählt den aktuellen Eintrag aus oder ab; die Eingabetaste fügt die ausgewählten Einträge hinzu.</translation>
+    </message>
+    <message>
+        <source>Encrypt</source>
+        <translation>Verschlüsseln</translation>
+    </message>
+    <message>
+        <source>Encrypts the added files for the recipients into a new package. Alt+Down offers Encrypt and Email.</source>
+        <translation>Verschlüsselt die hinzugefügten Dateien für die Empfänger in ein neues Paket. Alt+Pfeil nach unten bietet „Verschlüsseln und per E-Mail senden“ an.</translation>
+    </message>
+    <message>
+        <source>Decrypt</source>
+        <translation>Entschlüsseln</translation>
+    </message>
+    <message>
+        <source>Extracts the files of the opened package into a folder.</source>
+        <translation>Entpackt die Dateien des geöffneten Pakets in einen Ordner.</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Stops the running encryption or decryption.</source>
+        <translation>Bricht die laufende Ver- oder Entschlüsselung ab.</translation>
+    </message>
+</context>
+<context>
+    <name>AddFilesDialog</name>
+    <message>
+        <source>Select Files or Folders to Add</source>
+        <translation>Hinzuzufügende Dateien oder Ordner auswählen</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Open with Explorer</source>
+        <translation>Im Dateimanager öffnen</translation>
+    </message>
+    <message>
+        <source>Properties</source>
+        <translation>Eigenschaften</translation>
+    </message>
+</context>
+<context>
+    <name>BackupKeyDlg</name>
+    <message>
+        <source>Back Up Your Key</source>
+        <translation>Eigenen Schlüssel sichern</translation>
+    </message>
+    <message>
+        <source>Restore Your Key</source>
+        <translation>Eigenen Schlüssel wiederherstellen</translation>
+    </message>
+    <message>
+        <source>Your key and certificate will be saved in a file protected by this passphrase. Keep the file and the passphrase apart: together they are your identity.</source>
+        <translation>Ihr Schlüssel und Ihr Zertifikat werden in einer Datei gespeichert, die durch diese Passphrase geschützt ist. Bewahren Sie Datei und Passphrase getrennt auf: Zusammen sind sie Ihre Identität.</translation>
+    </message>
+    <message>
+        <source>Enter the passphrase of the backup.</source>
+        <translation>Geben Sie die Passphrase der Sicherung ein.</translation>
+    </message>
+    <message>
+        <source>Passphrase</source>
+        <translation>Passphrase</translation>
+    </message>
+    <message>
+        <source>Passphrase:</source>
+        <translation>Passphrase:</translation>
+    </message>
+    <message>
+        <source>Repeat the passphrase</source>
+        <translation>Passphrase wiederholen</translation>
+    </message>
+    <message>
+        <source>Repeat:</source>
+        <translation>Wiederholen:</translation>
+    </message>
+    <message>
+        <source>The passphrase must not be empty.</source>
+        <translation>Die Passphrase darf nicht leer sein.</translation>
+    </message>
+    <message>
+        <source>Passphrase: 1 character</source>
+        <translation>Passphrase: 1 Zeichen</translation>
+    </message>
+    <message>
+        <source>Passphrase: %1 characters</source>
+        <translation>Passphrase: %1 Zeichen</translation>
+    </message>
+    <message>
+        <source>Type it again below.</source>
+        <translation>Geben Sie sie unten noch einmal ein.</translation>
+    </message>
+    <message>
+        <source>The two passphrases differ.</source>
+        <translation>Die beiden Passphrasen stimmen nicht überein.</translation>
+    </message>
+</context>
+<context>
+    <name>ContactActionMan</name>
+    <message>
+        <source>Add to Recipients List</source>
+        <translation>Zur Empfängerliste hinzufügen</translation>
+    </message>
+    <message>
+        <source>Select All</source>
+        <translation>Alle auswählen</translation>
+    </message>
+    <message>
+        <source>Clear Selection</source>
+        <translation>Auswahl aufheben</translation>
+    </message>
+    <message>
+        <source>Add New Contact</source>
+        <translation>Neuen Kontakt hinzufügen</translation>
+    </message>
+    <message>
+        <source>Export Contact</source>
+        <translation>Kontakt exportieren</translation>
+    </message>
+    <message>
+        <source>Remove Contact</source>
+        <translation>Kontakt entfernen</translation>
+    </message>
+    <message>
+        <source>Contact Details</source>
+        <translation>Kontaktdetails</translation>
+    </message>
+    <message>
+        <source>Open Contact Key File Name.</source>
+        <translation>Kontaktschlüsseldatei öffnen.</translation>
+    </message>
+    <message>
+        <source>Parcelix Key Files (*.pxak)</source>
+        <translation>Parcelix-Schlüsseldateien (*.pxak)</translation>
+    </message>
+    <message>
+        <source>Export Contact Key to File.</source>
+        <translation>Kontaktschlüssel in Datei exportieren.</translation>
+    </message>
+    <message>
+        <source>Contact exported successfully.</source>
+        <translation>Kontakt erfolgreich exportiert.</translation>
+    </message>
+    <message>
+        <source>Details</source>
+        <translation>Details</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to remove this contact?</source>
+        <translation>Möchten Sie diesen Kontakt wirklich entfernen?</translation>
+    </message>
+    <message>
+        <source>Contact already exists. Please select another contact key file.</source>
+        <translation>Der Kontakt ist bereits vorhanden. Bitte wählen Sie eine andere Kontaktschlüsseldatei.</translation>
+    </message>
+    <message>
+        <source>Add Contact Details</source>
+        <translation>Kontaktdetails hinzufügen</translation>
+    </message>
+    <message>
+        <source>Contact added successfully.</source>
+        <translation>Kontakt erfolgreich hinzugefügt.</translation>
+    </message>
+</context>
+<context>
+    <name>ContactDetailsDlg</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <source>Contact Name</source>
+        <translation>Kontaktname</translation>
+    </message>
+    <message>
+        <source>First Name</source>
+        <translation>Vorname</translation>
+    </message>
+    <message>
+        <source>Last Name</source>
+        <translation>Nachname</translation>
+    </message>
+    <message>
+        <source>Organization</source>
+        <translation>Organisation</translation>
+    </message>
+    <message>
+        <source>Email</source>
+        <translation>E-Mail</translation>
+    </message>
+    <message>
+        <source>Comments</source>
+        <translation>Kommentare</translation>
+    </message>
+    <message>
+        <source>Fingerprint (SHA-256)</source>
+        <translation>Fingerabdruck (SHA-256)</translation>
+    </message>
+    <message>
+        <source>Compare this fingerprint with the one the sender reads to you before you trust the key.</source>
+        <translation>Vergleichen Sie diesen Fingerabdruck mit dem, den Ihnen der Absender vorliest, bevor Sie dem Schlüssel vertrauen.</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Contact details for - </source>
+        <translation>Kontaktdetails für - </translation>
+    </message>
+</context>
+<context>
+    <name>ContactListItem</name>
+    <message>
+        <source>First Name:</source>
+        <translation>Vorname:</translation>
+    </message>
+    <message>
+        <source>Last Name:</source>
+        <translation>Nachname:</translation>
+    </message>
+    <message>
+        <source>Organization:</source>
+        <translation>Organisation:</translation>
+    </message>
+    <message>
+        <source>Email:</source>
+        <translation>E-Mail:</translation>
+    </message>
+    <message>
+        <source>Comments:</source>
+        <translation>Kommentare:</translation>
+    </message>
+</context>
+<context>
+    <name>FileListDlg</name>
+    <message>
+        <source>File List to Encrypt</source>
+        <translation>Liste der zu verschlüsselnden Dateien</translation>
+    </message>
+    <message>
+        <source>Type here to search</source>
+        <translation>Zum Suchen hier tippen</translation>
+    </message>
+    <message>
+        <source>exe</source>
+        <translation>exe</translation>
+    </message>
+    <message>
+        <source>Add Files...</source>
+        <translation>Dateien hinzufügen…</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>Entfernen</translation>
+    </message>
+    <message>
+        <source>Properties</source>
+        <translation>Eigenschaften</translation>
+    </message>
+    <message>
+        <source>Adding Files...</source>
+        <translation>Dateien werden hinzugefügt…</translation>
+    </message>
+    <message>
+        <source>Find in Files</source>
+        <translation>In Dateien suchen</translation>
+    </message>
+    <message>
+        <source>File list is empty</source>
+        <translation>Die Dateiliste ist leer</translation>
+    </message>
+    <message>
+        <source>No results found for: &quot;</source>
+        <translation>Keine Ergebnisse gefunden für: &quot;</translation>
+    </message>
+</context>
+<context>
+    <name>IdentityRestore</name>
+    <message>
+        <source>The file is not a key backup, or it is damaged.</source>
+        <translation>Die Datei ist keine Schlüsselsicherung oder ist beschädigt.</translation>
+    </message>
+    <message>
+        <source>The backup holds no private key for its certificate.</source>
+        <translation>Die Sicherung enthält keinen privaten Schlüssel zu ihrem Zertifikat.</translation>
+    </message>
+    <message>
+        <source>The backup holds a kind of key Parcelix cannot use.</source>
+        <translation>Die Sicherung enthält eine Schlüsselart, die Parcelix nicht verwenden kann.</translation>
+    </message>
+    <message>
+        <source>The backup&apos;s certificate has no name Parcelix can use.</source>
+        <translation>Das Zertifikat der Sicherung hat keinen Namen, den Parcelix verwenden kann.</translation>
+    </message>
+    <message>
+        <source>A different key is already kept under the backup&apos;s name. It is never replaced.</source>
+        <translation>Unter dem Namen der Sicherung ist bereits ein anderer Schlüssel gespeichert. Er wird nie ersetzt.</translation>
+    </message>
+    <message>
+        <source>Your identity could not be restored:
+%1</source>
+        <translation>Ihre Identität konnte nicht wiederhergestellt werden:
+%1</translation>
+    </message>
+    <message>
+        <source>Restore Your Key</source>
+        <translation>Eigenen Schlüssel wiederherstellen</translation>
+    </message>
+    <message>
+        <source>Key Backup (*.p12 *.pfx);;All Files (*)</source>
+        <translation>Schlüsselsicherung (*.p12 *.pfx);;Alle Dateien (*)</translation>
+    </message>
+    <message>
+        <source>Enter the passphrase of the backup %1.</source>
+        <translation>Geben Sie die Passphrase der Sicherung %1 ein.</translation>
+    </message>
+    <message>
+        <source>The passphrase is wrong (or the backup is damaged). Please try again.</source>
+        <translation>Die Passphrase ist falsch (oder die Sicherung ist beschädigt). Bitte versuchen Sie es erneut.</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>Parcelix</source>
+        <translation>Parcelix</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Aviable Recipients:&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Verfügbare Empfänger:&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>Selected Recipients:</source>
+        <translation>Ausgewählte Empfänger:</translation>
+    </message>
+    <message>
+        <source>Encrypt</source>
+        <translation>Verschlüsseln</translation>
+    </message>
+    <message>
+        <source>Package</source>
+        <translation>Paket</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>Hilfe</translation>
+    </message>
+    <message>
+        <source>Edit Your Profile...</source>
+        <translation>Eigenes Profil bearbeiten…</translation>
+    </message>
+    <message>
+        <source>Ctrl+P</source>
+        <translation>Ctrl+P</translation>
+    </message>
+    <message>
+        <source>Email Your Key</source>
+        <translation>Eigenen Schlüssel per E-Mail senden</translation>
+    </message>
+    <message>
+        <source>Ctrl+S</source>
+        <translation>Ctrl+S</translation>
+    </message>
+    <message>
+        <source>Add New Contact</source>
+        <translation>Neuen Kontakt hinzufügen</translation>
+    </message>
+    <message>
+        <source>Options...</source>
+        <translation>Einstellungen…</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>Beenden</translation>
+    </message>
+    <message>
+        <source>New</source>
+        <translation>Neu</translation>
+    </message>
+    <message>
+        <source>Ctrl+N</source>
+        <translation>Ctrl+N</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>Öffnen</translation>
+    </message>
+    <message>
+        <source>Ctrl+O</source>
+        <translation>Ctrl+O</translation>
+    </message>
+    <message>
+        <source>Add Files...</source>
+        <translation>Dateien hinzufügen…</translation>
+    </message>
+    <message>
+        <source>Ctrl+B</source>
+        <translation>Ctrl+B</translation>
+    </message>
+    <message>
+        <source>View Files...</source>
+        <translation>Dateien anzeigen…</translation>
+    </message>
+    <message>
+        <source>Ctrl+V</source>
+        <translation>Ctrl+V</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Schließen</translation>
+    </message>
+    <message>
+        <source>Help Topics</source>
+        <translation>Hilfethemen</translation>
+    </message>
+    <message>
+        <source>Check for Updates</source>
+        <translation>Nach Aktualisierungen suchen</translation>
+    </message>
+    <message>
+        <source>Give Us Feedback</source>
+        <translation>Rückmeldung geben</translation>
+    </message>
+    <message>
+        <source>About Parcelix</source>
+        <translation>Über Parcelix</translation>
+    </message>
+    <message>
+        <source>Remove contact</source>
+        <translation>Kontakt entfernen</translation>
+    </message>
+    <message>
+        <source>Privacy Policy</source>
+        <translation>Datenschutzerklärung</translation>
+    </message>
+    <message>
+        <source>Type here to search</source>
+        <translation>Zum Suchen hier tippen</translation>
+    </message>
+    <message>
+        <source>Encrypt and Email</source>
+        <translation>Verschlüsseln und per E-Mail senden</translation>
+    </message>
+    <message>
+        <source>Drop &lt;b&gt;Files&lt;/b&gt; or &lt;b&gt;Package&lt;/b&gt; Here</source>
+        <translation>&lt;b&gt;Dateien&lt;/b&gt; oder &lt;b&gt;Paket&lt;/b&gt; hier ablegen</translation>
+    </message>
+    <message>
+        <source>Press &lt;b&gt;Decrypt&lt;/b&gt; Button to Extract Files</source>
+        <translation>Auf &lt;b&gt;Entschlüsseln&lt;/b&gt; klicken, um die Dateien zu entpacken</translation>
+    </message>
+    <message>
+        <source>&lt;b&gt;Double-Click&lt;/b&gt; Here to View Files</source>
+        <translation>Hier &lt;b&gt;doppelklicken&lt;/b&gt;, um die Dateien anzuzeigen</translation>
+    </message>
+    <message>
+        <source>Ready</source>
+        <translation>Bereit</translation>
+    </message>
+    <message>
+        <source>Add to Recipients List</source>
+        <translation>Zur Empfängerliste hinzufügen</translation>
+    </message>
+    <message>
+        <source>Remove from Recipients List</source>
+        <translation>Aus der Empfängerliste entfernen</translation>
+    </message>
+    <message>
+        <source>Decrypt</source>
+        <translation>Entschlüsseln</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Emailing: </source>
+        <translation>E-Mail: </translation>
+    </message>
+    <message>
+        <source>An error occurred during sending contact key file.</source>
+        <translation>Beim Senden der Kontaktschlüsseldatei ist ein Fehler aufgetreten.</translation>
+    </message>
+    <message>
+        <source> Key File.</source>
+        <translation> – Schlüsseldatei.</translation>
+    </message>
+    <message>
+        <source>Parcelix closed unexpectedly the last time it ran, and a crash report was saved.
+
+Do you want to send it to the Parcelix support team by e-mail? The report holds the program&apos;s version, the cause of the crash and the names of the program functions that were running; your settings file is attached to it. You can look at everything in your mail program before it is sent.</source>
+        <translation>Parcelix wurde beim letzten Mal unerwartet beendet, und ein Absturzbericht wurde gespeichert.
+
+Möchten Sie ihn per E-Mail an das Parcelix-Supportteam senden? Der Bericht enthält die Programmversion, die Absturzursache und die Namen der Programmfunktionen, die gerade liefen; Ihre Einstellungsdatei ist angehängt. Sie können sich alles in Ihrem E-Mail-Programm ansehen, bevor es gesendet wird.</translation>
+    </message>
+    <message>
+        <source>No mail program could be started. The crash report is kept in the folder:
+%1</source>
+        <translation>Es konnte kein E-Mail-Programm gestartet werden. Der Absturzbericht liegt im Ordner:
+%1</translation>
+    </message>
+    <message>
+        <source>An error occurred during application startup. Do you want to reset all changes that were made?</source>
+        <translation>Beim Start des Programms ist ein Fehler aufgetreten. Möchten Sie alle vorgenommenen Änderungen zurücksetzen?</translation>
+    </message>
+    <message>
+        <source>The crash report of %1 %2 is attached.</source>
+        <translation>Der Absturzbericht von %1 %2 ist angehängt.</translation>
+    </message>
+    <message>
+        <source>%1 Support</source>
+        <translation>%1-Support</translation>
+    </message>
+    <message>
+        <source>&amp;Restore</source>
+        <translation>&amp;Wiederherstellen</translation>
+    </message>
+    <message>
+        <source>&amp;Options...</source>
+        <translation>&amp;Einstellungen…</translation>
+    </message>
+    <message>
+        <source>&amp;About</source>
+        <translation>Übe&amp;r</translation>
+    </message>
+    <message>
+        <source>&amp;Quit</source>
+        <translation>&amp;Beenden</translation>
+    </message>
+    <message>
+        <source>When you press the Minimize Button, the application hides away in the System Tray.
+To change this behavior select the - Parcelix-&gt;Options-&gt;&apos;Do not hide when minimized&apos; Menu Option.</source>
+        <translation>Wenn Sie auf „Minimieren“ klicken, zieht sich das Programm in den Systembereich der Kontrollleiste zurück.
+Um das zu ändern, wählen Sie im Menü Parcelix → Einstellungen die Option „Beim Minimieren nicht ausblenden.“</translation>
+    </message>
+    <message>
+        <source>Back Up Your Key...</source>
+        <translation>Eigenen Schlüssel sichern…</translation>
+    </message>
+    <message>
+        <source>Properties</source>
+        <translation>Eigenschaften</translation>
+    </message>
+    <message>
+        <source>There is no key of your own to back up.</source>
+        <translation>Es gibt keinen eigenen Schlüssel, der gesichert werden könnte.</translation>
+    </message>
+    <message>
+        <source>Back Up Your Key</source>
+        <translation>Eigenen Schlüssel sichern</translation>
+    </message>
+    <message>
+        <source>Key Backup (*.p12)</source>
+        <translation>Schlüsselsicherung (*.p12)</translation>
+    </message>
+    <message>
+        <source>Your key could not be saved to %1:
+%2</source>
+        <translation>Ihr Schlüssel konnte nicht unter %1 gespeichert werden:
+%2</translation>
+    </message>
+    <message>
+        <source>Your key was saved to %1.
+Keep this file and its passphrase apart: together they are your identity.</source>
+        <translation>Ihr Schlüssel wurde unter %1 gespeichert.
+Bewahren Sie diese Datei und ihre Passphrase getrennt auf: Zusammen sind sie Ihre Identität.</translation>
+    </message>
+    <message>
+        <source>The package %1 cannot be opened.</source>
+        <translation>Das Paket %1 kann nicht geöffnet werden.</translation>
+    </message>
+    <message>
+        <source>%1 is not a Parcelix package, or it is damaged.</source>
+        <translation>%1 ist kein Parcelix-Paket oder ist beschädigt.</translation>
+    </message>
+    <message>
+        <source>Adding Files...</source>
+        <translation>Dateien werden hinzugefügt…</translation>
+    </message>
+    <message>
+        <source>The list of Recipients is empty. Choose who you want to encrypt files for by adding their contacts to Recipients list</source>
+        <translation>Die Empfängerliste ist leer. Wählen Sie, für wen Sie Dateien verschlüsseln möchten, indem Sie deren Kontakte zur Empfängerliste hinzufügen</translation>
+    </message>
+    <message>
+        <source>Save Parcelix Package as...</source>
+        <translation>Parcelix-Paket speichern unter…</translation>
+    </message>
+    <message>
+        <source>Parcelix Package File (*.pxa)</source>
+        <translation>Parcelix-Paketdatei (*.pxa)</translation>
+    </message>
+    <message>
+        <source>Open Package File</source>
+        <translation>Paketdatei öffnen</translation>
+    </message>
+    <message>
+        <source>Select a folder to extract the files</source>
+        <translation>Ordner zum Entpacken der Dateien wählen</translation>
+    </message>
+    <message>
+        <source>Encryption...</source>
+        <translation>Verschlüsselung…</translation>
+    </message>
+    <message>
+        <source>Decryption...</source>
+        <translation>Entschlüsselung…</translation>
+    </message>
+    <message>
+        <source>Hashing...</source>
+        <translation>Prüfsummenberechnung…</translation>
+    </message>
+    <message>
+        <source>Writing File: </source>
+        <translation>Datei wird geschrieben: </translation>
+    </message>
+    <message>
+        <source>Extracting File: </source>
+        <translation>Datei wird entpackt: </translation>
+    </message>
+    <message>
+        <source>This file is not a valid Parcelix package file.</source>
+        <translation>Diese Datei ist keine gültige Parcelix-Paketdatei.</translation>
+    </message>
+    <message>
+        <source>The package cannot be decrypted. You are not in the list of recipients who can view the files, you will not be able to access it.</source>
+        <translation>Das Paket kann nicht entschlüsselt werden. Sie stehen nicht in der Liste der Empfänger, die die Dateien ansehen dürfen; Sie können nicht darauf zugreifen.</translation>
+    </message>
+    <message>
+        <source>An error occurred while processing:&lt;br&gt;</source>
+        <translation>Bei der Verarbeitung ist ein Fehler aufgetreten:&lt;br&gt;</translation>
+    </message>
+    <message>
+        <source>Continue</source>
+        <translation>Fortsetzen</translation>
+    </message>
+    <message>
+        <source>The process of </source>
+        <translation>Die </translation>
+    </message>
+    <message>
+        <source>Encryption</source>
+        <translation>Verschlüsselung</translation>
+    </message>
+    <message>
+        <source>Decryption</source>
+        <translation>Entschlüsselung</translation>
+    </message>
+    <message>
+        <source> has been completed </source>
+        <translation> wurde </translation>
+    </message>
+    <message>
+        <source>Successfully.</source>
+        <translation>erfolgreich abgeschlossen.</translation>
+    </message>
+    <message>
+        <source>Unsuccessfully.</source>
+        <translation>nicht erfolgreich abgeschlossen.</translation>
+    </message>
+    <message>
+        <source>Details</source>
+        <translation>Details</translation>
+    </message>
+    <message>
+        <source>
+Click for more details.</source>
+        <translation>
+Klicken Sie hier für weitere Details.</translation>
+    </message>
+    <message>
+        <source>Done!</source>
+        <translation>Fertig!</translation>
+    </message>
+</context>
+<context>
+    <name>OptionsDialog</name>
+    <message>
+        <source>Options</source>
+        <translation>Einstellungen</translation>
+    </message>
+    <message>
+        <source>Start application on Windows startup.</source>
+        <translation>Programm beim Start von Windows starten.</translation>
+    </message>
+    <message>
+        <source>Do not hide when minimized.</source>
+        <translation>Beim Minimieren nicht ausblenden.</translation>
+    </message>
+    <message>
+        <source>Automatically encrypt files for myself.</source>
+        <translation>Dateien automatisch auch für mich verschlüsseln.</translation>
+    </message>
+    <message>
+        <source>Do not notify when operation is completed.</source>
+        <translation>Nach Abschluss eines Vorgangs nicht benachrichtigen.</translation>
+    </message>
+</context>
+<context>
+    <name>OwnIdentity</name>
+    <message>
+        <source>A certificate cannot be made for this contact name. Please enter a name of 1 to 64 characters.</source>
+        <translation>Für diesen Kontaktnamen kann kein Zertifikat erstellt werden. Bitte geben Sie einen Namen mit 1 bis 64 Zeichen ein.</translation>
+    </message>
+    <message>
+        <source>Your identity certificate could not be created. Please try again.</source>
+        <translation>Ihr Identitätszertifikat konnte nicht erstellt werden. Bitte versuchen Sie es erneut.</translation>
+    </message>
+    <message>
+        <source>Enter Your Own Contact Information</source>
+        <translation>Eigene Kontaktdaten eingeben</translation>
+    </message>
+    <message>
+        <source>Restore From Backup...</source>
+        <translation>Aus Sicherung wiederherstellen…</translation>
+    </message>
+    <message>
+        <source>Use the key and certificate of a backup made earlier, so that packages made for you before open again.</source>
+        <translation>Schlüssel und Zertifikat einer früher erstellten Sicherung verwenden, damit sich Pakete, die zuvor für Sie erstellt wurden, wieder öffnen lassen.</translation>
+    </message>
+</context>
+<context>
+    <name>PackagePropertiesDlg</name>
+    <message>
+        <source>Package Properties</source>
+        <translation>Paketeigenschaften</translation>
+    </message>
+    <message>
+        <source>Package:</source>
+        <translation>Paket:</translation>
+    </message>
+    <message>
+        <source>Size:</source>
+        <translation>Größe:</translation>
+    </message>
+    <message>
+        <source>Recipients:</source>
+        <translation>Empfänger:</translation>
+    </message>
+    <message>
+        <source>Recipients</source>
+        <translation>Empfänger</translation>
+    </message>
+    <message>
+        <source>The people this package was made for</source>
+        <translation>Die Personen, für die dieses Paket erstellt wurde</translation>
+    </message>
+    <message>
+        <source>unknown recipient</source>
+        <translation>unbekannter Empfänger</translation>
+    </message>
+    <message>
+        <source> (you)</source>
+        <translation> (Sie)</translation>
+    </message>
+    <message>
+        <source>You are among the recipients: you can open this package.</source>
+        <translation>Sie gehören zu den Empfängern: Sie können dieses Paket öffnen.</translation>
+    </message>
+    <message>
+        <source>You are not among the recipients: you cannot open this package.</source>
+        <translation>Sie gehören nicht zu den Empfängern: Sie können dieses Paket nicht öffnen.</translation>
+    </message>
+    <message>
+        <source>%1 bytes</source>
+        <translation>%1 Bytes</translation>
+    </message>
+</context>
+<context>
+    <name>ProgressDialog</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+</context>
+<context>
+    <name>RecipientActionMan</name>
+    <message>
+        <source>Remove</source>
+        <translation>Entfernen</translation>
+    </message>
+    <message>
+        <source>Select All</source>
+        <translation>Alle auswählen</translation>
+    </message>
+    <message>
+        <source>Clear Selection</source>
+        <translation>Auswahl aufheben</translation>
+    </message>
+    <message>
+        <source>Contact Details</source>
+        <translation>Kontaktdetails</translation>
+    </message>
+</context>
+<context>
+    <name>SearchingDialog</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;&lt;span style=&quot; font-size:10pt;&quot;&gt;Searching...&lt;/span&gt;&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;&lt;span style=&quot; font-size:10pt;&quot;&gt;Suche läuft…&lt;/span&gt;&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+</context>
+</TS>
