@@ -910,6 +910,18 @@ Klicken Sie hier für weitere Details.</translation>
         <source>Cancel</source>
         <translation>Abbrechen</translation>
     </message>
+    <message>
+        <source>These folders hold your private keys or this program&apos;s own data and are never packed:
+%1</source>
+        <translation>Diese Ordner enthalten Ihre privaten Schlüssel oder die eigenen Daten des Programms und werden nie eingepackt:
+%1</translation>
+    </message>
+    <message>
+        <source>These folders could not be read, so nothing in them was added:
+%1</source>
+        <translation>Diese Ordner konnten nicht gelesen werden, daher wurde nichts aus ihnen hinzugefügt:
+%1</translation>
+    </message>
 </context>
 <context>
     <name>RecipientActionMan</name>
