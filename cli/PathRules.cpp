@@ -69,6 +69,7 @@ bool collectFiles(const std::string& path, PxaUtils::FileSet& files, Console& co
             failed = true;
             return false;
         });
+    walk.setCheckReadable(true);
     walk.walk(absolute);
     return !failed;
 }

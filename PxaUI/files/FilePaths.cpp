@@ -23,12 +23,6 @@ QString displayText(const QString& path)
     return shown;
 }
 
-QString fromLocalPath(const QString& localPath)
-{
-    const QByteArray native = QFile::encodeName(localPath);
-    return toQString(PxaUtils::pathFromNative(std::string_view(native.constData(), static_cast<size_t>(native.size()))));
-}
-
 QString localPath(const QString& path)
 {
     const std::string native = PxaUtils::nativeFromPath(toEngine(path));

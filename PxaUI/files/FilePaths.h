@@ -32,8 +32,6 @@ namespace FilePaths {
 // stands for, each escaped byte as U+FFFD, as file managers show them.
 [[nodiscard]] QString displayText(const QString& path);
 
-// The engine form of a path as Qt gives it (Qt decodes names as UTF-8).
-[[nodiscard]] QString fromLocalPath(const QString& localPath);
 // The path Qt's file functions and the shell take for an engine path; names
 // that are not UTF-8 cannot be given to them exactly.
 [[nodiscard]] QString localPath(const QString& path);

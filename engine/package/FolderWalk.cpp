@@ -61,11 +61,10 @@ bool FolderWalk::report(WalkIssue issue, const std::string& path, int error, boo
     return !m_stopped;
 }
 
-bool FolderWalk::collect(const std::string& path)
+bool FolderWalk::collect(int folderFd, const char* name, const std::string& path)
 {
-    // Checked here rather than found out halfway through a package, so the
-    // caller can decide before anything is written.
-    if (::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) != 0)
+    // Relative to the open folder, which saves resolving the whole path again.
+    if (m_checkReadable && ::faccessat(folderFd, name, R_OK, AT_EACCESS) != 0)
         return report(WalkIssue::Unreadable, path, errno);
     if (!m_onFile(pathFromNative(path)))
         m_stopped = true;
@@ -92,7 +91,7 @@ bool FolderWalk::walk(const std::string& chosen)
     if (S_ISDIR(st.st_mode))
         walkFolder(path);
     else if (S_ISREG(st.st_mode))
-        collect(path);
+        collect(AT_FDCWD, path.c_str(), path);
     else
         report(WalkIssue::NotRegular, path, 0);
     return keepGoing();
@@ -136,7 +135,7 @@ void FolderWalk::walkFolder(const std::string& root)
             }
             if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
                 continue;
-            if (!visitEntry(childPath(folder, entry->d_name), entry->d_type, subfolders))
+            if (!visitEntry(::dirfd(dir.get()), entry->d_name, childPath(folder, entry->d_name), entry->d_type, subfolders))
                 break;
         }
         // Depth first, in the order the folder listed them.
@@ -146,10 +145,11 @@ void FolderWalk::walkFolder(const std::string& root)
     }
 }
 
-bool FolderWalk::visitEntry(const std::string& path, unsigned char type, std::vector<std::string>& subfolders)
+bool FolderWalk::visitEntry(int folderFd, const char* name, const std::string& path, unsigned char type,
+    std::vector<std::string>& subfolders)
 {
     if (type == DT_REG)
-        return collect(path);
+        return collect(folderFd, name, path);
     if (type == DT_DIR) {
         subfolders.push_back(path);
         return true;
@@ -173,7 +173,7 @@ bool FolderWalk::visitEntry(const std::string& path, unsigned char type, std::ve
         return true;
     }
     if (S_ISREG(st.st_mode))
-        return collect(path);
+        return collect(folderFd, name, path);
     return report(WalkIssue::NotRegular, path, 0);
 }
 

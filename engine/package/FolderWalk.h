@@ -14,7 +14,7 @@ namespace PxaUtils {
 // What the walk met instead of a file it could collect.
 enum class WalkIssue {
     Missing,          // a chosen path that does not exist
-    Unreadable,       // a folder that cannot be listed, or a file that cannot be read
+    Unreadable,       // a folder that cannot be listed, or a file that cannot be read (see setCheckReadable)
     BrokenLink,       // a symbolic link inside a folder whose target does not exist
     NotRegular,       // a pipe, socket or device inside a folder (reading it could block)
     PrivateSkipped,   // the user's key, certificate or data folder met inside a chosen folder
@@ -55,10 +55,17 @@ public:
 
     [[nodiscard]] bool stopped() const { return m_stopped; }
 
+    // Also report each file this process may not read (as Unreadable), so the
+    // caller can decide before anything is written. Off by default: the check
+    // costs a system call per file, several times the walk itself, and
+    // creating a package reports such a file anyway.
+    void setCheckReadable(bool check) { m_checkReadable = check; }
+
 private:
     void walkFolder(const std::string& folder);
-    bool visitEntry(const std::string& path, unsigned char type, std::vector<std::string>& subfolders);
-    bool collect(const std::string& path);
+    bool visitEntry(int folderFd, const char* name, const std::string& path, unsigned char type,
+        std::vector<std::string>& subfolders);
+    bool collect(int folderFd, const char* name, const std::string& path);
     bool report(WalkIssue issue, const std::string& path, int error, bool folder = false);
     bool keepGoing();
 
@@ -68,6 +75,7 @@ private:
     std::vector<std::string> m_private;                 // canonical paths
     std::set<std::pair<dev_t, ino_t>> m_privateIds;     // the same folders
     std::set<std::pair<dev_t, ino_t>> m_entered;
+    bool m_checkReadable = false;
     bool m_stopped = false;
 };
 

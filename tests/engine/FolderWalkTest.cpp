@@ -115,6 +115,7 @@ TEST_F(FolderWalkTest, UnreadableFoldersAndFilesAreReportedToTheCaller)
                 text += (report.issue == WalkIssue::Unreadable ? "unreadable " : "other ") + report.path + "\n";
                 return true;
             });
+        walk.setCheckReadable(true);
         walk.walk((root / "f").string());
         (void)!::write(fds[1], text.data(), text.size());
         ::_exit(0);

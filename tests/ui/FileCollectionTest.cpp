@@ -1,3 +1,4 @@
+#include "core/NativePath.h"
 #include "files/FilePaths.h"
 #include "files/ProgressDialog.h"
 #include "files/ProgressThread.h"
@@ -89,7 +90,7 @@ private slots:
             QVERIFY(fd >= 0);
             ::close(fd);
         }
-        const QString base = FilePaths::fromLocalPath(QFile::decodeName(folder));
+        const QString base = FilePaths::toQString(PxaUtils::pathFromNative(folder.toStdString()));
         const QStringList both{base + QStringLiteral("/a\uF05Cb.txt"), base + QString::fromStdU16String(u"/caf\xDCE9.txt")};
         QCOMPARE(collect({QUrl::fromLocalFile(QFile::decodeName(folder))}), both);
         // A file manager escapes the byte in the URL it drops.
