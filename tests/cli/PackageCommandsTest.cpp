@@ -93,6 +93,29 @@ TEST_F(PackageCommands, EncryptListAndDecryptRoundTrip)
     EXPECT_TRUE(temporaryFiles().empty());
 }
 
+TEST_F(PackageCommands, OddNamesRoundTripAndTheKeyFolderIsRefused)
+{
+    // Not UTF-8, a backslash beside a folder of the same spelling, a line break.
+    const std::vector<std::string> names = { "in/caf\xe9.txt", "in/a\\b.txt", "in/a/b.txt", "in/line\nbreak" };
+    for (const std::string& name : names)
+        write(name, name);
+    const Outcome encrypted = run({ "encrypt", "-o", (work() / "odd.pxa").string(), "--self", (work() / "in").string() });
+    ASSERT_EQ(encrypted.status, 0) << encrypted.err;
+    std::filesystem::create_directory(work() / "dest");
+    const Outcome decrypted = run({ "decrypt", (work() / "odd.pxa").string(), "-d", (work() / "dest").string() });
+    ASSERT_EQ(decrypted.status, 0) << decrypted.err;
+    for (const std::string& name : names)
+        EXPECT_EQ(contentOf(work() / "dest" / (work() / name).relative_path()), name) << name;
+
+    const std::filesystem::path keys = dataFolder().parent_path() / "Parcelix Keys";
+    ASSERT_TRUE(std::filesystem::is_directory(keys));
+    const Outcome refused = run({ "encrypt", "-o", (work() / "keys.pxa").string(), "--self", keys.string() });
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("refusing to pack '" + keys.string() + "': it holds your private keys"), std::string::npos)
+        << refused.err;
+    EXPECT_FALSE(std::filesystem::exists(work() / "keys.pxa"));
+}
+
 TEST_F(PackageCommands, PackageSuffixAndReplacingAnExistingPackage)
 {
     const std::filesystem::path file = write("doc.txt", "text");
