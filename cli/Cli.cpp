@@ -12,6 +12,9 @@
 #include "RemoveCommand.h"
 #include "RestoreCommand.h"
 
+#include "contacts/DataFolder.h"
+#include "core/Utf.h"
+
 namespace PxaCli {
 
 std::vector<std::unique_ptr<Command>> allCommands()
@@ -45,7 +48,17 @@ void printOverview(std::ostream& out, const std::vector<std::unique_ptr<Command>
         out << name << command->summary() << '\n';
     }
     out << "\nRun '" << ProgramName << " COMMAND --help' for the arguments of a command.\n"
-        << "Exit status: 0 on success, 1 on failure, 2 for a wrong command line.\n";
+        << "Exit status: 0 on success, 1 on failure, 2 for a wrong command line; a command\n"
+        << "stopped by a signal (Ctrl-C, TERM, HUP, QUIT) dies by it (130 for Ctrl-C).\n\n"
+        << "Where the data lives (the same as Parcelix's):\n"
+        << "  $XDG_DATA_HOME/Parcelix/PxaCfg.xml                the settings\n"
+        << "  $XDG_DATA_HOME/Parcelix/RecipientsList.xml        the contact list\n"
+        << "  $XDG_DATA_HOME/Parcelix Certificate Store/        the contacts' certificates\n"
+        << "  $XDG_DATA_HOME/Parcelix Keys/                     your private key\n"
+        << "$XDG_DATA_HOME is " << printable(PxaUtils::dataHomePath())
+        << " here (~/.local/share unless it is set).\n"
+        << "A package read from a pipe or written to the standard output passes through an\n"
+        << "unnamed file in $TMPDIR (else /tmp).\n";
 }
 
 } // namespace
@@ -62,7 +75,7 @@ int runCli(const std::vector<std::string>& args, Console& console)
         return ExitSuccess;
     }
     if (first == "--version") {
-        console.out() << ProgramName << " 1.0\n";
+        console.out() << versionText();
         return ExitSuccess;
     }
     if (first == "help") {

@@ -10,11 +10,17 @@ std::vector<OptionSpec> commonOptions()
 {
     return {
         { "help", 'h', "", false, "show this help and exit" },
-        { "quiet", 'q', "", false, "do not show progress" },
+        { "quiet", 'q', "", false, "print nothing but errors and warnings" },
+        { "version", 0, "", false, "show the version and exit" },
     };
 }
 
 } // namespace
+
+std::string versionText()
+{
+    return std::string(ProgramName) + " 1.0\n";
+}
 
 int Command::usageError(Console& console, const std::string& message) const
 {
@@ -33,6 +39,10 @@ int Command::run(const std::vector<std::string>& args, Console& console)
         return usageError(console, error);
     if (parsed.has("help")) {
         console.out() << help();
+        return ExitSuccess;
+    }
+    if (parsed.has("version")) {
+        console.out() << versionText();
         return ExitSuccess;
     }
     console.setQuiet(parsed.has("quiet"));

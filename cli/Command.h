@@ -8,6 +8,9 @@
 
 namespace PxaCli {
 
+// "parcelix-cli 1.0" and a line break, for --version.
+[[nodiscard]] std::string versionText();
+
 // One subcommand of parcelix-cli. The base parses the command line against
 // the command's options (plus --help and --quiet, which every command has),
 // checks the number of positional arguments, prints the help and then hands

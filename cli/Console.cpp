@@ -1,5 +1,7 @@
 #include "Console.h"
 
+#include "SystemReason.h"
+
 #include "core/Utf.h"
 
 #include <cstdio>
@@ -12,6 +14,26 @@ void Console::print(const char* kind, const std::string& message, const std::str
     if (!hint.empty())
         m_err << ProgramName << ": hint: " << hint << '\n';
     m_err.flush();
+}
+
+std::ostream& Console::success()
+{
+    if (m_quiet)
+        return m_nowhere;
+    return m_outCarriesData ? m_err : m_out;
+}
+
+int Console::finish(int status)
+{
+    m_out.flush();
+    if (m_out.good())
+        return status;
+    if (m_outReported)
+        return ExitFailure;
+    m_outReported = true;
+    const int err = m_outError ? m_outError() : 0;
+    fail("cannot write the standard output: " + (err != 0 ? reasonFromErrno(err) : std::string("the write failed")));
+    return ExitFailure;
 }
 
 int Console::fail(const std::string& message, const std::string& hint)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <ostream>
 #include <string>
 
@@ -15,22 +16,36 @@ enum ExitStatus : int {
 inline constexpr char ProgramName[] = "parcelix-cli";
 
 // Where a command writes: results to `out`, messages and progress to `err`.
-// Tests hand in string streams; the program hands in the standard streams.
+// Tests hand in string streams; the program hands in the standard streams,
+// with `outError` telling why a write of `out` failed (an errno, 0 unknown).
 class Console {
 public:
-    Console(std::ostream& out, std::ostream& err, bool errIsTerminal)
+    Console(std::ostream& out, std::ostream& err, bool errIsTerminal, std::function<int()> outError = {})
         : m_out(out)
         , m_err(err)
         , m_errIsTerminal(errIsTerminal)
+        , m_outError(std::move(outError))
     {
     }
 
     std::ostream& out() { return m_out; }
     std::ostream& err() { return m_err; }
+    // Where the sentence that reports success goes: nowhere with --quiet, to
+    // standard error while standard output carries a package (-o -), else to
+    // standard output.
+    std::ostream& success();
 
     // Progress is drawn only on a terminal, and never with --quiet.
     [[nodiscard]] bool showsProgress() const { return m_errIsTerminal && !m_quiet; }
     void setQuiet(bool quiet) { m_quiet = quiet; }
+    [[nodiscard]] bool quiet() const { return m_quiet; }
+    // Standard output carries data (a package), so no text may go there.
+    void setOutCarriesData(bool carries) { m_outCarriesData = carries; }
+
+    // Flushes standard output. A failed write there turns the command's
+    // `status` into a failure with "cannot write the standard output: REASON"
+    // (a command whose result did not arrive did not succeed).
+    int finish(int status);
 
     // "parcelix-cli: error: MESSAGE", then "parcelix-cli: hint: HINT" when given.
     int fail(const std::string& message, const std::string& hint = std::string());
@@ -45,7 +60,11 @@ private:
     std::ostream& m_out;
     std::ostream& m_err;
     bool m_errIsTerminal;
+    std::function<int()> m_outError;
+    std::ostream m_nowhere { nullptr };
     bool m_quiet = false;
+    bool m_outCarriesData = false;
+    bool m_outReported = false;
 };
 
 // Text from outside (certificate names, stored names, file names) with its

@@ -1,14 +1,22 @@
 #include "DecryptCommand.h"
 
+#include "PackageStreams.h"
 #include "PathRules.h"
 #include "ProgressReporter.h"
+#include "SignalStop.h"
+#include "SystemReason.h"
 #include "UserData.h"
 
 #include "core/SystemError.h"
 #include "core/Utf.h"
+#include "package/ContainerHeader.h"
 #include "package/PackageEngine.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace PxaCli {
 
@@ -16,41 +24,76 @@ using namespace PxaUtils;
 
 std::string DecryptCommand::name() const { return "decrypt"; }
 std::string DecryptCommand::summary() const { return "open a package and extract its files into a folder"; }
-std::string DecryptCommand::synopsis() const { return "PACKAGE -d FOLDER"; }
+std::string DecryptCommand::synopsis() const { return "PACKAGE [-d FOLDER]"; }
 std::string DecryptCommand::description() const
 {
     return "Opens the package PACKAGE with your own key and extracts every file under the existing\n"
-           "folder FOLDER, with the folders it was packed with. Existing files of the same name are\n"
-           "replaced, each only once its new content is complete. Names that would lead outside\n"
-           "FOLDER are refused.";
+           "folder FOLDER (the current folder when -d is not given), with the folders it was\n"
+           "packed with. PACKAGE \"-\" reads the package from the standard input. Existing files\n"
+           "of the same name are replaced, each only once its new content is complete. Names\n"
+           "that would lead outside FOLDER are refused. A package that was not encrypted (a\n"
+           "plain container, readable by anyone) is extracted with a warning that says so.";
 }
 std::vector<OptionSpec> DecryptCommand::options() const
 {
-    return { { "destination", 'd', "FOLDER", false, "the existing folder to extract into" } };
+    return { { "destination", 'd', "FOLDER", false, "the existing folder to extract into (default: the current one)" } };
 }
 size_t DecryptCommand::minPositionals() const { return 1; }
 size_t DecryptCommand::maxPositionals() const { return 1; }
 
+namespace {
+
+// True when the file holds a container whose content type says it is not
+// encrypted. Anything unreadable counts as encrypted: the engine then tells
+// what is wrong with it.
+bool isPlainContainer(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    ContainerHeader::Bytes bytes {};
+    const ssize_t got = ::pread(fd, bytes.data(), bytes.size(), 0);
+    ::close(fd);
+    if (got != static_cast<ssize_t>(bytes.size()))
+        return false;
+    const ContainerHeader header = ContainerHeader::decode(bytes.data());
+    return header.magic == ContainerMagic && !(header.contentType & EncryptedPackage);
+}
+
+std::string targetOf(const std::string& folder, const std::u16string& storedName)
+{
+    std::string relative = toUtf8(storedName);
+    std::replace(relative.begin(), relative.end(), '\\', '/');
+    return folder + (folder == "/" ? "" : "/") + relative;
+}
+
+} // namespace
+
 int DecryptCommand::execute(const Arguments& args, Console& console)
 {
-    if (!args.has("destination") || args.value("destination").empty())
-        return usageError(console, "no destination folder: give -d FOLDER");
-    const std::string package = absolutePath(args.positionals()[0]);
-    const std::string folder = absolutePath(args.value("destination"));
-
-    if (!fileExists(fromUtf8(package)))
-        return console.fail("cannot find the package '" + printable(args.positionals()[0]) + "'");
+    const SignalStop stop;
+    const std::string given = args.has("destination") ? args.value("destination") : std::string(".");
+    if (given.empty())
+        return usageError(console, "the destination folder must not be empty");
+    const std::string folder = absolutePath(given);
     struct stat st {};
-    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return console.fail("'" + printable(args.value("destination")) + "' is not a folder", "create it first");
+    const int err = ::stat(folder.c_str(), &st) != 0 ? errno : S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+    if (err != 0)
+        return console.fail("cannot extract into '" + printable(given) + "': " + reasonFromErrno(err),
+            err == ENOENT ? "create the folder first" : "");
+
+    PackageSource package;
+    if (!package.open(args.positionals()[0], console))
+        return ExitFailure;
 
     UserData data;
     if (const int status = data.open(console, UserData::Need::Identity); status != ExitSuccess)
         return status;
 
+    const bool plain = isPlainContainer(package.path());
     PackageEngine engine(*data.owner());
     engine.setPathMode(2);
-    engine.setPackagePath(fromUtf8(package));
+    engine.setPackagePath(fromUtf8(package.path()));
     engine.setDestinationFolder(fromUtf8(folder));
     ProgressReporter progress(console);
     engine.setCallback(progress.callback());
@@ -59,15 +102,26 @@ int DecryptCommand::execute(const Arguments& args, Console& console)
     const ErrorInfo result = engine.openPackage();
     progress.finish();
     if (progress.interrupted())
-        return console.fail("interrupted; files extracted so far stay in '" + printable(folder) + "'");
+        return console.fail(std::string("stopped by ") + SignalStop::requestedName() + "; files extracted so far stay in '"
+            + printable(folder) + "'");
     if (progress.hadError())
         return console.fail(engineErrorMessage(progress.error(), progress.errorName()));
     if (result.code() == ErrorCode::FileInvalid)
-        return console.fail("cannot open the package '" + printable(package) + "'");
-    if (!result.ok())
-        return console.fail("The process of Decryption has been completed Unsuccessfully. ("
-            + engineErrorMessage(result, std::u16string()) + ")");
-    console.out() << "The process of Decryption has been completed Successfully. (" << printable(folder) << ")\n";
+        return console.fail("cannot read the package " + package.shown());
+    if (!result.ok()) {
+        const bool extracting = progress.lastOperation() == ExtractingFile && (progress.decrypted() || plain);
+        if (result.code() == ErrorCode::InvalidData)
+            return console.fail("the package stores a name that leads outside '" + printable(folder) + "'; it was refused");
+        if (extracting && !progress.lastName().empty())
+            return console.fail("cannot write " + printable(targetOf(folder, progress.lastName())) + ": "
+                + reasonFromResult(result));
+        if (result.code() == ErrorCode::Directory || result.code() == ErrorCode::InvalidParameter)
+            return console.fail("cannot create a folder of the package under '" + printable(folder) + "'");
+        return console.fail("cannot decrypt the package " + package.shown() + ": " + reasonFromResult(result));
+    }
+    if (plain)
+        console.warn("the package was not encrypted: anyone who had it could read its files");
+    console.success() << "The process of Decryption has been completed Successfully. (" << printable(folder) << ")\n";
     return ExitSuccess;
 }
 

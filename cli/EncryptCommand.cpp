@@ -1,13 +1,22 @@
 #include "EncryptCommand.h"
 
+#include "PackageStreams.h"
 #include "PathRules.h"
 #include "ProgressReporter.h"
+#include "SignalStop.h"
+#include "SystemReason.h"
 #include "UserData.h"
 
+#include "contacts/XmlConfig.h"
 #include "core/NativePath.h"
+#include "core/SystemError.h"
+#include "core/TempFile.h"
 #include "core/Utf.h"
-#include "package/FileSet.h"
 #include "package/PackageEngine.h"
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace PxaCli {
 
@@ -15,42 +24,103 @@ using namespace PxaUtils;
 
 std::string EncryptCommand::name() const { return "encrypt"; }
 std::string EncryptCommand::summary() const { return "pack files and folders into a package for recipients"; }
-std::string EncryptCommand::synopsis() const { return "-o OUT [-r NAME]... [--self] PATH..."; }
+std::string EncryptCommand::synopsis() const { return "-o OUT [-r NAME]... [--self|--no-self] [-C DIR] PATH..."; }
 std::string EncryptCommand::description() const
 {
     return "Packs the files and folders PATH into the encrypted package OUT, which only the named\n"
-           "recipients (and you, with --self) can open. Folders are packed with everything below\n"
-           "them, hidden files included; each file is stored under its absolute path without the\n"
-           "first folder. \".pxa\" is appended to OUT unless its suffix already is \"pxa\" in any\n"
-           "letter case. An existing OUT is replaced only once the new package is complete.\n"
-           "Inside folders, what is not a regular file (pipes, sockets, broken links) is left out\n"
-           "with a warning. The first error (a file that cannot be read, say) stops the work, and\n"
-           "no package is written; so does Ctrl-C.";
+           "recipients (and you, with --self) can open. With OUT \"-\" the package goes to the\n"
+           "standard output. \".pxa\" is appended to any other OUT unless its suffix already is\n"
+           "\"pxa\" in any letter case; an existing OUT is replaced only once the new package is\n"
+           "complete.\n"
+           "Folders are packed with everything below them, hidden files included. Each file is\n"
+           "stored under the name it was given by, as tar stores it: 'report.pdf' as report.pdf,\n"
+           "'docs' as docs/..., an absolute path without its leading '/', and without anything\n"
+           "up to a '..' ('../x' as x). -C DIR takes the PATHs after it from DIR (each -C from\n"
+           "the one before), so 'encrypt -o p -C /srv/www site' stores site/... . Two files that\n"
+           "would be stored under the same name are refused.\n"
+           "When the setting \"AutomaticallyAddToRecipients\" is on (Parcelix's option to encrypt\n"
+           "for yourself too), you are added as with --self; --no-self leaves you out.\n"
+           "Files to pack are never read from the standard input. Inside folders, what is not a\n"
+           "regular file (pipes, sockets, broken links) is left out with a warning. A folder or\n"
+           "file that cannot be read stops the work and no package is written, unless\n"
+           "--ignore-failed-read is given, which leaves it out with a warning. Ctrl-C and the\n"
+           "signals TERM, HUP and QUIT stop the work too, leaving nothing behind.";
 }
 std::vector<OptionSpec> EncryptCommand::options() const
 {
     return {
-        { "output", 'o', "OUT", false, "the package to write" },
+        { "output", 'o', "OUT", false, "the package to write, or - for the standard output" },
         { "recipient", 'r', "NAME", true, "a contact who may open the package (repeatable)" },
         { "self", 0, "", false, "add yourself to the recipients" },
+        { "no-self", 0, "", false, "do not add yourself, whatever the setting says" },
+        { "directory", 'C', "DIR", true, "take the PATHs that follow from DIR" },
+        { "ignore-failed-read", 0, "", false, "leave out folders and files that cannot be read" },
     };
 }
 size_t EncryptCommand::minPositionals() const { return 1; }
 size_t EncryptCommand::maxPositionals() const { return static_cast<size_t>(-1); }
 
+namespace {
+
+// The message for a failed creation, naming what failed where it is known.
+std::string creationFailure(const ErrorInfo& result, const ProgressReporter& progress, const PackedFiles& packed,
+    const std::string& packageShown)
+{
+    if (progress.hadError()) {
+        const ErrorInfo& error = progress.error();
+        if (!progress.errorName().empty() && error.category() == CategorySystem)
+            return "cannot read " + printable(progress.errorName()) + ": " + reasonFromResult(error);
+        return engineErrorMessage(error, progress.errorName());
+    }
+    const uint32_t code = result.code();
+    if (code == ErrorCode::InvalidData && progress.lastOperation() != WritingFile)
+        return "there is no file to pack: none of them could be read";
+    const bool spaceOrDevice = code == ErrorCode::DiskFull || code == ErrorCode::FileTooLarge
+        || code == ErrorCode::WriteProtect || code == ErrorCode::IoDevice;
+    if (progress.lastOperation() == WritingFile && !progress.encrypted()) {
+        // Still packing the files: a write failure is the temporary folder's,
+        // anything else the file being read.
+        if (spaceOrDevice)
+            return "cannot write the temporary folder '" + printable(tempFolderPath()) + "': " + reasonFromResult(result);
+        const auto source = packed.sources.find(progress.lastName());
+        const std::string file = source != packed.sources.end() ? printable(source->second) : printable(progress.lastName());
+        return "cannot read " + file + ": " + reasonFromResult(result);
+    }
+    if (code == ErrorCode::CannotMake)
+        return "cannot encrypt the package (the key envelope or the encryption failed; is the temporary folder '"
+            + printable(tempFolderPath()) + "' full?)";
+    return "cannot write " + packageShown + ": " + reasonFromResult(result);
+}
+
+} // namespace
+
 int EncryptCommand::execute(const Arguments& args, Console& console)
 {
-    if (!args.has("output") || args.value("output").empty())
+    const SignalStop stop;
+    const std::string output = args.value("output");
+    if (!args.has("output") || output.empty())
         return usageError(console, "no package named: give -o OUT");
+    if (args.has("self") && args.has("no-self"))
+        return usageError(console, "--self and --no-self contradict each other");
+    for (const std::string& path : args.positionals())
+        if (path == "-")
+            return usageError(console, "files to pack are never read from the standard input ('-')");
+    const bool toStandardOutput = output == "-";
+    if (toStandardOutput && ::isatty(STDOUT_FILENO) == 1)
+        return usageError(console, "the standard output is a terminal: redirect it, or give -o FILE");
+
+    UserData data;
+    if (const int status = data.open(console, UserData::Need::Nothing); status != ExitSuccess)
+        return status;
     const std::vector<std::string> names = args.values("recipient");
-    const bool self = args.has("self");
+    const bool selfBySetting = !args.has("self") && !args.has("no-self") && data.exists()
+        && data.config().getBool(ConfigKey::AutomaticallyAddToRecipients);
+    const bool self = args.has("self") || selfBySetting;
     if (names.empty() && !self)
         return usageError(console,
             "The list of Recipients is empty. Choose who you want to encrypt files for by adding their contacts to Recipients list");
-
-    UserData data;
-    if (const int status = data.open(console, UserData::Need::Contacts); status != ExitSuccess)
-        return status;
+    if (!data.exists())
+        return console.fail("there is no identity and no contact yet", initHint());
 
     // Recipients in the order given, each once; the user's own record last
     // unless it is already among them.
@@ -62,50 +132,97 @@ int EncryptCommand::execute(const Arguments& args, Console& console)
         recipients.push_back(record);
     };
     for (const std::string& name : names) {
-        const ContactRecord* record = data.find(fromUtf8(name));
+        const ContactRecord* record = data.findOrReport(console, fromUtf8(name));
         if (!record)
-            return console.fail("no contact is named '" + printable(name) + "'",
-                "'" + std::string(ProgramName) + " contacts' lists the names");
+            return ExitFailure;
         addRecipient(record);
     }
     const ContactRecord* owner = data.owner();
-    if (self) {
-        if (!owner)
-            return console.fail("--self needs your own contact, which is not known", initHint());
+    if (self && owner)
         addRecipient(owner);
-    }
+    else if (self && !selfBySetting)
+        return console.fail("--self needs your own contact, which is not known", initHint());
+    else if (self)
+        console.warn("your own contact is not known, so you are not added to the recipients");
+    if (recipients.empty())
+        return usageError(console,
+            "The list of Recipients is empty. Choose who you want to encrypt files for by adding their contacts to Recipients list");
 
-    FileSet files;
-    for (const std::string& path : args.positionals())
-        if (!collectFiles(path, files, console))
-            return ExitFailure;
-    if (files.empty())
+    // The files, each -C taken from the folder before it.
+    PackedFiles packed;
+    std::string base = absolutePath(".");
+    for (const Arguments::Item& item : args.sequence()) {
+        if (item.option == "directory") {
+            base = absolutePathFrom(base, item.value);
+            struct stat st {};
+            const int err = ::stat(base.c_str(), &st) != 0 ? errno : S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+            if (err != 0)
+                return console.fail("cannot use the folder '" + printable(item.value) + "' of -C: " + reasonFromErrno(err));
+        } else if (item.option.empty()) {
+            bool stripped = false;
+            const std::string stored = storedPathOf(item.value, stripped);
+            if (stripped)
+                console.warn("'" + printable(item.value) + "' is stored as '" + printable(stored.empty() ? "." : stored)
+                    + "' (without what leads up to '..')");
+            if (!collectFiles(item.value, base, args.has("ignore-failed-read"), packed, console))
+                return ExitFailure;
+        }
+    }
+    if (packed.files.empty())
         return console.fail("there is no file to pack: the folders given are empty");
 
-    const std::string packagePath = absolutePath(packagePathFor(args.value("output")));
-    if (files.contains(pathFromNative(packagePath)))
-        return console.fail("the package '" + printable(packagePath) + "' cannot be packed into itself");
+    std::string packagePath;
+    std::string packageShown = "the standard output";
+    int spool = -1;
+    if (toStandardOutput) {
+        // The package's digest sits in its header and is known only at the
+        // end, so the package is made in an unnamed file and copied out.
+        spool = openUnnamedTemporary();
+        if (spool < 0) {
+            const int err = errno;
+            return console.fail("cannot make a temporary file in '" + printable(tempFolderPath()) + "': " + reasonFromErrno(err));
+        }
+        console.setOutCarriesData(true);
+    } else {
+        packagePath = absolutePath(packagePathFor(output));
+        packageShown = printable(packagePath);
+        if (packed.files.contains(pathFromNative(packagePath)))
+            return console.fail("the package '" + packageShown + "' cannot be packed into itself");
+    }
+    struct SpoolClose {
+        int fd;
+        ~SpoolClose()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } spoolClose { spool };
 
     const ContactRecord noOwner;
     PackageEngine engine(owner ? *owner : noOwner);
     engine.setPathMode(2);
-    engine.setFiles(files);
+    engine.setFiles(packed.files);
+    engine.setStoredPaths(packed.storedPaths);
     engine.setRecipients(recipients);
     engine.setPackagePath(fromUtf8(packagePath));
+    engine.setPackageOutput(spool);
     ProgressReporter progress(console);
+    progress.setSkipUnreadable(args.has("ignore-failed-read"));
     engine.setCallback(progress.callback());
     engine.setUserParameter(progress.userParameter());
 
     const ErrorInfo result = engine.createPackage();
     progress.finish();
     if (progress.interrupted())
-        return console.fail("interrupted; no package was written");
-    if (progress.hadError())
-        return console.fail(engineErrorMessage(progress.error(), progress.errorName()));
-    if (!result.ok())
-        return console.fail("The process of Encryption has been completed Unsuccessfully. ("
-            + engineErrorMessage(result, std::u16string()) + ")");
-    console.out() << "The process of Encryption has been completed Successfully. (" << printable(packagePath) << ")\n";
+        return console.fail(std::string("stopped by ") + SignalStop::requestedName() + "; no package was written");
+    if (!result.ok() || progress.hadError())
+        return console.fail(creationFailure(result, progress, packed, packageShown));
+    if (toStandardOutput && !copyToOutput(spool, console.out())) {
+        if (progress.interrupted())
+            return console.fail(std::string("stopped by ") + SignalStop::requestedName());
+        return console.finish(ExitFailure);
+    }
+    console.success() << "The process of Encryption has been completed Successfully. (" << packageShown << ")\n";
     return ExitSuccess;
 }
 

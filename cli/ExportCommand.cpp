@@ -35,7 +35,7 @@ int ExportCommand::execute(const Arguments& args, Console& console)
     const std::u16string path = ContactRecord::keyFilePath(fromUtf8(args.positionals()[1]));
     if (!record->writeKeyFile(path))
         return console.fail("cannot write the key file '" + printable(path) + "'");
-    console.out() << "Contact exported successfully. (" << printable(path) << ")\n";
+    console.success() << "Contact exported successfully. (" << printable(path) << ")\n";
     return ExitSuccess;
 }
 

@@ -51,7 +51,7 @@ int ImportCommand::execute(const Arguments& args, Console& console)
     data.contacts().add(record, result);
     if (!result.ok())
         return console.fail("cannot add the contact '" + printable(name) + "': " + contactListFailure(result));
-    console.out() << "Contact added successfully. (" << printable(name) << ")\n";
+    console.success() << "Contact added successfully. (" << printable(name) << ")\n";
     return ExitSuccess;
 }
 

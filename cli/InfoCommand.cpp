@@ -1,6 +1,7 @@
 #include "InfoCommand.h"
 
-#include "PathRules.h"
+#include "PackageStreams.h"
+#include "SignalStop.h"
 #include "UserData.h"
 
 #include "core/SystemError.h"
@@ -19,14 +20,17 @@ std::string InfoCommand::description() const
     return "Prints the size of the package PACKAGE and who it is made for: one recipient a line,\n"
            "the contact's name when the certificate is among your contacts, else \"unknown\n"
            "recipient\"; then whether you are among them (and so can open it). Nothing is\n"
-           "decrypted.";
+           "decrypted and nothing is written. PACKAGE \"-\" reads the package from the standard\n"
+           "input.";
 }
 
 int InfoCommand::execute(const Arguments& args, Console& console)
 {
-    const std::string package = absolutePath(args.positionals()[0]);
-    if (!fileExists(fromUtf8(package)))
-        return console.fail("cannot find the package '" + printable(args.positionals()[0]) + "'");
+    const SignalStop stop;
+    PackageSource source;
+    if (!source.open(args.positionals()[0], console))
+        return ExitFailure;
+    const std::string& package = source.path();
 
     UserData data;
     if (const int status = data.open(console, UserData::Need::Nothing); status != ExitSuccess)
@@ -36,9 +40,9 @@ int InfoCommand::execute(const Arguments& args, Console& console)
     PackageInfo info;
     const ErrorInfo result = PackageInfo::read(fromUtf8(package), owner ? owner->name() : std::u16string(), info);
     if (result.code() == ErrorCode::FileInvalid)
-        return console.fail("cannot open the package '" + printable(package) + "'");
+        return console.fail("cannot read the package " + source.shown());
     if (!result.ok())
-        return console.fail("'" + printable(package) + "' is not a Parcelix package, or it is damaged");
+        return console.fail(source.shown() + " is not a Parcelix package, or it is damaged");
 
     console.out() << "Size: " << info.size << " bytes\n"
                   << "Recipients (" << info.recipients.size() << "):\n";

@@ -50,7 +50,7 @@ int InitCommand::execute(const Arguments& args, Console& console)
     if (const int status = fresh.record(console, own); status != ExitSuccess)
         return status;
 
-    console.out() << "Created your identity '" << printable(name) << "'.\n"
+    console.success() << "Created your identity '" << printable(name) << "'.\n"
                   << "certificate SHA-256 fingerprint: " << identity.certificate().sha256Hex() << '\n';
     return ExitSuccess;
 }

@@ -1,20 +1,18 @@
 #include "ListCommand.h"
 
-#include "PathRules.h"
+#include "PackageStreams.h"
 #include "ProgressReporter.h"
+#include "SignalStop.h"
+#include "SystemReason.h"
 #include "UserData.h"
 
-#include "core/FileHandle.h"
 #include "core/SystemError.h"
 #include "core/Utf.h"
-#include "package/ContainerEntry.h"
-#include "package/ContainerHeader.h"
-#include "package/PackageContainer.h"
 #include "package/PackageEngine.h"
+#include "package/PackageListing.h"
 
 #include <cinttypes>
 #include <cstdio>
-#include <unistd.h>
 
 namespace PxaCli {
 
@@ -27,87 +25,50 @@ std::string ListCommand::description() const
 {
     return "Opens the package PACKAGE with your own key and prints one line per stored file: its\n"
            "size in bytes and the name it is stored under (folders separated by backslashes), in\n"
-           "the order of the package. Nothing is extracted; the decrypted container exists only\n"
-           "as a temporary file while the command runs.";
+           "the order of the package. PACKAGE \"-\" reads the package from the standard input.\n"
+           "Nothing is extracted and nothing decrypted is written anywhere: the package is\n"
+           "decrypted in memory as it is read, and the list is printed only once the whole\n"
+           "package has been checked.";
 }
 std::vector<OptionSpec> ListCommand::options() const { return {}; }
 size_t ListCommand::minPositionals() const { return 1; }
 size_t ListCommand::maxPositionals() const { return 1; }
 
-namespace {
-
-// Removes the decrypted inner container whatever happens.
-struct TemporaryFile {
-    std::u16string path;
-    ~TemporaryFile()
-    {
-        if (!path.empty())
-            ::unlink(toUtf8(path).c_str());
-    }
-};
-
-} // namespace
-
 int ListCommand::execute(const Arguments& args, Console& console)
 {
-    const std::string package = absolutePath(args.positionals()[0]);
-    if (!fileExists(fromUtf8(package)))
-        return console.fail("cannot find the package '" + printable(args.positionals()[0]) + "'");
+    const SignalStop stop;
+    PackageSource package;
+    if (!package.open(args.positionals()[0], console))
+        return ExitFailure;
 
     UserData data;
     if (const int status = data.open(console, UserData::Need::Identity); status != ExitSuccess)
         return status;
 
-    PackageEngine engine(*data.owner());
+    // The engine names the user's own certificate, which opens the envelope.
+    const PackageEngine engine(*data.owner());
     ProgressReporter progress(console);
-    engine.setCallback(progress.callback());
-    engine.setUserParameter(progress.userParameter());
-    auto failure = [&](const ErrorInfo& result) {
-        progress.finish();
-        if (progress.interrupted())
-            return console.fail("interrupted");
-        return console.fail(engineErrorMessage(progress.hadError() ? progress.error() : result, progress.hadError() ? progress.errorName() : std::u16string()));
-    };
-
-    // The package is only read.
-    FileHandle file;
-    if (!file.open(fromUtf8(package), FileDisposition::OpenExisting, FileAccess::Read, FileShare::Read))
-        return console.fail("cannot open the package '" + printable(package) + "': " + printable(systemMessage(lastSystemError())));
-
-    PackageContainer container;
-    container.setCallback(progress.callback(), progress.userParameter());
-    ErrorInfo result = container.openForReading(file.release());
-    if (!result.ok())
-        return failure(result);
-
-    TemporaryFile inner;
-    if (container.contentType() & EncryptedPackage) {
-        result = engine.decryptStage(container, inner.path);
-        if (!result.ok())
-            return failure(result);
-        if (inner.path.empty())
-            return failure(ErrorInfo(ErrorCode::BadFormat, CategorySystem));
-        container.close();
-        FileHandle decrypted;
-        if (!decrypted.open(inner.path, FileDisposition::OpenExisting, FileAccess::Read, FileShare::Read))
-            return failure(ErrorInfo(lastSystemError(), CategorySystem));
-        container.setCallback(progress.callback(), progress.userParameter());
-        result = container.openForReading(decrypted.release());
-        if (!result.ok())
-            return failure(result);
-    }
-
-    ContainerEntries entries;
-    result = container.listEntries(entries);
+    std::vector<ListedEntry> entries;
+    bool encrypted = true;
+    const ErrorInfo result = listPackage(fromUtf8(package.path()), progress.callback(), progress.userParameter(),
+        entries, encrypted);
     progress.finish();
+    if (progress.interrupted())
+        return console.fail(std::string("stopped by ") + SignalStop::requestedName());
+    if (progress.hadError())
+        return console.fail(engineErrorMessage(progress.error(), progress.errorName()));
+    if (result.code() == ErrorCode::FileInvalid)
+        return console.fail("cannot read the package " + package.shown());
     if (!result.ok())
-        return failure(result);
-    for (const ContainerEntry& entry : entries) {
+        return console.fail("cannot decrypt the package " + package.shown() + ": " + reasonFromResult(result));
+
+    if (!encrypted)
+        console.warn("the package was not encrypted: anyone who had it could read its files");
+    for (const ListedEntry& entry : entries) {
         char size[32];
-        std::snprintf(size, sizeof size, "%12" PRIu64, entry.dataSize());
-        console.out() << size << "  " << printable(entry.name()) << '\n';
+        std::snprintf(size, sizeof size, "%12" PRIu64, entry.size);
+        console.out() << size << "  " << printable(entry.name) << '\n';
     }
-    container.close();
     return ExitSuccess;
 }
 

@@ -1,9 +1,11 @@
 #include "PathRules.h"
 
+#include "SystemReason.h"
+
+#include "core/NativePath.h"
 #include "package/FolderWalk.h"
 
 #include <cctype>
-#include <cstring>
 #include <filesystem>
 
 namespace PxaCli {
@@ -21,56 +23,142 @@ std::string packagePathFor(const std::string& path)
     return suffix == "pxa" ? path : path + ".pxa";
 }
 
+namespace {
+
+std::string normalText(const fs::path& path)
+{
+    std::string text = path.lexically_normal().string();
+    while (text.size() > 1 && text.back() == '/')
+        text.pop_back();
+    return text;
+}
+
+} // namespace
+
 std::string absolutePath(const std::string& path)
 {
     std::error_code ec;
     fs::path absolute = fs::absolute(fs::path(path), ec);
     if (ec)
         absolute = fs::path(path);
-    std::string text = absolute.lexically_normal().string();
-    while (text.size() > 1 && text.back() == '/')
+    return normalText(absolute);
+}
+
+std::string absolutePathFrom(const std::string& base, const std::string& path)
+{
+    if (!path.empty() && path[0] == '/')
+        return normalText(fs::path(path));
+    return normalText(fs::path(base) / path);
+}
+
+std::string storedPathOf(const std::string& argument, bool& stripped)
+{
+    stripped = false;
+    std::string text = fs::path(argument).lexically_normal().string();
+    size_t start = 0;
+    while (start < text.size() && text[start] == '/')
+        ++start;
+    text.erase(0, start);
+    // Everything up to the last ".." component.
+    size_t from = 0;
+    size_t cut = 0;
+    while (from <= text.size()) {
+        size_t end = text.find('/', from);
+        if (end == std::string::npos)
+            end = text.size();
+        if (text.compare(from, end - from, "..") == 0) {
+            cut = end == text.size() ? end : end + 1;
+            stripped = true;
+        }
+        from = end + 1;
+    }
+    text.erase(0, cut);
+    while (!text.empty() && text.back() == '/')
         text.pop_back();
+    if (text == ".")
+        text.clear();
     return text;
 }
 
-bool collectFiles(const std::string& path, PxaUtils::FileSet& files, Console& console)
+bool collectFiles(const std::string& argument, const std::string& base, bool ignoreFailedRead, PackedFiles& packed,
+    Console& console)
 {
     using PxaUtils::WalkIssue;
-    const std::string absolute = absolutePath(path);
+    const std::string chosen = absolutePathFrom(base, argument);
+    bool stripped = false;
+    const std::u16string storedBase = PxaUtils::pathFromNative(storedPathOf(argument, stripped));
+    const std::u16string chosenPath = PxaUtils::pathFromNative(chosen);
     bool failed = false;
-    PxaUtils::FolderWalk walk([&](const std::u16string& file) { return files.insert(file), true; },
-        [&](const PxaUtils::WalkReport& report) {
-            const std::string where = "'" + printable(report.path == absolute ? path : report.path) + "'";
-            const std::string reason = report.error != 0 ? std::string(": ") + std::strerror(report.error) : std::string();
-            switch (report.issue) {
-            case WalkIssue::Missing:
-                console.fail("cannot find " + where);
-                break;
-            case WalkIssue::Unreadable:
-                console.fail("cannot read " + where + reason);
-                break;
-            case WalkIssue::PrivateRefused:
-                console.fail("refusing to pack " + where + ": it holds your private keys or the program's own data");
-                break;
-            case WalkIssue::NotRegular:
-                if (report.path == absolute) {
-                    console.fail(where + " is neither a file nor a folder");
-                    break;
-                }
-                console.warn("left out " + where + ": not a regular file");
-                return true;
-            case WalkIssue::BrokenLink:
-                console.warn("left out " + where + ": it cannot be read (a broken link?)");
-                return true;
-            case WalkIssue::PrivateSkipped:
-                console.warn("left out " + where + ": it holds your private keys or the program's own data");
-                return true;
-            }
+
+    auto onFile = [&](const std::u16string& file) {
+        // Below a chosen folder the path inside it follows the stored base;
+        // a chosen file is stored as the base itself.
+        std::u16string stored = storedBase;
+        if (file.size() > chosenPath.size()) {
+            const std::u16string inside = file.substr(chosenPath == u"/" ? 1 : chosenPath.size() + 1);
+            stored = stored.empty() ? inside : stored + u"/" + inside;
+        }
+        if (stored.empty()) {
+            console.fail("'" + printable(argument) + "' gives no name to store the file under");
             failed = true;
             return false;
-        });
+        }
+        const auto [present, added] = packed.sources.emplace(stored, file);
+        if (!added && present->second != file) {
+            console.fail("two files would be stored as '" + printable(PxaUtils::nativeFromPath(stored)) + "': '"
+                    + printable(PxaUtils::nativeFromPath(present->second)) + "' and '"
+                    + printable(PxaUtils::nativeFromPath(file)) + "'",
+                "pack them from different folders, or give one of them with -C");
+            failed = true;
+            return false;
+        }
+        if (packed.files.insert(file))
+            packed.storedPaths.emplace(file, stored);
+        return true;
+    };
+
+    auto onIssue = [&](const PxaUtils::WalkReport& report) {
+        const std::string where = "'" + printable(report.path == chosen ? argument : report.path) + "'";
+        const std::string reason = report.error != 0 ? ": " + reasonFromErrno(report.error) : std::string();
+        switch (report.issue) {
+        case WalkIssue::Missing:
+            console.fail("cannot find " + where + reason);
+            break;
+        case WalkIssue::Unreadable: {
+            const std::string message = "cannot read " + std::string(report.folder ? "the folder " : "")
+                + printable(report.path) + reason;
+            if (ignoreFailedRead) {
+                console.warn(message + "; left out");
+                return true;
+            }
+            console.fail(message, "--ignore-failed-read leaves out what cannot be read");
+            break;
+        }
+        case WalkIssue::PrivateRefused:
+            console.fail("refusing to pack " + where + ": it holds your private keys or the program's own data");
+            break;
+        case WalkIssue::NotRegular:
+            if (report.path == chosen) {
+                console.fail(where + " is neither a file nor a folder",
+                    "files to pack are never read from the standard input or a pipe");
+                break;
+            }
+            console.warn("left out " + where + ": not a regular file");
+            return true;
+        case WalkIssue::BrokenLink:
+            console.warn("left out " + where + ": it cannot be read (a broken link?)");
+            return true;
+        case WalkIssue::PrivateSkipped:
+            console.warn("left out " + where + ": it holds your private keys or the program's own data");
+            return true;
+        }
+        failed = true;
+        return false;
+    };
+
+    PxaUtils::FolderWalk walk(onFile, onIssue);
     walk.setCheckReadable(true);
-    walk.walk(absolute);
+    walk.walk(chosen);
     return !failed;
 }
 

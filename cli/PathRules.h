@@ -4,6 +4,7 @@
 
 #include "package/FileSet.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -18,15 +19,38 @@ namespace PxaCli {
 // no trailing slash), relative paths taken from the current folder.
 [[nodiscard]] std::string absolutePath(const std::string& path);
 
-// Adds the files a path names to `files` with the engine's folder walk, as
-// the window collects dropped items: a file as it is; for a folder every file
-// below it, hidden ones included, following symbolic links but entering no
-// folder twice; never the user's key, certificate or data folder. What is not
-// a regular file inside a folder (sockets, pipes, devices, broken links) and
-// a private folder met inside a chosen one are left out with a warning.
-// Returns false, with the reason printed, when `path` itself does not exist,
-// is no file or folder, is a private folder, or when a folder or file below
-// it cannot be read.
-bool collectFiles(const std::string& path, PxaUtils::FileSet& files, Console& console);
+// The absolute form of `path` taken from `base` (an absolute folder) when it
+// is relative.
+[[nodiscard]] std::string absolutePathFrom(const std::string& base, const std::string& path);
+
+// The name a command-line argument is stored under, as tar names members: the
+// argument as given, lexically normal, without leading '/' and without
+// everything up to its last ".." component ("../x" -> "x", "/etc/x" ->
+// "etc/x", "." -> ""). `stripped` tells whether a ".." prefix went.
+[[nodiscard]] std::string storedPathOf(const std::string& argument, bool& stripped);
+
+// The files of a new package and the relative paths they are stored under.
+struct PackedFiles {
+    PxaUtils::FileSet files;
+    // Source path -> stored path ('/'-separated).
+    std::map<std::u16string, std::u16string> storedPaths;
+    // Stored path -> source path: one file per stored name.
+    std::map<std::u16string, std::u16string> sources;
+};
+
+// Adds the files a command-line argument names with the engine's folder
+// walk, as the window collects dropped items: a file as it is; for a folder
+// every file below it, hidden ones included, following symbolic links but
+// entering no folder twice; never the user's key, certificate or data folder.
+// Relative arguments are taken from `base`; each file is stored under
+// storedPathOf(argument) and, below a folder, its path inside it. What is not
+// a regular file inside a folder (sockets, pipes, devices, broken links) and a
+// private folder met inside a chosen one are left out with a warning. A folder
+// or file that cannot be read stops the collection unless `ignoreFailedRead`,
+// which leaves it out with a warning. Two different files that would get the
+// same stored name are refused. Returns false, with the reason printed, on
+// failure.
+bool collectFiles(const std::string& argument, const std::string& base, bool ignoreFailedRead, PackedFiles& packed,
+    Console& console);
 
 } // namespace PxaCli

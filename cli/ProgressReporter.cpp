@@ -1,9 +1,11 @@
 #include "ProgressReporter.h"
 
+#include "SignalStop.h"
+#include "SystemReason.h"
+
 #include "core/SystemError.h"
 #include "core/Utf.h"
 
-#include <csignal>
 #include <cstdio>
 
 namespace PxaCli {
@@ -11,37 +13,6 @@ namespace PxaCli {
 using namespace PxaUtils;
 
 namespace {
-
-volatile std::sig_atomic_t interruptRequested = 0;
-struct sigaction previousInt {};
-struct sigaction previousTerm {};
-int activeReporters = 0;
-
-extern "C" void onInterrupt(int)
-{
-    interruptRequested = 1;
-}
-
-void installInterruptHandlers()
-{
-    if (activeReporters++ > 0)
-        return;
-    interruptRequested = 0;
-    struct sigaction action {};
-    action.sa_handler = onInterrupt;
-    action.sa_flags = SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGINT, &action, &previousInt);
-    ::sigaction(SIGTERM, &action, &previousTerm);
-}
-
-void removeInterruptHandlers()
-{
-    if (--activeReporters > 0)
-        return;
-    ::sigaction(SIGINT, &previousInt, nullptr);
-    ::sigaction(SIGTERM, &previousTerm, nullptr);
-}
 
 const char* stageLabel(uint32_t operation)
 {
@@ -74,18 +45,16 @@ ProgressReporter::ProgressReporter(Console& console)
     : m_console(console)
 {
     m_parameter.thread = this;
-    installInterruptHandlers();
 }
 
 ProgressReporter::~ProgressReporter()
 {
     finish();
-    removeInterruptHandlers();
 }
 
 bool ProgressReporter::interrupted() const
 {
-    return interruptRequested != 0;
+    return SignalStop::requested() != 0;
 }
 
 bool ProgressReporter::report(uint32_t operation, uint64_t total, uint64_t done, UserParameter* parameter)
@@ -98,6 +67,11 @@ bool ProgressReporter::report(uint32_t operation, uint64_t total, uint64_t done,
 bool ProgressReporter::onReport(uint32_t operation, uint64_t total, uint64_t done)
 {
     if (operation == EngineError) {
+        const std::u16string* name = m_parameter.currentName;
+        if (m_skipUnreadable && name && !name->empty() && m_parameter.error.category() == CategorySystem) {
+            m_console.warn("cannot read " + printable(*name) + ": " + reasonFromResult(m_parameter.error) + "; left out");
+            return !interrupted();
+        }
         if (!m_hadError) {
             m_hadError = true;
             m_error = m_parameter.error;
@@ -107,6 +81,19 @@ bool ProgressReporter::onReport(uint32_t operation, uint64_t total, uint64_t don
     }
     if (interrupted())
         return false;
+    // The package's own entries carry temporary names that mean nothing to
+    // the user: once encryption has run, writing is the package's; until
+    // decryption runs, reading entries is the package's.
+    if (operation == Encrypting)
+        m_encrypted = true;
+    if (operation == Decrypting)
+        m_decrypted = true;
+    if (operation == WritingFile || operation == ExtractingFile) {
+        m_inPackage = operation == WritingFile ? m_encrypted : !m_decrypted;
+        if (!m_inPackage && m_parameter.currentName)
+            m_lastName = *m_parameter.currentName;
+    }
+    m_lastOperation = operation;
     if (m_console.showsProgress())
         draw(operation, total, done, false);
     return true;
@@ -115,7 +102,7 @@ bool ProgressReporter::onReport(uint32_t operation, uint64_t total, uint64_t don
 void ProgressReporter::draw(uint32_t operation, uint64_t total, uint64_t done, bool force)
 {
     const auto now = std::chrono::steady_clock::now();
-    const bool named = operation == WritingFile || operation == ExtractingFile;
+    const bool named = (operation == WritingFile || operation == ExtractingFile) && !m_inPackage;
     const std::u16string name = named && m_parameter.currentName ? *m_parameter.currentName : std::u16string();
     // A new stage starts with another operation, another file, or a count
     // that went back (the next file of the same kind).
@@ -139,7 +126,9 @@ void ProgressReporter::draw(uint32_t operation, uint64_t total, uint64_t done, b
     const double seconds = std::chrono::duration<double>(now - m_started).count();
     const std::string rate = seconds > 0.0 ? rateText(static_cast<double>(done) / seconds) : std::string("-");
     // Carriage return and "erase line" redraw the same terminal line.
-    std::string label = stageLabel(operation) + printable(name);
+    std::string label = (operation == WritingFile || operation == ExtractingFile) && m_inPackage
+        ? std::string(operation == WritingFile ? "Writing Package..." : "Reading Package...")
+        : stageLabel(operation) + printable(name);
     if (!label.empty() && label.back() != ' ')
         label += ' ';
     m_console.err() << "\r\x1b[K" << label << percent << "% " << rate;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Console.h"
+#include "SignalStop.h"
 
 #include "core/ErrorInfo.h"
 #include "core/Progress.h"
@@ -14,8 +15,9 @@ namespace PxaCli {
 // terminal (and --quiet was not given) it draws one line per stage with its
 // percentage and rate. An error report stops the operation: the command line
 // cannot ask the user whether to go on, so the first error ends the work and
-// is kept for the final message. Ctrl-C (SIGINT) or SIGTERM stop the operation
-// at its next report, so the engine still removes its temporary files.
+// is kept for the final message, unless unreadable source files are to be
+// skipped. A stop signal (see SignalStop, which the reporter holds) stops the
+// operation at its next report, so the engine still removes what it made.
 class ProgressReporter {
 public:
     explicit ProgressReporter(Console& console);
@@ -34,6 +36,16 @@ public:
     [[nodiscard]] const PxaUtils::ErrorInfo& error() const { return m_error; }
     [[nodiscard]] const std::u16string& errorName() const { return m_errorName; }
     [[nodiscard]] bool interrupted() const;
+    // A source file that cannot be opened is left out with a warning instead
+    // of stopping the work (--ignore-failed-read).
+    void setSkipUnreadable(bool skip) { m_skipUnreadable = skip; }
+    // The user file of the last file report (stored name while packing,
+    // stored name while extracting), and the last kind of report: where a
+    // failure happened.
+    [[nodiscard]] const std::u16string& lastName() const { return m_lastName; }
+    [[nodiscard]] uint32_t lastOperation() const { return m_lastOperation; }
+    [[nodiscard]] bool encrypted() const { return m_encrypted; }
+    [[nodiscard]] bool decrypted() const { return m_decrypted; }
 
 private:
     static bool report(uint32_t operation, uint64_t total, uint64_t done, PxaUtils::UserParameter* parameter);
@@ -41,7 +53,14 @@ private:
     void draw(uint32_t operation, uint64_t total, uint64_t done, bool force);
 
     Console& m_console;
+    SignalStop m_signals;
     PxaUtils::UserParameter m_parameter;
+    bool m_skipUnreadable = false;
+    bool m_encrypted = false;
+    bool m_decrypted = false;
+    bool m_inPackage = false;
+    std::u16string m_lastName;
+    uint32_t m_lastOperation = ~0u;
     bool m_hadError = false;
     PxaUtils::ErrorInfo m_error;
     std::u16string m_errorName;

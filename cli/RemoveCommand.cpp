@@ -36,7 +36,7 @@ int RemoveCommand::execute(const Arguments& args, Console& console)
     data.contacts().remove(*record, result);
     if (!result.ok())
         return console.fail("cannot remove the contact '" + printable(name) + "': " + contactListFailure(result));
-    console.out() << "Contact removed. (" << printable(name) << ")\n";
+    console.success() << "Contact removed. (" << printable(name) << ")\n";
     return ExitSuccess;
 }
 

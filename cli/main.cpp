@@ -1,13 +1,21 @@
 #include "Cli.h"
+#include "FdOutputBuffer.h"
+#include "SignalStop.h"
 
-#include <iostream>
+#include <ostream>
 #include <unistd.h>
 
 int main(int argc, char** argv)
 {
-    std::ios::sync_with_stdio(false);
-    PxaCli::Console console(std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1);
-    const int status = PxaCli::runCli(std::vector<std::string>(argv + 1, argv + argc), console);
-    std::cout.flush();
+    PxaCli::FdOutputBuffer outBuffer(STDOUT_FILENO);
+    PxaCli::FdOutputBuffer errBuffer(STDERR_FILENO);
+    std::ostream out(&outBuffer);
+    std::ostream err(&errBuffer);
+    PxaCli::Console console(out, err, ::isatty(STDERR_FILENO) == 1, [&outBuffer] { return outBuffer.error(); });
+    int status = PxaCli::runCli(std::vector<std::string>(argv + 1, argv + argc), console);
+    status = console.finish(status);
+    err.flush();
+    // A command stopped by a signal ends by that signal once its work is undone.
+    PxaCli::SignalStop::dieIfSignalled();
     return status;
 }

@@ -212,12 +212,18 @@ bool openRecipient(CMS_ContentInfo* message, X509* certificate, EVP_PKEY* privat
 std::unique_ptr<SessionKey> readEnvelope(const std::u16string& path, ProgressCallback callback,
     UserParameter* userParameter)
 {
-    if (!KeyContainer::acquireContext())
-        return nullptr;
     std::vector<uint8_t> bytes;
     if (!readEnvelopeFile(path, bytes))
         return nullptr;
-    const CmsPtr cms(decodeEnvelope(bytes.data(), bytes.size()));
+    return readEnvelope(bytes.data(), bytes.size(), callback, userParameter);
+}
+
+std::unique_ptr<SessionKey> readEnvelope(const uint8_t* data, size_t size, ProgressCallback callback,
+    UserParameter* userParameter)
+{
+    if (!KeyContainer::acquireContext())
+        return nullptr;
+    const CmsPtr cms(decodeEnvelope(data, size));
     const int count = recipientCount(cms.get());
     if (count <= 0)
         return nullptr;

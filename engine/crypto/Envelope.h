@@ -43,6 +43,9 @@ constexpr size_t MaxEnvelopeSize = 8u * 1024 * 1024;
 // (total 0, done 0) before nothing is returned.
 [[nodiscard]] std::unique_ptr<SessionKey> readEnvelope(const std::u16string& path,
     ProgressCallback callback = nullptr, UserParameter* userParameter = nullptr);
+// The same for the envelope's bytes in memory.
+[[nodiscard]] std::unique_ptr<SessionKey> readEnvelope(const uint8_t* data, size_t size,
+    ProgressCallback callback = nullptr, UserParameter* userParameter = nullptr);
 
 // Index of the first of the first `count` RecipientInfos of `message` that
 // names the user's own certificate by issuer and serial number, or -1 (also

@@ -40,7 +40,8 @@ ErrorInfo attach(PackageContainer& container, NativeHandle handle, uint32_t cont
 
 ErrorInfo PackageEngine::createPackage()
 {
-    if (m_files.empty() || m_packagePath.empty())
+    const bool toOutput = m_packageOutput != InvalidHandle;
+    if (m_files.empty() || (m_packagePath.empty() && !toOutput))
         return ErrorInfo(ErrorCode::InvalidData, CategorySystem);
     const bool encrypting = !m_recipients.empty();
 
@@ -56,6 +57,10 @@ ErrorInfo PackageEngine::createPackage()
             made = work.createFile(plainPath, handle);
         if (!made.ok())
             return made;
+    } else if (toOutput) {
+        handle = ::dup(m_packageOutput);
+        if (handle < 0)
+            return ErrorInfo(lastSystemError(), CategorySystem);
     } else {
         const ErrorInfo made = unencrypted.create(m_packagePath);
         if (!made.ok())
@@ -81,7 +86,7 @@ ErrorInfo PackageEngine::createPackage()
     }
     if (result.ok() && encrypting)
         result = encryptionStage(plainPath, work);
-    if (result.ok() && !encrypting)
+    if (result.ok() && !encrypting && !toOutput)
         result = unencrypted.commit();
     return result;
 }
@@ -101,7 +106,7 @@ ErrorInfo PackageEngine::addFiles(PackageContainer& container, uint32_t& added)
             continue;
         }
         FileHandle source(handle);
-        ContainerEntry entry(storedName(path, m_pathMode), source.handle(), DataEntry);
+        ContainerEntry entry(entryName(path), source.handle(), DataEntry);
         entry.setCallback(m_callback);
         entry.setUserParameter(m_userParameter);
         result = container.addEntry(entry);
@@ -133,15 +138,24 @@ ErrorInfo PackageEngine::encryptionStage(const std::u16string& plainPath, Tempor
         return ErrorInfo(ErrorCode::CannotMake, CategorySystem);
 
     // The package is written beside its path and replaces an existing file
-    // only once it is complete.
+    // only once it is complete; or into the caller's descriptor.
+    const bool toOutput = m_packageOutput != InvalidHandle;
     ReplacingFile package;
-    result = package.create(m_packagePath);
-    if (!result.ok())
-        return result;
+    NativeHandle packageHandle = InvalidHandle;
+    if (toOutput) {
+        packageHandle = ::dup(m_packageOutput);
+        if (packageHandle < 0)
+            return ErrorInfo(lastSystemError(), CategorySystem);
+    } else {
+        result = package.create(m_packagePath);
+        if (!result.ok())
+            return result;
+        packageHandle = package.release();
+    }
     {
         PackageContainer outer;
         outer.setCallback(m_callback, m_userParameter);
-        result = attach(outer, package.release(), EncryptedPackage);
+        result = attach(outer, packageHandle, EncryptedPackage);
         if (result.ok()) {
             // The envelope is small: its copy reports no progress.
             FileHandle envelope;
@@ -163,7 +177,7 @@ ErrorInfo PackageEngine::encryptionStage(const std::u16string& plainPath, Tempor
         if (result.ok())
             result = outer.close();
     }
-    if (!result.ok())
+    if (!result.ok() || toOutput)
         return result;
     return package.commit();
 }

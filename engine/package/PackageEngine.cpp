@@ -38,6 +38,19 @@ void PackageEngine::setPathMode(uint32_t mode)
     m_pathMode = mode;
 }
 
+void PackageEngine::setStoredPaths(std::map<std::u16string, std::u16string> storedPaths)
+{
+    m_storedPaths = std::move(storedPaths);
+}
+
+std::u16string PackageEngine::entryName(const std::u16string& path) const
+{
+    const auto chosen = m_storedPaths.find(path);
+    if (chosen != m_storedPaths.end())
+        return PxaUtils::storedName(chosen->second, 0);
+    return PxaUtils::storedName(path, m_pathMode);
+}
+
 void PackageEngine::setDestinationFolder(const std::u16string& folder)
 {
     m_destinationFolder = folder;

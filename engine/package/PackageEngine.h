@@ -1,10 +1,12 @@
 #pragma once
 
 #include "core/ErrorInfo.h"
+#include "core/FileHandle.h"
 #include "core/Progress.h"
 #include "package/FileSet.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -39,6 +41,15 @@ public:
     void setPackagePath(const std::u16string& path);
     // How a source path becomes a stored name (see storedName); 1 for a new engine.
     void setPathMode(uint32_t mode);
+    // Names chosen by the caller: for a source path, the relative native
+    // ('/'-separated) path its stored name is made from, as tar names members
+    // after the arguments it was given. Paths without one follow the path mode.
+    void setStoredPaths(std::map<std::u16string, std::u16string> storedPaths);
+    // createPackage writes the package to this descriptor (open for reading
+    // and writing, positioned at 0, not owned) instead of the package path,
+    // for a caller that copies it on, e.g. to a pipe. InvalidHandle again
+    // for the package path.
+    void setPackageOutput(NativeHandle output) { m_packageOutput = output; }
     // The existing folder openPackage extracts into.
     void setDestinationFolder(const std::u16string& folder);
     // May be none; then nothing is reported and a source file that cannot be
@@ -58,6 +69,8 @@ public:
     // (2: without its first component, 1: the file name alone, else unchanged),
     // backslash-separated.
     [[nodiscard]] static std::u16string storedName(const std::u16string& path, uint32_t mode);
+    // The stored name of a source path of this engine's files.
+    [[nodiscard]] std::u16string entryName(const std::u16string& path) const;
 
     // Builds the package at the package path from the files for the
     // recipients. The package appears only when complete: it is written under
@@ -92,6 +105,8 @@ private:
     std::vector<const ContactRecord*> m_recipients;
     std::u16string m_packagePath;
     uint32_t m_pathMode = 1;
+    std::map<std::u16string, std::u16string> m_storedPaths;
+    NativeHandle m_packageOutput = InvalidHandle;
     std::u16string m_destinationFolder;
     ProgressCallback m_callback = nullptr;
     UserParameter* m_userParameter = nullptr;

@@ -3,18 +3,18 @@
 #include "core/FileHandle.h"
 #include "core/FileIo.h"
 #include "core/SystemError.h"
-#include "core/TempFile.h"
 #include "crypto/CertStore.h"
 #include "crypto/Envelope.h"
 #include "package/ContainerEntry.h"
 #include "package/ContainerHeader.h"
 #include "package/PackageContainer.h"
 #include "package/RegularFile.h"
-#include "package/TemporaryPath.h"
 
 #include <openssl/cms.h>
 
+#include <cerrno>
 #include <memory>
+#include <unistd.h>
 
 namespace PxaUtils {
 
@@ -30,25 +30,25 @@ ErrorInfo badFormat()
     return ErrorInfo(ErrorCode::BadFormat, CategorySystem);
 }
 
-// The envelope entry's bytes, through a temporary file of their own: the
-// entry is copied out the same way opening a package copies it.
+// The envelope entry's bytes, read straight from the package: nothing is
+// written anywhere to tell who a package is for.
 ErrorInfo readEnvelopeBytes(const ContainerEntry& entry, std::vector<uint8_t>& bytes)
 {
     if (entry.dataSize() == 0 || entry.dataSize() > MaxEnvelopeSize)
         return badFormat();
-    std::u16string name;
-    FileHandle file;
-    ErrorInfo result = createTempFile(name, file);
-    if (!result.ok())
-        return result;
-    const TemporaryPath copy(name);
-    result = entry.copyDataTo(file.handle());
-    if (!result.ok())
-        return badFormat();
     bytes.resize(static_cast<size_t>(entry.dataSize()));
-    size_t got = 0;
-    if (!seekTo(file.handle(), 0) || !readFile(file.handle(), bytes.data(), bytes.size(), got) || got != bytes.size())
-        return ErrorInfo(lastSystemError(), CategorySystem);
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got = ::pread(entry.containerHandle(), bytes.data() + done, bytes.size() - done,
+            static_cast<off_t>(entry.dataOffset() + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return ErrorInfo(lastSystemError(), CategorySystem);
+        if (got == 0)
+            return badFormat();
+        done += static_cast<size_t>(got);
+    }
     return ErrorInfo();
 }
 

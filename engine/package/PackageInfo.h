@@ -27,8 +27,8 @@ struct PackageInfo {
     // True when the user is among the recipients, so the package would open.
     bool forUser = false;
 
-    // Validates the package at `path` (container header and digest), copies
-    // its key envelope to a temporary file (removed again), decodes it and
+    // Validates the package at `path` (container header and digest), reads
+    // its key envelope (writing nothing anywhere), decodes it and
     // lists its recipients. `ownerName` names the user's own certificate.
     // (1006, 2) when the file cannot be opened; the container's (11, 2) or
     // (0x80090002, 2) for a damaged package; (11, 2) for a container without

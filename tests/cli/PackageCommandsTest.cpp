@@ -181,7 +181,7 @@ TEST_F(PackageCommands, BadInputsFailBeforeAnyPackageIsWritten)
         { { "encrypt", "-o", out, "-r", "Bob", (work() / "gone").string() }, "cannot find '" },
         { { "encrypt", "-o", out, "-r", "Bob", work().string() + "/empty" }, "there is no file to pack" },
         { { "decrypt", (work() / "none.pxa").string(), "-d", work().string() }, "cannot find the package" },
-        { { "decrypt", file.string(), "-d", (work() / "nofolder").string() }, "is not a folder" },
+        { { "decrypt", file.string(), "-d", (work() / "nofolder").string() }, "nofolder': there is no such file or folder" },
     };
     std::filesystem::create_directory(work() / "empty");
     for (const auto& c : cases) {

@@ -29,7 +29,10 @@ TEST_F(Usage, WrongCommandLinesExitWithTwoAndAHint)
         { { "encrypt", "-o", "out", "file" },
             "The list of Recipients is empty. Choose who you want to encrypt files for by adding their contacts to Recipients list" },
         { { "encrypt", "-o", "out", "-r", "Bob" }, "missing arguments" },
-        { { "decrypt", "p.pxa" }, "no destination folder: give -d FOLDER" },
+        { { "encrypt", "-o", "out", "--self", "--no-self", "file" }, "--self and --no-self contradict each other" },
+        { { "encrypt", "-qo", "out", "-r", "Bob", "-" }, "files to pack are never read from the standard input" },
+        { { "encrypt", "-qx", "out" }, "unknown option '-x'" },
+        { { "encrypt", "-qr" }, "option '-r' needs a value (NAME)" },
         { { "decrypt", "p.pxa", "q.pxa", "-d", "." }, "unexpected argument 'q.pxa'" },
         { { "list" }, "missing arguments: list PACKAGE" },
     };
@@ -58,6 +61,7 @@ TEST_F(Usage, EveryCommandHasHelp)
             EXPECT_TRUE(help.err.empty());
         }
         EXPECT_EQ(run({ "help", command->name() }).out, run({ command->name(), "--help" }).out);
+        EXPECT_EQ(run({ command->name(), "--version" }).out, "parcelix-cli 1.0\n") << command->name();
     }
 }
 
