@@ -64,6 +64,8 @@ std::string reasonFromResult(const ErrorInfo& result)
 {
     if (result.code() == ErrorCode::AccessDenied)
         return "permission denied, or not a regular file";
+    if (result.code() == 0)
+        return "a read or write failed (is the device full?)";
     for (const Reason& reason : Reasons)
         if (reason.code != 0 && reason.code == result.code())
             return reason.words;

@@ -265,6 +265,22 @@ TEST_F(Conventions, ListAndInfoWriteNothingAnywhere)
     EXPECT_TRUE(temporaryLeftovers().empty());
 }
 
+TEST_F(Conventions, AFullDeviceIsNamedWithTheSystemsReason)
+{
+    const std::filesystem::path small = work() / "small";
+    std::filesystem::create_directory(small);
+    if (std::system(("mount -t tmpfs -o size=64k tmpfs '" + small.string() + "' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "cannot mount a small file system here";
+    write("docs/big.bin", std::string(200000, 'x'));
+    const Outcome full = shell("$CLI encrypt -qo small/p --self docs");
+    const Outcome extracted = shell("$CLI encrypt -qo p --self docs && $CLI decrypt -q p.pxa -d small");
+    (void)std::system(("umount '" + small.string() + "'").c_str());
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.err, "parcelix-cli: error: cannot write " + (small / "p.pxa").string() + ": no space left on the device\n");
+    EXPECT_EQ(extracted.status, 1);
+    EXPECT_EQ(extracted.err.rfind("parcelix-cli: error: cannot write " + (small / "docs/").string(), 0), 0u) << extracted.err;
+}
+
 // Runs the remaining checks as an ordinary user, for whom permissions hold.
 class UnreadableInput : public Conventions {
 protected:
