@@ -165,8 +165,11 @@ int EncryptCommand::execute(const Arguments& args, Console& console)
             if (stripped)
                 console.warn("'" + printable(item.value) + "' is stored as '" + printable(stored.empty() ? "." : stored)
                     + "' (without what leads up to '..')");
-            if (!collectFiles(item.value, base, args.has("ignore-failed-read"), packed, console))
+            if (!collectFiles(item.value, base, args.has("ignore-failed-read"), packed, console)) {
+                if (SignalStop::requested() != 0)
+                    return console.fail(std::string("stopped by ") + SignalStop::requestedName());
                 return ExitFailure;
+            }
         }
     }
     if (packed.files.empty())

@@ -1,5 +1,6 @@
 #include "PathRules.h"
 
+#include "SignalStop.h"
 #include "SystemReason.h"
 
 #include "core/NativePath.h"
@@ -91,6 +92,11 @@ bool collectFiles(const std::string& argument, const std::string& base, bool ign
     bool failed = false;
 
     auto onFile = [&](const std::u16string& file) {
+        // A stop signal ends a long walk too.
+        if (SignalStop::requested() != 0) {
+            failed = true;
+            return false;
+        }
         // Below a chosen folder the path inside it follows the stored base;
         // a chosen file is stored as the base itself.
         std::u16string stored = storedBase;
