@@ -52,12 +52,15 @@ private slots:
         QTest::newRow("suffix, set order") << ".TXT"
                                            << QStringList{"/D/report/a.txt", "/D/x/report.txt", "/D/y/notes.TXT"};
         QTest::newRow("no match") << "zzz" << QStringList{};
+        // The file set holds a backslash in a name as U+F05C; it is found as typed.
+        QTest::newRow("backslash as shown") << "s\\b" << QStringList{QString::fromStdU16String(u"/D/z/s\uF05Cb.doc")};
     }
     void matchesFileNamesOnly()
     {
         QFETCH(QString, text);
         QFETCH(QStringList, expected);
-        FileSet files = setOf({"/D/x/report.txt", "/D/report/a.txt", "/D/y/notes.TXT", "/D/z/b.doc"});
+        FileSet files = setOf({"/D/x/report.txt", "/D/report/a.txt", "/D/y/notes.TXT", "/D/z/b.doc",
+                               QString::fromStdU16String(u"/D/z/s\uF05Cb.doc")});
         QStringList results;
         SearchingDialog dialog(nullptr);
         dialog.start(&files, &results, text);
