@@ -262,30 +262,42 @@ void MainWindow::on_EncryptEnable()
 
 void MainWindow::on_itemSelectionChanged()
 {
-    ui->contactManButtonBox->button(QDialogButtonBox::Ok)->setEnabled(!contactsList()->selectedItems().isEmpty());
+    // Recipients belong to the encrypt side: with a package open nothing
+    // moves, whatever stayed selected.
+    const bool encrypting = windowMode == 1;
+    ui->contactManButtonBox->button(QDialogButtonBox::Ok)
+        ->setEnabled(encrypting && !contactsList()->selectedItems().isEmpty());
     ui->contactManButtonBox->button(QDialogButtonBox::Cancel)
-        ->setEnabled(!recipientsList()->selectedItems().isEmpty());
+        ->setEnabled(encrypting && !recipientsList()->selectedItems().isEmpty());
 }
 
 void MainWindow::on_MoveToRecipients()
 {
-    if (contactActions)
+    if (contactActions && windowMode == 1)
         contactActions->add_to_recipients();
 }
 
 void MainWindow::on_MoveToContacts()
 {
-    if (recipientActions)
+    if (recipientActions && windowMode == 1)
         recipientActions->remove_from_recipients();
 }
 
 void MainWindow::on_PackageDropped(QString package_name)
 {
+    // Close brings back the recipients chosen before the package came; a
+    // second package keeps the choice made before the first.
+    if (windowMode == 1) {
+        recipientsBeforePackage.clear();
+        for (int row = 0; row < recipientsList()->count(); ++row)
+            recipientsBeforePackage.append(recipientsList()->item(row)->text());
+    }
     clearWork();
     setWorkWidgetsEnabled(false);
     packagePath = package_name;
     ui->dropBoxLabel->setText(decryptHint);
     windowMode = 2;
+    on_itemSelectionChanged();
     setButtonMode(1);
     ui->BtnEncDec->setEnabled(true);
     ui->act_MW_add_files->setEnabled(false);
@@ -326,7 +338,20 @@ void MainWindow::on_About()
 
 void MainWindow::on_ClosePackage()
 {
+    const bool packageOpen = windowMode == 2;
     resetWindow();
+    if (!packageOpen)
+        return;
+    // The lists as they were before the package was opened: the contacts
+    // that were recipients then (and are still contacts) go back, in their order.
+    for (const QString& name : std::as_const(recipientsBeforePackage)) {
+        const QList<QListWidgetItem*> found = contactsList()->findItems(name, Qt::MatchExactly);
+        if (found.isEmpty())
+            continue;
+        recipientsList()->addItem(found.first()->clone());
+        delete found.first();
+    }
+    recipientsBeforePackage.clear();
 }
 
 void MainWindow::clearWork()
@@ -336,7 +361,9 @@ void MainWindow::clearWork()
     ignoredErrorCodes.clear();
     stopFlag = false;
     emailAfterEncrypt = false;
-    if (windowMode == 1) {
+    // Also on the decrypt side, where the recipients list should be empty:
+    // whatever got there goes back rather than being lost.
+    {
         QList<QListWidgetItem*> recipients;
         for (int row = 0; row < recipientsList()->count(); ++row)
             recipients.append(recipientsList()->item(row));
@@ -360,6 +387,7 @@ void MainWindow::resetWindow()
     setWindowTitle(productName());
     setStatus(tr("Ready"));
     applyActionState(3);
+    on_itemSelectionChanged();
 }
 
 bool MainWindow::isDropArea(const QPoint& windowPosition) const

@@ -75,7 +75,8 @@ public:
     // Installs the process-wide crash reporter; a failure leaves the program
     // running without crash reports.
     static void installCrashReporter();
-    // Offers to mail the report an earlier crash left behind, if any.
+    // Offers to mail the reports earlier crashes left behind, if any, and
+    // removes reports offered more than 30 days ago.
     void offerWaitingCrashReport();
 
 signals:
@@ -158,10 +159,10 @@ private:
     void createEngine();
     void createPackageThread();
     void handleCommandLine(const QStringList& arguments);
-    // Hands a crash report and the files it lists to the user's mail program,
-    // addressed to the support address with the crash report subject.
-    // False when no mail program could take it.
-    [[nodiscard]] bool sendCrashReportByMail(const QString& reportPath, const QStringList& attachments);
+    // Hands crash reports and the files they list to the user's mail
+    // program, addressed to the support address with the crash report
+    // subject. False when no mail program could take them.
+    [[nodiscard]] bool sendCrashReportByMail(const QStringList& reportPaths, const QStringList& attachments);
 
     // --- encrypt and decrypt workflow (MainWindowWorkflow.cpp) ---
     [[nodiscard]] bool startEncryption();
@@ -171,6 +172,8 @@ private:
     [[nodiscard]] bool showPackageError(PxaUtils::UserParameter* user_parameter);
     void askOnEngineError(PxaUtils::UserParameter* user_parameter, bool& status);
     void notifyCompletion(const PxaUtils::ErrorInfo& result);
+    // After "Encrypt and Email" made the package but no mail program started.
+    void tellPackageNotMailed();
     void showInExplorer(const QString& path);
 
     // --- tray, options, start at login (MainWindowTray.cpp) ---
@@ -180,7 +183,10 @@ private:
     void restoreFromTray();
 
     // --- mail, help, web (MainWindowMail.cpp) ---
-    void emailPackage();
+    // Hands the new package to the mail program, addressed to the recipients
+    // with a well-formed address (the user is told who was left out). False
+    // when no mail program could be started.
+    [[nodiscard]] bool emailPackage();
 
     // --- key backup and package details (MainWindowTrust.cpp) ---
     void createTrustActions();
@@ -212,6 +218,9 @@ private:
     int lastPercent = -1;
     QList<QUrl> droppedUrls;
     int windowMode = 1; // 1 = encrypt side, 2 = decrypt side
+    // The names in the recipients list when a package was opened; Close
+    // puts them back.
+    QStringList recipientsBeforePackage;
     int buttonMode = 0; // 0 = Encrypt, 1 = Decrypt, 2 = Cancel
     std::unique_ptr<QAction> encryptAndEmailAction;
     QString lastExtractFolder;

@@ -3,13 +3,13 @@
 #include "contacts/ContactItemData.h"
 #include "contacts/ContactRecord.h"
 #include "contacts/PxaListWidget.h"
+#include "platform/ChildProcess.h"
 #include "platform/MapiMail.h"
 #include "platform/ShellServices.h"
 #include "platform/SystemInfo.h"
 #include "UserPrompts.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QSysInfo>
@@ -30,24 +30,38 @@ constexpr uint32_t MailFlags = 9;
 
 } // namespace
 
-void MainWindow::emailPackage()
+bool MainWindow::emailPackage()
 {
     MapiMail mail(0, static_cast<uintptr_t>(winId()), MailFlags);
     if (!mail.loadMapi())
-        return;
+        return false;
+    QStringList leftOut;
     const PxaListWidget* recipients = recipientsList();
     for (int row = 0; row < recipients->count(); ++row) {
         const ContactItemData data = itemData(recipients->item(row));
         if (!data.record)
             continue;
-        mail.addRecipient(fromEngine(data.record->firstName()) + QLatin1Char(' ') + fromEngine(data.record->lastName()),
-                          fromEngine(data.record->email()));
+        const QString address = fromEngine(data.record->email());
+        if (!mail.addRecipient(fromEngine(data.record->firstName()) + QLatin1Char(' ')
+                                   + fromEngine(data.record->lastName()),
+                               address))
+            leftOut << (address.isEmpty() ? fromEngine(data.record->name())
+                                          : fromEngine(data.record->name()) + QStringLiteral(" <") + address
+                                                + QLatin1Char('>'));
     }
     const QString fileName = QFileInfo(packagePath).fileName();
     mail.setSubject(tr("Emailing: ") + fileName);
     mail.setBody(QStringLiteral(" "));
     mail.addAttachment(QDir::toNativeSeparators(packagePath), fileName);
-    (void)mail.send();
+    if (mail.send() != MapiMail::Success)
+        return false;
+    if (!leftOut.isEmpty())
+        UserPrompts::show(this, QMessageBox::Information, QLatin1String(AppConstants::ProductName),
+                          tr("These recipients were left out of the mail because their e-mail address is missing "
+                             "or not valid; add them in your mail program:\n%1")
+                              .arg(leftOut.join(QLatin1Char('\n'))),
+                          QMessageBox::Ok, Qt::PlainText);
+    return true;
 }
 
 void MainWindow::on_EMailKey()
@@ -95,10 +109,10 @@ void MainWindow::on_CheckForUpdates()
                                                   SystemInfo::osArchitecture(QSysInfo::currentCpuArchitecture()),
                                                   SystemInfo::osVersion(QSysInfo::kernelVersion()),
                                                   QLatin1String(AppConstants::Version));
-    QDesktopServices::openUrl(QUrl(url));
+    ChildProcess::openUrl(QUrl(url));
 }
 
 void MainWindow::on_GetFeedback()
 {
-    QDesktopServices::openUrl(QUrl(QLatin1String(AppConstants::HomeAddress) + QStringLiteral("/files/support.html")));
+    ChildProcess::openUrl(QUrl(QLatin1String(AppConstants::HomeAddress) + QStringLiteral("/files/support.html")));
 }

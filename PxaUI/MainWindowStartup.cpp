@@ -59,6 +59,7 @@ void MainWindow::installCrashReporter()
 void MainWindow::offerWaitingCrashReport()
 {
     const QString folder = crashReportFolder();
+    CrashReporter::removeOfferedOlderThan(folder, 30);
     const QStringList reports = CrashReporter::waitingReports(folder);
     if (reports.isEmpty())
         return;
@@ -75,11 +76,22 @@ void MainWindow::offerWaitingCrashReport()
             CrashReporter::discard(report);
         return;
     }
-    const QString newest = reports.last();
-    const bool sent = sendCrashReportByMail(newest, CrashReporter::attachmentsOf(newest));
-    // Offered reports stay on disk: the mail program reads the attachment later.
-    for (const QString& report : reports)
-        CrashReporter::markOffered(report);
+    // Every waiting report goes in the one mail. Each is renamed before the
+    // mail program starts, which reads its attachments only later; offered
+    // reports stay on disk for it.
+    QStringList offered;
+    QStringList attachments;
+    for (const QString& report : reports) {
+        const QString path = CrashReporter::markOffered(report);
+        if (path.isEmpty())
+            continue;
+        offered << path;
+        for (const QString& file : CrashReporter::attachmentsOf(path)) {
+            if (!attachments.contains(file))
+                attachments << file;
+        }
+    }
+    const bool sent = !offered.isEmpty() && sendCrashReportByMail(offered, attachments);
     if (!sent)
         UserPrompts::show(this, QMessageBox::Information, productName(),
                           tr("No mail program could be started. The crash report is kept in the folder:\n%1")
@@ -232,7 +244,7 @@ void MainWindow::handleCommandLine(const QStringList& arguments)
     }
 }
 
-bool MainWindow::sendCrashReportByMail(const QString& reportPath, const QStringList& attachments)
+bool MainWindow::sendCrashReportByMail(const QStringList& reportPaths, const QStringList& attachments)
 {
     MapiMail mail(0, static_cast<uintptr_t>(winId()), 9);
     if (!mail.loadMapi())
@@ -241,7 +253,8 @@ bool MainWindow::sendCrashReportByMail(const QString& reportPath, const QStringL
     mail.setBody(tr("The crash report of %1 %2 is attached.")
                      .arg(productName(), QLatin1String(AppConstants::Version)));
     mail.addRecipient(tr("%1 Support").arg(productName()), QLatin1String(AppConstants::SupportAddress));
-    mail.addAttachment(reportPath, QFileInfo(reportPath).fileName());
+    for (const QString& report : reportPaths)
+        mail.addAttachment(report, QFileInfo(report).fileName());
     for (const QString& file : attachments) {
         const QString path = QDir::fromNativeSeparators(file);
         if (QFileInfo(path).isFile())

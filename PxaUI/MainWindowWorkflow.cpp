@@ -152,13 +152,35 @@ bool MainWindow::startEncryption()
 
 QString MainWindow::askPackageSavePath()
 {
-    QString path = UserPrompts::current().saveFileName(this, tr("Save Parcelix Package as..."), lastSaveFolder,
-                                                       tr("Parcelix Package File (*.pxa)"));
-    if (!path.isEmpty() && QFileInfo(path).suffix().compare(QLatin1String(AppConstants::PackageSuffix),
-                                                             Qt::CaseInsensitive) != 0)
+    for (;;) {
+        QString path = UserPrompts::current().saveFileName(this, tr("Save Parcelix Package as..."), lastSaveFolder,
+                                                           tr("Parcelix Package File (*.pxa)"));
+        if (path.isEmpty()) {
+            lastSaveFolder = path;
+            return path;
+        }
+        if (QFileInfo(path).suffix().compare(QLatin1String(AppConstants::PackageSuffix), Qt::CaseInsensitive) == 0) {
+            // The save dialog itself asked about this very name.
+            lastSaveFolder = path;
+            return path;
+        }
+        // The dialog only asked about the name as typed: the suffix makes a
+        // new name, which may belong to a package the user wants to keep.
         path += QLatin1Char('.') + QLatin1String(AppConstants::PackageSuffix);
-    lastSaveFolder = path;
-    return path;
+        lastSaveFolder = path;
+        if (!QFileInfo::exists(path))
+            return path;
+        UserPrompts::Message message;
+        message.icon = QMessageBox::Warning;
+        message.title = product();
+        message.text = tr("%1 already exists.\nDo you want to replace it?").arg(QDir::toNativeSeparators(path));
+        message.textFormat = Qt::PlainText;
+        message.buttons = QMessageBox::Yes | QMessageBox::No;
+        message.defaultButton = QMessageBox::No;
+        if (UserPrompts::current().message(this, message).standard == QMessageBox::Yes)
+            return path;
+        // No: the save dialog comes back, starting at the name that was refused.
+    }
 }
 
 QString MainWindow::askPackageOpenPath()
@@ -281,6 +303,9 @@ void MainWindow::askOnEngineError(PxaUtils::UserParameter* user_parameter, bool&
     message.textFormat = Qt::RichText;
     message.customButtons.append({tr("Continue"), QMessageBox::AcceptRole});
     message.buttons = QMessageBox::Ignore | QMessageBox::Cancel;
+    // Enter goes on with the next file; ignoring every later error of the
+    // same kind is a choice the user makes on purpose.
+    message.defaultCustom = 0;
     const UserPrompts::Answer answer = UserPrompts::current().message(this, message);
 
     if (answer.customIndex == 0) {
@@ -303,8 +328,14 @@ void MainWindow::on_PackageThreadFinished()
     if (closePending) {
         emit pxaClosing();
     } else if (emailAfterEncrypt) {
-        if (result.ok())
-            emailPackage();
+        // A failure shows as for Encrypt; a package that could not be mailed
+        // is still there, and the user is told where.
+        if (!result.ok()) {
+            if (!options.doNotNotifyCompletion)
+                notifyCompletion(result);
+        } else if (!emailPackage()) {
+            tellPackageNotMailed();
+        }
     } else if (!options.doNotNotifyCompletion) {
         notifyCompletion(result);
     }
@@ -346,6 +377,21 @@ void MainWindow::notifyCompletion(const PxaUtils::ErrorInfo& result)
     }
     trayIcon->showMessage(tr("Done!"), trayText,
                           success ? QSystemTrayIcon::Information : QSystemTrayIcon::Critical, 10000);
+}
+
+void MainWindow::tellPackageNotMailed()
+{
+    UserPrompts::Message message;
+    message.icon = QMessageBox::Warning;
+    message.title = product();
+    message.text = tr("The package was created, but no mail program could be started to send it. "
+                      "The package is here:\n%1")
+                       .arg(QDir::toNativeSeparators(packagePath));
+    message.textFormat = Qt::PlainText;
+    message.buttons = QMessageBox::Ok;
+    message.customButtons.append({tr("Details"), QMessageBox::AcceptRole});
+    if (UserPrompts::current().message(this, message).customIndex == 0)
+        showInExplorer(packagePath);
 }
 
 void MainWindow::on_popupMessageClicked()

@@ -17,6 +17,8 @@ public:
         QList<QAbstractButton*> custom;
         for (const Message::Custom& c : m.customButtons)
             custom.append(box.addButton(c.text, c.role));
+        if (m.defaultCustom >= 0 && m.defaultCustom < custom.size())
+            box.setDefaultButton(qobject_cast<QPushButton*>(custom.at(m.defaultCustom)));
         box.exec();
         Answer answer;
         QAbstractButton* clicked = box.clickedButton();

@@ -29,6 +29,9 @@ public:
             QMessageBox::ButtonRole role = QMessageBox::AcceptRole;
         };
         QList<Custom> customButtons;
+        // The custom button Enter presses (an index into customButtons);
+        // -1 leaves the choice to defaultButton.
+        int defaultCustom = -1;
     };
     // What the user pressed: a standard button, or the index of a custom
     // button (customIndex >= 0, standard NoButton). Closing the box without a

@@ -16,7 +16,9 @@
 
 void moveSelectedItems(QListWidget* from, QListWidget* to)
 {
-    if (!from || !to)
+    // A disabled list takes no part (a package is open, or an operation runs
+    // on the recipients), whatever is selected in it.
+    if (!from || !to || !from->isEnabled() || !to->isEnabled())
         return;
     for (QListWidgetItem* item : from->selectedItems()) {
         to->addItem(item->clone());

@@ -82,8 +82,20 @@ void PxaListWidget::rowsInserted(const QModelIndex& parent, int start, int end)
 
 void PxaListWidget::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end)
 {
+    // An item that leaves the list between a press and the drag it starts
+    // (a shortcut pressed with the button held) is freed right after this:
+    // the drag must not carry it.
+    for (int row = start; row <= end && !parent.isValid(); ++row)
+        m_pressSelection.removeAll(item(row));
     QListWidget::rowsAboutToBeRemoved(parent, start, end);
     emit on_event();
+}
+
+void PxaListWidget::reset()
+{
+    // Clearing the list frees every item at once.
+    m_pressSelection.clear();
+    QListWidget::reset();
 }
 
 bool PxaListWidget::event(QEvent* event)

@@ -41,8 +41,11 @@ public:
     // (Qt::MoveAction for contacts) or Qt::IgnoreAction.
     Qt::DropAction handleDrop(const QMimeData* mime, const QObject* source);
 
-    // The items a drag started now would carry.
+    // The items a drag started now would carry: those remembered at the last
+    // press that are still in the list.
     [[nodiscard]] const QList<QListWidgetItem*>& pressSelection() const { return m_pressSelection; }
+
+    void reset() override;
 
 signals:
     // After rows were inserted and before rows are removed, once per change.

@@ -1,5 +1,6 @@
 #include "CrashReporter.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -37,6 +38,10 @@ struct sigaction g_previous[SignalCount];
 std::terminate_handler g_previousTerminate = nullptr;
 
 thread_local void* t_altStack = nullptr;
+
+// The soft core-dump limit before disableCoreDumps, for the children.
+struct rlimit g_savedCoreLimit {};
+std::atomic<bool> g_coreLimitSaved{false};
 
 void putText(int fd, const char* text)
 {
@@ -284,10 +289,25 @@ void CrashReporter::uninstallFromCurrentThread()
 void CrashReporter::disableCoreDumps()
 {
 #ifdef NDEBUG
-    const struct rlimit none {0, 0};
-    ::setrlimit(RLIMIT_CORE, &none);
+    // The hard limit stays: an unprivileged process can never raise it again,
+    // and the programs this one starts would inherit it.
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_CORE, &limit) == 0) {
+        if (!g_coreLimitSaved.load())
+            g_savedCoreLimit = limit;
+        g_coreLimitSaved.store(true);
+        limit.rlim_cur = 0;
+        ::setrlimit(RLIMIT_CORE, &limit);
+    }
+    // Not inherited across exec.
     ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
 #endif
+}
+
+void CrashReporter::restoreCoreLimit()
+{
+    if (g_coreLimitSaved.load())
+        ::setrlimit(RLIMIT_CORE, &g_savedCoreLimit);
 }
 
 QStringList CrashReporter::waitingReports(const QString& folder)
@@ -319,13 +339,31 @@ QStringList CrashReporter::attachmentsOf(const QString& reportPath)
     return files;
 }
 
-void CrashReporter::markOffered(const QString& reportPath)
+QString CrashReporter::markOffered(const QString& reportPath)
 {
     QString offered = reportPath;
-    offered.chop(static_cast<int>(std::strlen(WaitingSuffix)));
-    offered += QStringLiteral(".offered");
+    if (offered.endsWith(QLatin1String(WaitingSuffix)))
+        offered.chop(static_cast<int>(std::strlen(WaitingSuffix)));
+    offered += QLatin1String(OfferedSuffix);
     QFile::remove(offered);
-    QFile::rename(reportPath, offered);
+    if (!QFile::rename(reportPath, offered))
+        return {};
+    // Its age counts from the offer, for removeOfferedOlderThan.
+    QFile file(offered);
+    if (file.open(QIODevice::ReadWrite))
+        file.setFileTime(QDateTime::currentDateTime(), QFileDevice::FileModificationTime);
+    return offered;
+}
+
+void CrashReporter::removeOfferedOlderThan(const QString& folder, int days)
+{
+    const QDateTime limit = QDateTime::currentDateTime().addDays(-days);
+    const QFileInfoList entries = QDir(folder).entryInfoList({QStringLiteral("*") + QLatin1String(OfferedSuffix)},
+                                                             QDir::Files | QDir::NoSymLinks);
+    for (const QFileInfo& entry : entries) {
+        if (entry.lastModified() < limit)
+            QFile::remove(entry.absoluteFilePath());
+    }
 }
 
 void CrashReporter::discard(const QString& reportPath)

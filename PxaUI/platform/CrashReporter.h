@@ -54,18 +54,29 @@ public:
     // Undoes installForCurrentThread for the calling thread.
     static void uninstallFromCurrentThread();
 
-    // Turns core dumps off: a dump could hold a private key.
+    // Turns core dumps off for this process: a dump could hold a private
+    // key. Only the soft limit is lowered, so that children can get the
+    // user's limit back (restoreCoreLimit).
     static void disableCoreDumps();
+    // Puts back the soft core-dump limit the process had before
+    // disableCoreDumps. Async-signal-safe: meant for a child between fork
+    // and exec.
+    static void restoreCoreLimit();
 
     // Reports in `folder` that have not been offered to the user yet, oldest first.
     [[nodiscard]] static QStringList waitingReports(const QString& folder);
     // The files a report lists for attachment.
     [[nodiscard]] static QStringList attachmentsOf(const QString& reportPath);
-    // Marks a report as offered (kept on disk, so that a mail program that
-    // reads the attachment later still finds it), or removes it.
-    static void markOffered(const QString& reportPath);
+    // Marks a report as offered: renames it (the report stays on disk for
+    // the mail program, which reads the attachment later) and dates it now.
+    // Returns the new path, or empty when the rename failed.
+    static QString markOffered(const QString& reportPath);
     static void discard(const QString& reportPath);
+    // Removes the offered reports in `folder` offered longer ago than `days`.
+    static void removeOfferedOlderThan(const QString& folder, int days);
 
     // Suffix of a report that waits to be offered.
     static constexpr char WaitingSuffix[] = ".crash";
+    // Suffix of a report that was offered.
+    static constexpr char OfferedSuffix[] = ".offered";
 };

@@ -2,10 +2,12 @@
 
 #include <QFile>
 
+#include <cerrno>
 #include <cstdlib>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace InstallerLock {
@@ -15,11 +17,19 @@ bool holdIn(const QString& folder, const QString& name)
     if (folder.isEmpty() || name.isEmpty())
         return false;
     const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + name);
-    // Readable by everybody, so another user's installer can take the lock too.
-    const int fd = ::open(path.constData(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    // Non-blocking, so that a FIFO put under this name cannot hold the start;
+    // readable by everybody, so another user's installer can take the lock too.
+    constexpr int flags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+    int fd = ::open(path.constData(), flags | O_CREAT, 0644);
+    // In a shared sticky folder such as /tmp, fs.protected_regular refuses
+    // an O_CREAT open of another user's file even when it exists: open it as
+    // it is.
+    if (fd < 0 && (errno == EACCES || errno == EPERM))
+        fd = ::open(path.constData(), flags);
     if (fd < 0)
         return false;
-    if (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || ::flock(fd, LOCK_SH | LOCK_NB) != 0) {
         ::close(fd);
         return false;
     }

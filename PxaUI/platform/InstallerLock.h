@@ -9,8 +9,9 @@
 namespace InstallerLock {
 
 // Opens (creating when missing, never truncating, never following a
-// symbolic link) `folder`/`name` and takes a shared lock on it for the life
-// of the process. False when that failed; failures are otherwise silent.
+// symbolic link, never waiting) `folder`/`name` and takes a shared lock on it
+// for the life of the process; anything but a regular file is left alone.
+// False when that failed: the program then runs without this lock.
 bool holdIn(const QString& folder, const QString& name);
 
 // Both locks: $XDG_RUNTIME_DIR (when set) and /tmp. Returns how many are held.

@@ -1,8 +1,9 @@
 #include "ShellServices.h"
 
+#include "platform/ChildProcess.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QUrl>
 
@@ -29,12 +30,12 @@ namespace ShellServices {
 
 void openWithDefaultAction(const QString& path)
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    ChildProcess::openUrl(QUrl::fromLocalFile(path));
 }
 
 void openDocument(const QString& path)
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    ChildProcess::openUrl(QUrl::fromLocalFile(path));
 }
 
 void showProperties(QWidget*, const QString& path)
@@ -49,7 +50,7 @@ void showItemInFolder(const QString& path)
     if (callFileManager(QStringLiteral("ShowItems"), path))
         return;
     const QFileInfo info(path);
-    QDesktopServices::openUrl(QUrl::fromLocalFile(info.absolutePath()));
+    ChildProcess::openUrl(QUrl::fromLocalFile(info.absolutePath()));
 }
 
 } // namespace ShellServices

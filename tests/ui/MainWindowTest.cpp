@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 #include "PackageThread.h"
+#include "contacts/ContactActionMan.h"
 #include "contacts/ContactItemData.h"
 #include "contacts/ContactRecord.h"
 #include "contacts/PxaListWidget.h"
@@ -172,6 +173,39 @@ private slots:
         QVERIFY(ui.contactListWidget->isEnabled());
         QCOMPARE(ui.dropBoxLabel->text(), window->dropHint);
         QCOMPARE(packageActions(), QList<bool>({true, true, true, true, false}));
+    }
+
+    // With a package open nothing moves between the lists, whatever stayed
+    // selected: both arrows are off and the moving shortcuts do nothing.
+    // Close brings back the recipients chosen before the package was opened.
+    void nothingMovesWhileAPackageIsOpen()
+    {
+        Ui::MainWindow& ui = *window->ui;
+        QPushButton* right = ui.contactManButtonBox->button(QDialogButtonBox::Ok);
+        QPushButton* left = ui.contactManButtonBox->button(QDialogButtonBox::Cancel);
+        selectContacts(window->contactsList(), {"Bob"});
+        window->on_MoveToRecipients();
+        selectContacts(window->contactsList(), {"Carol"});
+        QVERIFY(right->isEnabled());
+
+        QTemporaryDir dir;
+        drop({QUrl::fromLocalFile(dir.filePath("in.pxa"))});
+        QCOMPARE(itemTexts(window->recipientsList()), QStringList{});
+        QVERIFY(!window->contactsList()->selectedItems().isEmpty());
+        QVERIFY(!right->isEnabled());
+        QVERIFY(!left->isEnabled());
+        QTest::mouseClick(right, Qt::LeftButton);
+        window->on_MoveToRecipients();
+        window->contactActions->add_to_recipients();
+        QTest::keyClick(window->contactsList(), Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(itemTexts(window->recipientsList()), QStringList{});
+        QCOMPARE(ui.dropBoxLabel->text(), window->decryptHint);
+
+        ui.act_MW_close_package->trigger();
+        QCOMPARE(itemTexts(window->recipientsList()), QStringList{"Bob"});
+        QCOMPARE(itemTexts(window->contactsList()), QStringList({"Alice", "Carol"}));
+        QVERIFY(itemData(window->recipientsList()->item(0)).record);
+        QVERIFY(right->isEnabled()); // Carol is still selected
     }
 
     void droppingSeveralItemsCollectsThemAsFiles_data()

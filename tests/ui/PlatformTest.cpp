@@ -12,11 +12,16 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <csignal>
 #include <stdexcept>
+#include <thread>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -191,6 +196,60 @@ private slots:
         QVERIFY(!InstallerLock::holdIn(linked.path(), name));
         QVERIFY(target.open(QIODevice::ReadOnly));
         QCOMPARE(target.readAll(), QByteArray("keep"));
+    }
+
+    // Something other than the program's own lock file under the lock's
+    // name costs the lock, never the start: a FIFO is not waited on, and a
+    // file of another user in a shared sticky folder (where
+    // fs.protected_regular refuses creating opens of it) is opened as it is.
+    void installerLockNeverHoldsTheStart()
+    {
+        QTemporaryDir dir;
+        const QString name = QStringLiteral("ParcelixSetup_7C1E5A2B-94D3-4F60-8B1A-3E2D5C7F9A14");
+        const QByteArray fifo = QFile::encodeName(dir.path() + '/' + name);
+        QCOMPARE(::mkfifo(fifo.constData(), 0644), 0);
+        std::atomic<int> result{-1};
+        std::thread opener([&] { result = InstallerLock::holdIn(dir.path(), name) ? 1 : 0; });
+        const bool returned = QTest::qWaitFor([&] { return result.load() >= 0; }, 5000);
+        if (!returned) {
+            // Let the blocked open go, so the failure is reported rather than hung.
+            const int writer = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK);
+            opener.join();
+            ::close(writer);
+            QFAIL("opening the lock waited on a FIFO");
+        }
+        opener.join();
+        QCOMPARE(result.load(), 0);
+
+        if (::geteuid() != 0)
+            QSKIP("making another user's file needs root");
+        QTemporaryDir shared;
+        QVERIFY(QFile::setPermissions(shared.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                         | QFileDevice::ExeOwner | QFileDevice::ReadOther
+                                                         | QFileDevice::WriteOther | QFileDevice::ExeOther));
+        const QByteArray sharedPath = QFile::encodeName(shared.path());
+        QCOMPARE(::chmod(sharedPath.constData(), 01777), 0);
+        const QByteArray lock = sharedPath + '/' + QFile::encodeName(name);
+        const int made = ::open(lock.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        QVERIFY(made >= 0);
+        ::close(made);
+        QCOMPARE(::chown(lock.constData(), 65534, 65534), 0); // nobody
+        // A second user, neither the file's owner nor the folder's, starts.
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::setgroups(0, nullptr) != 0 || ::setresgid(4242, 4242, 4242) != 0
+                || ::setresuid(4242, 4242, 4242) != 0)
+                ::_exit(3);
+            if (::access(sharedPath.constData(), X_OK) != 0)
+                ::_exit(4); // the temporary folder is private to its owner
+            ::_exit(InstallerLock::holdIn(shared.path(), name) ? 0 : 1);
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        if (WEXITSTATUS(status) == 4)
+            QSKIP("the temporary folder cannot be reached by another user");
+        QCOMPARE(WEXITSTATUS(status), 0);
     }
 };
 

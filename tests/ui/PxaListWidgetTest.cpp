@@ -3,6 +3,7 @@
 #include "contacts/ContactItemData.h"
 #include "contacts/DraggedItems.h"
 #include "contacts/PxaListWidget.h"
+#include "contacts/RecipientActionMan.h"
 #include "support/DetailsDialogScript.h"
 #include "support/IsolatedHome.h"
 #include "support/ScriptedPrompts.h"
@@ -166,6 +167,56 @@ private slots:
             QCOMPARE(texts(contacts), (QStringList{"Ann", "Bob", "Cid", "Dan"}));
             QCOMPARE(contactsChanged.count(), 0);
         }
+    }
+
+    // The button is held on a contact while a shortcut takes it out of the
+    // list, then the pointer moves: the drag must not carry the freed item.
+    void itemsGoneBeforeTheDragAreNotCarried_data()
+    {
+        QTest::addColumn<bool>("byShortcut");
+        QTest::newRow("Ctrl+C moved it to the recipients") << true;
+        QTest::newRow("the list was cleared") << false;
+    }
+    void itemsGoneBeforeTheDragAreNotCarried()
+    {
+        QFETCH(bool, byShortcut);
+        QWidget window;
+        auto* recipients = new PxaListWidget(&window);
+        auto* contacts = new DropOnto(recipients);
+        contacts->setParent(&window);
+        ContactActionMan contactActions(contacts, recipients);
+        RecipientActionMan recipientActions(recipients, contacts);
+        contacts->setActionManager(&contactActions);
+        recipients->setActionManager(&recipientActions);
+        contacts->setSelectionMode(QAbstractItemView::MultiSelection);
+        contacts->setGeometry(0, 0, 200, 200);
+        recipients->setGeometry(200, 0, 200, 200);
+        for (const char* name : {"Ann", "Bob"})
+            addContact(*contacts, name);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.activateWindow();
+        contacts->setFocus();
+        QTRY_VERIFY(contacts->hasFocus());
+
+        const QPoint from = contacts->visualItemRect(contacts->item(0)).center();
+        QTest::mousePress(contacts->viewport(), Qt::LeftButton, {}, from);
+        QCOMPARE(texts(contacts->pressSelection()), QStringList{"Ann"});
+        if (byShortcut)
+            QTest::keyClick(contacts, Qt::Key_C, Qt::ControlModifier);
+        else
+            contacts->clear();
+        QCOMPARE(texts(*recipients), byShortcut ? QStringList{"Ann"} : QStringList{});
+        QVERIFY(contacts->pressSelection().isEmpty());
+
+        const QPoint to = from + QPoint(0, QApplication::startDragDistance() + 5);
+        QMouseEvent move(QEvent::MouseMove, to, contacts->viewport()->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(contacts->viewport(), &move);
+        QTest::mouseRelease(contacts->viewport(), Qt::LeftButton, {}, to);
+        QCOMPARE(contacts->drags, 0);
+        QCOMPARE(texts(*recipients), byShortcut ? QStringList{"Ann"} : QStringList{});
+        QCOMPARE(texts(*contacts), byShortcut ? QStringList{"Bob"} : QStringList{});
     }
 
     void acceptsKeyFilesAndContactsFromTheOtherList()

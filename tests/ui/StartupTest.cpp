@@ -10,6 +10,7 @@
 #include "package/FileSet.h"
 #include "package/PackageEngine.h"
 #include "platform/CrashReporter.h"
+#include "support/MailStandIn.h"
 #include "support/DetailsDialogScript.h"
 #include "support/PreparedHome.h"
 #include "support/ScriptedPrompts.h"
@@ -317,63 +318,65 @@ private slots:
         QCOMPARE(prompts.asked().size(), 0);
     }
 
-    // A report an earlier crash left is offered once; Yes hands it with the
-    // settings file to the mail program, No throws it away.
-    void waitingCrashReportIsOfferedOnce_data()
+    // The reports earlier crashes left are offered once, together; Yes hands
+    // them with the settings file to the mail program, renamed before it
+    // starts so the attachments are there when it reads them; No throws
+    // them away. Reports offered more than 30 days ago are removed.
+    void waitingCrashReportsAreOfferedOnce_data()
     {
         QTest::addColumn<bool>("send");
         QTest::newRow("send") << true;
         QTest::newRow("do not send") << false;
     }
-    void waitingCrashReportIsOfferedOnce()
+    void waitingCrashReportsAreOfferedOnce()
     {
         QFETCH(bool, send);
         PreparedHome home(PreparedHome::WithIdentity);
         const QString reports = home.dataFolder() + "CrashReports";
         QDir().mkpath(reports);
-        const QString report = reports + "/crash-1-2.crash";
-        {
-            QFile file(report);
+        for (const auto& [name, hours] : {std::pair{"crash-1-2.crash", 2}, std::pair{"crash-3-4.crash", 1}}) {
+            QFile file(reports + "/" + name);
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write("Product: Parcelix\nVersion: 1.0\nCause: signal 11 (SIGSEGV)\nAttachment: "
                        + QFile::encodeName(home.settingsFile()) + "\nBacktrace:\n");
+            file.flush();
+            QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600 * hours),
+                                     QFileDevice::FileModificationTime));
         }
-        // A stand-in mail program that records what it was given.
-        const QString bin = home.path() + "/bin";
-        QDir().mkpath(bin);
-        const QString recorded = home.path() + "/mail-arguments";
-        {
-            QFile script(bin + "/xdg-email");
-            QVERIFY(script.open(QIODevice::WriteOnly));
-            script.write("#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > '" + QFile::encodeName(recorded) + "'\n");
-            script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+        for (const auto& [name, days] : {std::pair{"crash-0-1.offered", 31}, std::pair{"crash-0-2.offered", 5}}) {
+            QFile file(reports + "/" + name);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.setFileTime(QDateTime::currentDateTime().addDays(-days), QFileDevice::FileModificationTime));
         }
-        const QByteArray savedPath = qgetenv("PATH");
-        qputenv("PATH", QFile::encodeName(bin) + ":/usr/bin:/bin");
+        MailStandIn mailProgram(home.path());
 
         ScriptedPrompts prompts;
         prompts.replyButton(send ? QMessageBox::Yes : QMessageBox::No);
         MainWindow window(nullptr, {"parcelix"});
         window.offerWaitingCrashReport();
         window.offerWaitingCrashReport(); // nothing left to offer
-        qputenv("PATH", savedPath);
 
         QCOMPARE(prompts.asked().size(), 1);
         QCOMPARE(prompts.asked().first().message.icon, QMessageBox::Question);
         QVERIFY(CrashReporter::waitingReports(reports).isEmpty());
+        QStringList left = QDir(reports).entryList(QDir::Files, QDir::Name);
         if (send) {
-            QTRY_VERIFY(QFileInfo::exists(recorded));
-            QTRY_VERIFY(!fileBytes(recorded).isEmpty());
-            const QByteArray arguments = fileBytes(recorded);
-            QVERIFY2(arguments.contains("Parcelix Crash Report."), arguments.constData());
-            QVERIFY(arguments.contains(AppConstants::SupportAddress));
-            QVERIFY(arguments.contains("crash-1-2"));
-            QVERIFY(arguments.contains("PxaCfg.xml"));
-            // Kept for the mail program, which reads the attachment later.
-            QCOMPARE(QDir(reports).entryList(QDir::Files).size(), 1);
+            QVERIFY(mailProgram.waitForCall());
+            const QStringList arguments = mailProgram.arguments();
+            QVERIFY2(mailProgram.attachmentsFound(), qPrintable(arguments.join(' ')));
+            QVERIFY(arguments.contains("Parcelix Crash Report."));
+            QCOMPARE(arguments.last(), QStringLiteral("mailto:") + AppConstants::SupportAddress);
+            QStringList attached;
+            for (int i = 0; i + 1 < arguments.size(); ++i) {
+                if (arguments.at(i) == "--attach")
+                    attached << arguments.at(i + 1);
+            }
+            QCOMPARE(attached, QStringList({reports + "/crash-1-2.offered", reports + "/crash-3-4.offered",
+                                            QDir::toNativeSeparators(home.settingsFile())}));
+            QCOMPARE(left, QStringList({"crash-0-2.offered", "crash-1-2.offered", "crash-3-4.offered"}));
         } else {
-            QVERIFY(QDir(reports).entryList(QDir::Files).isEmpty());
-            QVERIFY(!QFileInfo::exists(recorded));
+            QVERIFY(!mailProgram.waitForCall());
+            QCOMPARE(left, QStringList{"crash-0-2.offered"});
         }
     }
 };

@@ -111,13 +111,18 @@ private slots:
         const std::u16string bobsAddress = bob->email();
         bob->setEmail(u""); // a contact without an address
         window->packagePath = home->filesFolder() + QStringLiteral("/Bericht für Zoë.pxa");
-        window->emailPackage();
+        prompts->replyButton(QMessageBox::Ok);
+        QVERIFY(window->emailPackage());
         bob->setEmail(bobsAddress);
         QCOMPARE(recordedMail(), QStringList({QStringLiteral("--utf8"), QStringLiteral("--subject"),
                                               QStringLiteral("Emailing: Bericht für Zoë.pxa"), QStringLiteral("--body"),
-                                              QStringLiteral(" "), QStringLiteral("--attach"), window->packagePath})
-                                     + addresses);
-        QCOMPARE(prompts->asked().size(), 0);
+                                              QStringLiteral(" "), QStringLiteral("--attach"), window->packagePath,
+                                              QStringLiteral("mailto:") + addresses.join(QLatin1Char(','))}));
+        // The user is told who was left out.
+        QCOMPARE(prompts->asked().size(), 1);
+        QCOMPARE(prompts->asked().at(0).text,
+                 QStringLiteral("These recipients were left out of the mail because their e-mail address is missing "
+                                "or not valid; add them in your mail program:\nBob"));
         window->resetWindow(); // forget the package and return the recipients
     }
 
@@ -144,8 +149,58 @@ private slots:
         QCOMPARE(recordedMail(),
                  QStringList({QStringLiteral("--utf8"), QStringLiteral("--subject"), QStringLiteral("Emailing: for bob.pxa"),
                               QStringLiteral("--body"), QStringLiteral(" "), QStringLiteral("--attach"),
-                              package + QStringLiteral(".pxa"), QStringLiteral("bob@example.org")}));
+                              package + QStringLiteral(".pxa"), QStringLiteral("mailto:bob@example.org")}));
         QCOMPARE(prompts->unanswered(), 0);
+    }
+
+    // "Encrypt and Email" that fails says so as Encrypt does; one that made
+    // the package but found no mail program says where the package is.
+    void encryptAndEmailThatCannotMailIsReported_data()
+    {
+        QTest::addColumn<bool>("readable");
+        QTest::newRow("encryption failed") << false;
+        QTest::newRow("no mail program") << true;
+    }
+    void encryptAndEmailThatCannotMailIsReported()
+    {
+        QFETCH(bool, readable);
+        const QString source = home->filesFolder() + QStringLiteral("/report.txt");
+        QFile::remove(source);
+        if (readable) {
+            QFile file(source);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("for Bob");
+            qputenv("PATH", (home->path() + QStringLiteral("/empty")).toUtf8());
+        }
+        window->droppedUrls = {QUrl::fromLocalFile(source)};
+        window->on_itemsDropped();
+        QListWidgetItem* bob = window->contactsList()->findItems(QStringLiteral("Bob"), Qt::MatchExactly).value(0);
+        QVERIFY(bob);
+        window->contactsList()->clearSelection();
+        bob->setSelected(true);
+        window->on_MoveToRecipients();
+
+        const QString package = home->filesFolder() + QStringLiteral("/unsent.pxa");
+        QFile::remove(package);
+        prompts->replyPath(package);
+        if (!readable)
+            prompts->replyCustom(0); // Continue past the missing file
+        prompts->replyButton(QMessageBox::Ok);
+        window->on_EncryptAndSend();
+        QTRY_VERIFY_WITH_TIMEOUT(window->buttonMode != 2, 60000);
+        QCOMPARE(prompts->unanswered(), 0);
+        const UserPrompts::Message shown = prompts->asked().last().message;
+        if (readable) {
+            QVERIFY(QFile::exists(package));
+            QCOMPARE(shown.text, QStringLiteral("The package was created, but no mail program could be started to "
+                                                "send it. The package is here:\n")
+                                     + package);
+            QCOMPARE(shown.customButtons.value(0).text, QStringLiteral("Details"));
+        } else {
+            QCOMPARE(shown.text, QStringLiteral("The process of Encryption has been completed Unsuccessfully."));
+            QCOMPARE(shown.icon, QMessageBox::Critical);
+        }
+        QVERIFY(!QFile::exists(log));
     }
 
     void ownKeyMailAttachesTheKeyFile()
@@ -184,7 +239,7 @@ private slots:
         qputenv("PATH", (home->path() + QStringLiteral("/empty")).toUtf8());
         window->on_EMailKey();
         window->packagePath = home->filesFolder() + QStringLiteral("/x.pxa");
-        window->emailPackage();
+        QVERIFY(!window->emailPackage());
         window->resetWindow();
         QTest::qWait(200);
         QVERIFY(!QFile::exists(log));

@@ -224,6 +224,63 @@ private slots:
         prompts->clear();
     }
 
+    // The save dialog asks only about the name as typed: when the package
+    // suffix is appended and that file exists, the window asks itself; No
+    // brings the dialog back.
+    void existingPackageIsReplacedOnlyWhenConfirmed_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("reply");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("replace") << "report" << int(QMessageBox::Yes) << "report.pxa";
+        QTest::newRow("keep: the dialog comes back") << "report" << int(QMessageBox::No) << "other.pxa";
+        QTest::newRow("typed with the suffix: the dialog asked") << "report.pxa" << int(QMessageBox::NoButton)
+                                                                 << "report.pxa";
+        QTest::newRow("new name") << "fresh" << int(QMessageBox::NoButton) << "fresh.pxa";
+    }
+    void existingPackageIsReplacedOnlyWhenConfirmed()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, reply);
+        QFETCH(QString, expected);
+        const QString folder = home->filesFolder();
+        write("report.pxa", "keep me");
+        prompts->replyPath(folder + "/" + typed);
+        if (reply != QMessageBox::NoButton)
+            prompts->replyButton(QMessageBox::StandardButton(reply));
+        if (reply == QMessageBox::No)
+            prompts->replyPath(folder + "/other");
+        QCOMPARE(window->askPackageSavePath(), folder + "/" + expected);
+        const QStringList questions = messageTexts();
+        if (reply == QMessageBox::NoButton) {
+            QCOMPARE(questions, QStringList{});
+        } else {
+            QCOMPARE(questions, QStringList{folder + "/report.pxa already exists.\nDo you want to replace it?"});
+            QCOMPARE(prompts->asked().at(1).message.defaultButton, QMessageBox::No);
+        }
+        prompts->clear();
+    }
+
+    // Enter on the error question goes on with the next file; it does not
+    // ignore every later error of the kind.
+    void enterOnTheErrorQuestionContinues()
+    {
+        UserPrompts::install(nullptr); // the real message box
+        QTimer::singleShot(0, this, [] {
+            QWidget* box = nullptr;
+            QTRY_VERIFY((box = QApplication::activeModalWidget()) != nullptr);
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        PxaUtils::UserParameter parameter;
+        parameter.error = PxaUtils::ErrorInfo(5, 2);
+        bool status = false;
+        window->askOnEngineError(&parameter, status);
+        UserPrompts::install(prompts.get());
+        QVERIFY(status);
+        QVERIFY(!window->ignoredErrorCodes.contains(5));
+        QVERIFY(!window->stopFlag);
+    }
+
     void addMyselfAddsTheOwnRecordOnce_data()
     {
         QTest::addColumn<QStringList>("chosen");
