@@ -1,5 +1,7 @@
 #include "MainWindow.h"
 
+#include "platform/TrayHostWatcher.h"
+
 #include "AboutDlg.h"
 #include "Accessibility.h"
 #include "OwnIdentity.h"
@@ -136,7 +138,12 @@ void MainWindow::createWindowObjects()
                                                       tr("Encrypt and Email"), nullptr);
     connect(encryptAndEmailAction.get(), &QAction::triggered, this, &MainWindow::on_EncryptAndSend);
 
-    createTrayIcon();
+    // The tray icon is made once the desktop has a tray (see TrayHostWatcher).
+    trayHosts = new TrayHostWatcher(this);
+    if (trayHosts->hostAvailable())
+        createTrayIcon();
+    else
+        connect(trayHosts, &TrayHostWatcher::hostArrived, this, &MainWindow::createTrayIcon);
 
     dropHint = tr("Drop <b>Files</b> or <b>Package</b> Here");
     decryptHint = tr("Press <b>Decrypt</b> Button to Extract Files");

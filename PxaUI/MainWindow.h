@@ -27,6 +27,7 @@ class ContactActionMan;
 class RecipientActionMan;
 class PackageThread;
 class TaskbarProgress;
+class TrayHostWatcher;
 class PxaListWidget;
 
 namespace PxaUtils {
@@ -132,6 +133,7 @@ private:
     friend class StartupTest;
     friend class WorkflowTest;
     friend class TrayMailTest;
+    friend class TrayHostTest;
     friend class WindowThreadBenchmark;
 
     // --- layout and states (MainWindow.cpp) ---
@@ -177,6 +179,7 @@ private:
     void showInExplorer(const QString& path);
 
     // --- tray, options, start at login (MainWindowTray.cpp) ---
+    // Makes the tray icon and its menu, once.
     void createTrayIcon();
     void setRunAtLogin(bool on);
     void hideToTray(int x, int y);
@@ -232,6 +235,9 @@ private:
     QString viewFilesHint;
     QSet<uint32_t> ignoredErrorCodes;
     std::vector<QMap<QAction*, bool>> actionStates;
+    // Watches for the desktop's tray; the tray icon and its menu exist only
+    // once there is one.
+    TrayHostWatcher* trayHosts = nullptr;
     QSystemTrayIcon* trayIcon = nullptr;
     QAction* restoreAction = nullptr;
     QAction* optionsAction = nullptr;

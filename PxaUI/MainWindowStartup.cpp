@@ -223,7 +223,7 @@ void MainWindow::handleCommandLine(const QStringList& arguments)
 {
     commandLine = parseCommandLine(arguments);
     if (commandLine.autostart && !options.doNotMinimizeToTray) {
-        if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        if (trayIcon) {
             const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
             const QRect frame = frameGeometry();
             hideToTray(area.center().x() - frame.width() / 2, area.center().y() - frame.height() / 2);

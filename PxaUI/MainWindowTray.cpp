@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 
+#include "TrayPlacement.h"
 #include "platform/Autostart.h"
 
 #include <QAction>
@@ -11,6 +12,7 @@
 #include <QTimer>
 
 #include "contacts/XmlConfig.h"
+#include "ui_MainWindow.h"
 
 // Tray icon, options and start at login.
 
@@ -20,7 +22,10 @@ const QString TrayIconPath = QStringLiteral(":/ico/MainWindow/Res/keyandlock.png
 
 void MainWindow::createTrayIcon()
 {
+    if (trayIcon)
+        return;
     trayIcon = new QSystemTrayIcon(QIcon(TrayIconPath), this);
+    trayIcon->setToolTip(ui->lineEdit->text());
 
     restoreAction = new QAction(QIcon(QStringLiteral(":/ico/MainWindow/Res/restore.png")), tr("&Restore"), this);
     QFont bold = restoreAction->font();
@@ -75,9 +80,8 @@ void MainWindow::on_iconActivated(QSystemTrayIcon::ActivationReason reason)
             // A frameless tool window (no taskbar button) in the corner of
             // the screen, next to where trays usually sit.
             setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint);
-            const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
-            const QSize frame = frameGeometry().size();
-            move(available.width() - frame.width(), available.height() - frame.height());
+            const QScreen* screen = QGuiApplication::primaryScreen();
+            move(trayPopupPosition(screen->geometry(), screen->availableGeometry(), frameGeometry().size()));
             showNormal();
             raise();
             activateWindow();
@@ -103,6 +107,8 @@ void MainWindow::setRunAtLogin(bool on)
 
 void MainWindow::hideToTray(int x, int y)
 {
+    if (!trayIcon)
+        return;
     restorePosition = QPoint(x, y);
     QTimer::singleShot(0, this, &QWidget::hide);
     trayIcon->show();
@@ -132,10 +138,9 @@ void MainWindow::restoreFromTray()
 
 void MainWindow::changeEvent(QEvent* event)
 {
-    // Where the desktop has no tray the window is never hidden there:
+    // Where the desktop has no tray (yet) the window is never hidden there:
     // minimising stays a normal minimise.
-    if (event->type() == QEvent::WindowStateChange && isMinimized() && !options.doNotMinimizeToTray
-        && QSystemTrayIcon::isSystemTrayAvailable()) {
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && !options.doNotMinimizeToTray && trayIcon) {
         hideToTray(pos().x(), pos().y());
         event->ignore();
         return;

@@ -33,17 +33,42 @@ QString quoteExecArgument(const QString& argument)
     return quoted;
 }
 
+QString escapeStringValue(const QString& value)
+{
+    QString escaped;
+    escaped.reserve(value.size());
+    for (const QChar c : value) {
+        switch (c.unicode()) {
+        case '\\': escaped += QStringLiteral("\\\\"); break;
+        case '\n': escaped += QStringLiteral("\\n"); break;
+        case '\t': escaped += QStringLiteral("\\t"); break;
+        case '\r': escaped += QStringLiteral("\\r"); break;
+        default: escaped += c; break;
+        }
+    }
+    // Leading blanks of a value are dropped unless escaped.
+    if (escaped.startsWith(QLatin1Char(' ')))
+        escaped.replace(0, 1, QStringLiteral("\\s"));
+    return escaped;
+}
+
 QString entryText(const QString& executablePath)
 {
+    // TryExec makes the entry inert once the program is gone; the delay and
+    // the start after the panel give the desktop's tray time to come up.
     return QStringLiteral("[Desktop Entry]\n"
                           "Type=Application\n"
                           "Name=Parcelix\n"
                           "Comment=Encrypted file packages for chosen recipients\n"
                           "Icon=parcelix\n"
+                          "TryExec=%2\n"
                           "Exec=%1 --autostart\n"
                           "Terminal=false\n"
-                          "X-GNOME-Autostart-enabled=true\n")
-        .arg(quoteExecArgument(executablePath));
+                          "X-GNOME-Autostart-enabled=true\n"
+                          "X-GNOME-Autostart-Delay=%3\n"
+                          "X-KDE-autostart-after=panel\n")
+        .arg(quoteExecArgument(executablePath), escapeStringValue(executablePath),
+             QString::number(StartDelaySeconds));
 }
 
 bool setRunAtLogin(bool on, const QString& executablePath)

@@ -15,6 +15,13 @@ QString entryPath();
 // quotes, dollar signs, backslashes, percent signs) starts exactly that program.
 QString quoteExecArgument(const QString& argument);
 
+// Escapes a string value of a desktop entry (backslash, line breaks, tabs,
+// a leading blank).
+QString escapeStringValue(const QString& value);
+
+// Seconds the desktop waits after login before it starts the program.
+constexpr int StartDelaySeconds = 5;
+
 // The entry's contents for the given executable.
 QString entryText(const QString& executablePath);
 

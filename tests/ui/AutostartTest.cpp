@@ -44,6 +44,11 @@ private slots:
         const QString text = QString::fromUtf8(f.readAll());
         f.close();
         QVERIFY(text.contains(QStringLiteral("\nExec=\"/home/ann/My \\\\\"Tools\\\\\"/parcelix\" --autostart\n")));
+        // Inert once the program is gone, and started after the panel.
+        for (const char* line : {"\nTryExec=/home/ann/My \"Tools\"/parcelix\n", "\nX-GNOME-Autostart-Delay=5\n",
+                                 "\nX-KDE-autostart-after=panel\n"})
+            QVERIFY2(text.contains(QLatin1String(line)), line);
+        QCOMPARE(Autostart::escapeStringValue(QStringLiteral(" /a\\b\nc")), QStringLiteral("\\s/a\\\\b\\nc"));
         if (!QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate")).isEmpty())
             QCOMPARE(QProcess::execute(QStringLiteral("desktop-file-validate"), {path}), 0);
 

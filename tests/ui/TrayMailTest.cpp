@@ -1,4 +1,6 @@
 #include "MainWindow.h"
+#include "TrayPlacement.h"
+#include "ui_MainWindow.h"
 #include "OptionsDialog.h"
 #include "contacts/ContactItemData.h"
 #include "contacts/ContactRecord.h"
@@ -275,14 +277,16 @@ private slots:
 
     void trayStateMachine()
     {
-        // Where the desktop has no tray, minimising is a normal minimise.
-        if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-            window->showMinimized();
-            QTest::qWait(50);
-            QVERIFY(window->isVisible());
-            QVERIFY(!window->trayIcon->isVisible());
-            window->showNormal();
-        }
+        // Where the desktop has no tray, there is no tray icon and minimising
+        // is a normal minimise.
+        QVERIFY(!window->trayIcon);
+        window->showMinimized();
+        QTest::qWait(50);
+        QVERIFY(window->isVisible());
+        window->showNormal();
+        // A tray arrives.
+        window->createTrayIcon();
+        QCOMPARE(window->trayIcon->toolTip(), window->ui->lineEdit->text());
         QCOMPARE(window->trayMenu->actions().size(), 5); // restore, options, separator, about, quit
         QCOMPARE(window->restoreAction->text(), QStringLiteral("&Restore"));
         QVERIFY(window->restoreAction->font().bold());
@@ -305,6 +309,28 @@ private slots:
         QVERIFY(window->isVisible());
         QCOMPARE(window->windowType(), Qt::Window);
         QVERIFY(!window->trayIcon->isVisible());
+    }
+
+    // The 300 x 200 pop-up sits in the right-hand corner next to the panel,
+    // also on a screen that does not start at 0, 0.
+    void trayPopupLandsInTheCornerByThePanel_data()
+    {
+        QTest::addColumn<QRect>("screen");
+        QTest::addColumn<QRect>("available");
+        QTest::addColumn<QPoint>("position");
+        QTest::newRow("bottom panel") << QRect(0, 0, 1920, 1080) << QRect(0, 0, 1920, 1040) << QPoint(1620, 840);
+        QTest::newRow("top panel") << QRect(0, 0, 1920, 1080) << QRect(0, 32, 1920, 1048) << QPoint(1620, 32);
+        QTest::newRow("second screen, bottom panel")
+            << QRect(1920, 0, 1280, 1024) << QRect(1920, 0, 1280, 984) << QPoint(2900, 784);
+        QTest::newRow("second screen below, left panel")
+            << QRect(0, 1080, 1920, 1080) << QRect(48, 1080, 1872, 1080) << QPoint(1620, 1960);
+    }
+    void trayPopupLandsInTheCornerByThePanel()
+    {
+        QFETCH(QRect, screen);
+        QFETCH(QRect, available);
+        QFETCH(QPoint, position);
+        QCOMPARE(trayPopupPosition(screen, available, QSize(300, 200)), position);
     }
 
     void updateAddress_data()
