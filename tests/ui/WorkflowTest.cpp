@@ -439,6 +439,7 @@ private slots:
         moveToRecipients({"Bob"});
         const QString package = home->filesFolder() + "/tray.pxa";
         prompts->replyPath(package);
+        window->createTrayIcon(); // the desktop has a tray
         window->hide();
         runOperation();
         // No box: the notice went to the tray, and a click on it would show
