@@ -134,6 +134,7 @@ private:
     friend class WorkflowTest;
     friend class TrayMailTest;
     friend class TrayHostTest;
+    friend class TranslationTest;
     friend class WindowThreadBenchmark;
 
     // --- layout and states (MainWindow.cpp) ---

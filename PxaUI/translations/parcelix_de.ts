@@ -806,6 +806,24 @@ Klicken Sie hier für weitere Details.</translation>
         <source>Done!</source>
         <translation>Fertig!</translation>
     </message>
+    <message>
+        <source>These recipients were left out of the mail because their e-mail address is missing or not valid; add them in your mail program:
+%1</source>
+        <translation>Diese Empfänger wurden nicht in die E-Mail übernommen, weil ihre E-Mail-Adresse fehlt oder ungültig ist; fügen Sie sie in Ihrem E-Mail-Programm hinzu:
+%1</translation>
+    </message>
+    <message>
+        <source>%1 already exists.
+Do you want to replace it?</source>
+        <translation>%1 ist bereits vorhanden.
+Möchten Sie die Datei ersetzen?</translation>
+    </message>
+    <message>
+        <source>The package was created, but no mail program could be started to send it. The package is here:
+%1</source>
+        <translation>Das Paket wurde erstellt, aber es konnte kein E-Mail-Programm gestartet werden, um es zu senden. Das Paket liegt hier:
+%1</translation>
+    </message>
 </context>
 <context>
     <name>OptionsDialog</name>

@@ -217,7 +217,9 @@ private slots:
         QVERIFY2(contactActions.contains(QStringLiteral("Zur Empfängerliste hinzufügen")),
                  qPrintable(contactActions.join(", ")));
 
-        // Each menu's '&' letters stay unique in German.
+        // Each menu's '&' letters stay unique in German. The tray icon is
+        // made once the desktop has a tray: here is one.
+        window.createTrayIcon();
         const auto* tray = window.findChild<QSystemTrayIcon*>();
         QVERIFY(tray && tray->contextMenu());
         QCOMPARE(tray->contextMenu()->actions().first()->text(), QStringLiteral("&Wiederherstellen"));
