@@ -109,7 +109,7 @@ int DecryptCommand::execute(const Arguments& args, Console& console)
     if (result.code() == ErrorCode::FileInvalid)
         return console.fail("cannot read the package " + package.shown());
     if (!result.ok()) {
-        const bool extracting = progress.lastOperation() == ExtractingFile && (progress.decrypted() || plain);
+        const bool extracting = progress.lastOperation() == ExtractingFile && progress.lastWasUserFile();
         if (result.code() == ErrorCode::InvalidData)
             return console.fail("the package stores a name that leads outside '" + printable(folder) + "'; it was refused");
         if (extracting && !progress.lastName().empty())

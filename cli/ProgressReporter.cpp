@@ -14,6 +14,14 @@ using namespace PxaUtils;
 
 namespace {
 
+// The form of the names a package's own two entries carry ("PXA....tmp",
+// no folder): an engine that copies them out reports them as files.
+bool isPackageEntryName(const std::u16string& name)
+{
+    return name.size() > 7 && name.compare(0, 3, u"PXA") == 0 && name.compare(name.size() - 4, 4, u".tmp") == 0
+        && name.find(u'\\') == std::u16string::npos;
+}
+
 const char* stageLabel(uint32_t operation)
 {
     switch (operation) {
@@ -89,7 +97,9 @@ bool ProgressReporter::onReport(uint32_t operation, uint64_t total, uint64_t don
     if (operation == Decrypting)
         m_decrypted = true;
     if (operation == WritingFile || operation == ExtractingFile) {
-        m_inPackage = operation == WritingFile ? m_encrypted : !m_decrypted;
+        m_inPackage = operation == WritingFile ? m_encrypted
+                                               : !m_decrypted && m_parameter.currentName
+                && isPackageEntryName(*m_parameter.currentName);
         if (!m_inPackage && m_parameter.currentName)
             m_lastName = *m_parameter.currentName;
     }

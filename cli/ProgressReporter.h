@@ -45,7 +45,8 @@ public:
     [[nodiscard]] const std::u16string& lastName() const { return m_lastName; }
     [[nodiscard]] uint32_t lastOperation() const { return m_lastOperation; }
     [[nodiscard]] bool encrypted() const { return m_encrypted; }
-    [[nodiscard]] bool decrypted() const { return m_decrypted; }
+    // The last file report was about a user's file, not the package's own entries.
+    [[nodiscard]] bool lastWasUserFile() const { return !m_inPackage; }
 
 private:
     static bool report(uint32_t operation, uint64_t total, uint64_t done, PxaUtils::UserParameter* parameter);
