@@ -55,11 +55,13 @@ class MainWindow : public QMainWindow {
     Q_OBJECT
 
 public:
-    // The parsed command line: "--autostart", or one existing file.
+    // The parsed command line: "--autostart", one package or contact key
+    // file, or files and folders to encrypt (absolute paths).
     struct CommandLineInfo {
         bool autostart = false;
         bool hasFile = false;
         QString filePath;
+        QStringList filesToEncrypt;
     };
 
     // Builds the window and performs the whole start-up with the given
@@ -79,6 +81,13 @@ public:
     // Offers to mail the reports earlier crashes left behind, if any, and
     // removes reports offered more than 30 days ago.
     void offerWaitingCrashReport();
+
+    // Files handed over by a later start (a file manager's "Encrypt with
+    // Parcelix"): the window takes them on its encrypt side while no
+    // operation runs and no dialog is open.
+    [[nodiscard]] bool readyForFiles() const;
+    // Brings the window forward and adds the files and folders to the new package.
+    void addFilesToEncrypt(const QStringList& paths);
 
 signals:
     void itemsDropped();
@@ -136,6 +145,7 @@ private:
     friend class TrayHostTest;
     friend class TranslationTest;
     friend class WindowThreadBenchmark;
+    friend class FileHandOverTest;
 
     // --- layout and states (MainWindow.cpp) ---
     void createWindowObjects();

@@ -102,13 +102,29 @@ void MainWindow::offerWaitingCrashReport()
 MainWindow::CommandLineInfo MainWindow::parseCommandLine(const QStringList& arguments)
 {
     CommandLineInfo info;
-    if (arguments.size() != 2)
+    if (arguments.size() < 2)
         return info;
-    const QString& argument = arguments.at(1);
-    info.autostart = argument.toLower() == QLatin1String(AppConstants::AutostartSwitch);
-    if (!info.autostart && QFileInfo(argument).isFile()) {
-        info.hasFile = true;
-        info.filePath = argument;
+    if (arguments.size() == 2) {
+        const QString& argument = arguments.at(1);
+        info.autostart = argument.toLower() == QLatin1String(AppConstants::AutostartSwitch);
+        if (info.autostart)
+            return info;
+        const QFileInfo file(argument);
+        const QString suffix = file.suffix().toLower();
+        if (file.isFile()
+            && (suffix == QLatin1String(AppConstants::PackageSuffix)
+                || suffix == QLatin1String(AppConstants::ContactKeySuffix))) {
+            info.hasFile = true;
+            info.filePath = argument;
+            return info;
+        }
+    }
+    // Anything else names files and folders for a new package, as a file
+    // manager passes its selection; names that do not exist are left out.
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QFileInfo item(arguments.at(i));
+        if (item.exists())
+            info.filesToEncrypt.append(item.absoluteFilePath());
     }
     return info;
 }
@@ -232,6 +248,13 @@ void MainWindow::handleCommandLine(const QStringList& arguments)
             setWindowState(windowState() | Qt::WindowMinimized);
         }
     }
+    if (!commandLine.filesToEncrypt.isEmpty()) {
+        // Gathered once the window is up, as if they had been dropped on it.
+        droppedUrls.clear();
+        for (const QString& path : std::as_const(commandLine.filesToEncrypt))
+            droppedUrls.append(QUrl::fromLocalFile(path));
+        emit itemsDropped();
+    }
     if (commandLine.hasFile) {
         const QFileInfo file(commandLine.filePath);
         const QString suffix = file.suffix().toLower();
@@ -242,6 +265,27 @@ void MainWindow::handleCommandLine(const QStringList& arguments)
             stopFlag = true;
         }
     }
+}
+
+bool MainWindow::readyForFiles() const
+{
+    return windowMode == 1 && buttonMode == 0 && !(packageThread && packageThread->isRunning())
+        && ui->dropBoxLabel->isEnabled() && !QApplication::activeModalWidget();
+}
+
+void MainWindow::addFilesToEncrypt(const QStringList& paths)
+{
+    // Hidden in the tray, or minimised where the desktop has no tray.
+    if (isHidden() && trayIcon)
+        on_Restore();
+    else if (isHidden() || isMinimized())
+        showNormal();
+    raise();
+    activateWindow();
+    droppedUrls.clear();
+    for (const QString& path : paths)
+        droppedUrls.append(QUrl::fromLocalFile(path));
+    on_itemsDropped();
 }
 
 bool MainWindow::sendCrashReportByMail(const QStringList& reportPaths, const QStringList& attachments)

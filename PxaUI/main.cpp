@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 #include "platform/CrashReporter.h"
+#include "platform/SingleInstance.h"
 #include "platform/Translations.h"
 
 #include <QApplication>
@@ -21,9 +22,19 @@ int main(int argc, char** argv)
         // The window's slots follow the on_<name> pattern without all being
         // connected by name; Qt would warn about each of them at start.
         QLoggingCategory::setFilterRules(QStringLiteral("qt.core.qmetaobject.connectslotsbyname=false"));
+        // Files from a file manager go to the Parcelix that already runs.
+        SingleInstance instance;
+        const bool anotherRuns = instance.registerOnBus() == SingleInstance::Registration::Queued;
+        const QStringList filesToEncrypt = MainWindow::parseCommandLine(QApplication::arguments()).filesToEncrypt;
+        if (anotherRuns && SingleInstance::handToRunningInstance(filesToEncrypt)) {
+            CrashReporter::uninstall();
+            return 0;
+        }
         {
             MainWindow window;
             if (!window.startAbandoned()) {
+                instance.deliverTo([&window] { return window.readyForFiles(); },
+                                   [&window](const QStringList& paths) { window.addFilesToEncrypt(paths); });
                 window.show();
                 window.offerWaitingCrashReport();
                 exitCode = app.exec();

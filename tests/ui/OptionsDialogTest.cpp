@@ -41,6 +41,7 @@ private slots:
         QVERIFY(box(dialog, "chkStartAtLogin")->isChecked());
         QVERIFY(!box(dialog, "chkEncryptForMyself")->isChecked());
         QCOMPARE(box(dialog, "chkShowOnCompletion")->text(), QStringLiteral("Do not notify when operation is completed."));
+        QCOMPARE(box(dialog, "chkStartAtLogin")->text(), QStringLiteral("Start application when you log in."));
         QCOMPARE(box(dialog, "chkStartAtLogin")->geometry(), QRect(10, 10, 361, 17));
         QCOMPARE(box(dialog, "chkShowOnCompletion")->geometry(), QRect(10, 100, 361, 17));
 

@@ -44,34 +44,47 @@ class StartupTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void commandLineIsReadFromExactlyOneArgument_data()
+    // One argument is "--autostart", a package or key file to open, or an
+    // item to encrypt; several arguments are all items to encrypt.
+    void commandLineOpensOneFileOrNamesFilesToEncrypt_data()
     {
         QTest::addColumn<QStringList>("extra");
         QTest::addColumn<bool>("autostart");
-        QTest::addColumn<bool>("hasFile");
-        QTest::newRow("none") << QStringList() << false << false;
-        QTest::newRow("autostart") << QStringList{"--autostart"} << true << false;
-        QTest::newRow("autostart in capitals") << QStringList{"--AutoStart"} << true << false;
-        QTest::newRow("existing file") << QStringList{"FILE"} << false << true;
-        QTest::newRow("folder") << QStringList{"FOLDER"} << false << false;
-        QTest::newRow("missing file") << QStringList{"FOLDER/none.pxa"} << false << false;
-        QTest::newRow("two extra arguments") << QStringList{"FILE", "--autostart"} << false << false;
+        QTest::addColumn<QString>("fileToOpen");
+        QTest::addColumn<QStringList>("toEncrypt");
+        QTest::newRow("none") << QStringList() << false << QString() << QStringList();
+        QTest::newRow("autostart") << QStringList{"--autostart"} << true << QString() << QStringList();
+        QTest::newRow("autostart in capitals") << QStringList{"--AutoStart"} << true << QString() << QStringList();
+        QTest::newRow("package") << QStringList{"DIR/a.pxa"} << false << "DIR/a.pxa" << QStringList();
+        QTest::newRow("package in capitals") << QStringList{"DIR/B.PXA"} << false << "DIR/B.PXA" << QStringList();
+        QTest::newRow("key file") << QStringList{"DIR/c.pxak"} << false << "DIR/c.pxak" << QStringList();
+        QTest::newRow("other file") << QStringList{"DIR/a.txt"} << false << QString() << QStringList{"DIR/a.txt"};
+        QTest::newRow("folder") << QStringList{"DIR/sub"} << false << QString() << QStringList{"DIR/sub"};
+        QTest::newRow("missing file") << QStringList{"DIR/none.pxa"} << false << QString() << QStringList();
+        QTest::newRow("several, the missing and the switch left out")
+            << QStringList{"DIR/a.txt", "DIR/none", "--autostart", "DIR/sub", "DIR/a.pxa"} << false << QString()
+            << QStringList{"DIR/a.txt", "DIR/sub", "DIR/a.pxa"};
     }
-    void commandLineIsReadFromExactlyOneArgument()
+    void commandLineOpensOneFileOrNamesFilesToEncrypt()
     {
         QFETCH(QStringList, extra);
         QFETCH(bool, autostart);
-        QFETCH(bool, hasFile);
+        QFETCH(QString, fileToOpen);
+        QFETCH(QStringList, toEncrypt);
         QTemporaryDir dir;
-        const QString file = dir.filePath("a.pxa");
-        QFile(file).open(QIODevice::WriteOnly);
-        QStringList arguments{"parcelix"};
-        for (QString argument : extra)
-            arguments.append(argument.replace("FILE", file).replace("FOLDER", dir.path()));
-        const MainWindow::CommandLineInfo info = MainWindow::parseCommandLine(arguments);
+        for (const char* name : {"a.pxa", "B.PXA", "c.pxak", "a.txt"})
+            QFile(dir.filePath(name)).open(QIODevice::WriteOnly);
+        QVERIFY(QDir(dir.path()).mkdir("sub"));
+        const auto resolve = [&dir](QStringList list) {
+            for (QString& item : list)
+                item.replace("DIR", dir.path());
+            return list;
+        };
+        const MainWindow::CommandLineInfo info = MainWindow::parseCommandLine(QStringList{"parcelix"} + resolve(extra));
         QCOMPARE(info.autostart, autostart);
-        QCOMPARE(info.hasFile, hasFile);
-        QCOMPARE(info.filePath, hasFile ? file : QString());
+        QCOMPARE(info.hasFile, !fileToOpen.isEmpty());
+        QCOMPARE(info.filePath, resolve({fileToOpen}).first());
+        QCOMPARE(info.filesToEncrypt, resolve(toEncrypt));
     }
 
     void firstStartAsksForTheOwnContactOnly()
