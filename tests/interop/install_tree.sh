@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and checks the installed tree:
 # programs, desktop entry, MIME definitions (recognising a renamed package by
-# its first bytes), icons and manual; then builds the Debian package and checks
-# its control data and contents.
+# its first bytes), icons, AppStream metadata, file-manager actions, manual
+# pages, shell completion and the manual; then builds the Debian package and
+# checks its control data and contents, and has lintian look at it.
 set -euo pipefail
 : "${PXA_BUILD_DIR:?}"
 work="$(mktemp -d)"
@@ -15,10 +16,57 @@ cmake --install "$PXA_BUILD_DIR" --prefix "$prefix" >/dev/null
 for f in bin/parcelix bin/parcelix-cli; do
     [ -x "$prefix/$f" ] || fail "$f not installed"
 done
-for f in share/applications/parcelix.desktop share/mime/packages/parcelix.xml \
-         share/icons/hicolor/scalable/apps/parcelix.svg share/parcelix/Parcelix.html; do
+installed_files=(share/applications/parcelix.desktop share/mime/packages/parcelix.xml
+    share/icons/hicolor/scalable/apps/parcelix.svg share/parcelix/Parcelix.html
+    share/metainfo/org.parcelix.Parcelix.metainfo.xml
+    share/kio/servicemenus/parcelix-encrypt.desktop share/nautilus-python/extensions/parcelix-encrypt.py
+    share/Thunar/sendto/parcelix-encrypt.desktop
+    share/man/man1/parcelix.1.gz share/man/man1/parcelix-cli.1.gz
+    share/bash-completion/completions/parcelix-cli share/bash-completion/completions/parcelix
+    share/zsh/vendor-completions/_parcelix
+    share/doc/parcelix/copyright share/doc/parcelix/changelog.gz)
+for f in "${installed_files[@]}"; do
     [ -f "$prefix/$f" ] || fail "$f not installed"
 done
+
+# One drawing: the launcher icon is the picture behind the window, tray and
+# About icons (the resource keyandlock.png).
+cmp -s "$prefix/share/icons/hicolor/scalable/apps/parcelix.svg" "$PXA_SOURCE_DIR/PxaUI/Res/keyandlock.svg" \
+    || fail "the launcher icon is not the window's key-and-lock picture"
+grep -q '<file alias="keyandlock.png">keyandlock.svg</file>' "$PXA_SOURCE_DIR/PxaUI/Res/icons.qrc" \
+    || fail "the window's icon resource is not keyandlock.svg"
+
+appstreamcli validate --no-net "$prefix/share/metainfo/org.parcelix.Parcelix.metainfo.xml" >/dev/null \
+    || fail "AppStream metadata invalid: $(appstreamcli validate --no-net "$prefix/share/metainfo/org.parcelix.Parcelix.metainfo.xml")"
+grep -q '<launchable type="desktop-id">parcelix.desktop</launchable>' \
+    "$prefix/share/metainfo/org.parcelix.Parcelix.metainfo.xml" || fail "metainfo launchable"
+
+# Manual pages without a warning from man or groff.
+for page in parcelix parcelix-cli; do
+    warnings="$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$prefix/share/man/man1/$page.1.gz" 2>&1 >/dev/null)"
+    [ -z "$warnings" ] || fail "man page $page: $warnings"
+    LC_ALL=C.UTF-8 man -l "$prefix/share/man/man1/$page.1.gz" 2>/dev/null | grep -q "^NAME" || fail "man page $page empty"
+done
+zcat "$prefix/share/doc/parcelix/changelog.gz" | head -1 | grep -q '^parcelix (1.0) ' || fail "changelog version"
+
+# The value of KEY in GROUP of a desktop file.
+desktop_value() {
+    awk -v group="[$2]" -v key="$3" -F= '
+        /^\[/ { inside = ($0 == group); next }
+        inside && $1 == key { sub(/^[^=]*=/, ""); print; exit }' "$1"
+}
+# Every file-manager entry runs `parcelix` with all selected items (%F).
+entry="$prefix/share/applications/parcelix.desktop"
+[ "$(desktop_value "$entry" "Desktop Action encrypt" Exec)" = "parcelix %F" ] || fail "desktop action Exec"
+[ "$(desktop_value "$entry" "Desktop Action encrypt" Name)" = "Encrypt with Parcelix" ] || fail "desktop action Name"
+grep -qx 'Actions=encrypt;' "$entry" || fail "desktop entry lists no action"
+dolphin="$prefix/share/kio/servicemenus/parcelix-encrypt.desktop"
+[ "$(desktop_value "$dolphin" "Desktop Action encrypt" Exec)" = "parcelix %F" ] || fail "Dolphin Exec"
+[ "$(desktop_value "$dolphin" "Desktop Action encrypt" Name)" = "Encrypt with Parcelix" ] || fail "Dolphin Name"
+[ "$(desktop_value "$dolphin" "Desktop Entry" MimeType)" = "all/all;" ] || fail "Dolphin entry not for files and folders"
+thunar="$prefix/share/Thunar/sendto/parcelix-encrypt.desktop"
+[ "$(desktop_value "$thunar" "Desktop Entry" Exec)" = "parcelix %F" ] || fail "Thunar Exec"
+[ "$(desktop_value "$thunar" "Desktop Entry" Type)" = "X-XFCE-SendTo" ] || fail "Thunar entry type"
 for size in 16 32 48 128 256; do
     png="$prefix/share/icons/hicolor/${size}x${size}/apps/parcelix.png"
     [ -f "$png" ] || fail "icon ${size}x${size} missing"
@@ -45,15 +93,21 @@ type="$(xdg-mime query filetype "$work/contact.pxak")"
 (cd "$work" && cpack --config "$PXA_BUILD_DIR/CPackConfig.cmake" -B "$work/deb" >/dev/null)
 deb="$(ls "$work"/deb/parcelix_*.deb)"
 info="$(dpkg-deb --info "$deb")"
-echo "$info" | grep -q ' Package: parcelix' || fail "package name"
-echo "$info" | grep -q ' Version: 1.0' || fail "version"
+grep -q ' Package: parcelix' <<<"$info" || fail "package name"
+grep -q ' Version: 1.0' <<<"$info" || fail "version"
+depends="$(echo "$info" | grep '^ Depends:')"
 for dep in libssl3 libqt6widgets6 libqt6svg6 libpugixml1v5 xdg-utils; do
-    echo "$info" | grep ' Depends:' | grep -q "$dep" || fail "dependency $dep missing"
+    [ "$(echo "$depends" | grep -o "\b$dep\b" | wc -l)" -eq 1 ] || fail "dependency $dep not listed once: $depends"
 done
 contents="$(dpkg-deb --contents "$deb")"
-for f in ./usr/bin/parcelix ./usr/bin/parcelix-cli ./usr/share/applications/parcelix.desktop \
-         ./usr/share/mime/packages/parcelix.xml ./usr/share/parcelix/Parcelix.html \
-         ./usr/share/icons/hicolor/48x48/apps/parcelix.png; do
-    echo "$contents" | grep -q " $f\$" || fail "$f not in the package"
+for f in ./usr/bin/parcelix ./usr/bin/parcelix-cli ./usr/share/icons/hicolor/48x48/apps/parcelix.png "${installed_files[@]/#/./usr/}"; do
+    grep -q " $f\$" <<<"$contents" || fail "$f not in the package"
 done
+
+# lintian: no errors; its warnings are printed for the log.
+tags="$(lintian --tag-display-limit 0 "$deb" 2>/dev/null || true)"
+[ -z "$tags" ] || echo "$tags"
+if grep -q "^E:" <<<"$tags"; then
+    fail "lintian reports errors"
+fi
 echo "install tree and Debian package: ok"

@@ -1,0 +1,129 @@
+#!/usr/bin/env python3
+"""Shell completion of parcelix-cli in a real interactive bash.
+
+The bash and zsh scripts must parse (bash -n, zsh -n where zsh is there).
+Then an interactive bash on a pseudo-terminal loads the bash script, and
+Tab after partly typed commands, options and contact names must complete
+them as readline does for the user: names with blanks escaped, or inside the
+quote the user opened. The contacts are the real ones of a data home made
+with parcelix-cli (one of them imported from a key file openssl made).
+
+Environment: PXA_CLI is the parcelix-cli binary, PXA_SOURCE_DIR the source tree.
+"""
+
+import os
+import pty
+import re
+import select
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+SCRIPTS = os.path.join(os.environ["PXA_SOURCE_DIR"], "packaging", "linux", "completion")
+BASH_SCRIPT = os.path.join(SCRIPTS, "parcelix.bash")
+ZSH_SCRIPT = os.path.join(SCRIPTS, "_parcelix")
+
+
+def fail(message):
+    print("FAIL: " + message, file=sys.stderr)
+    sys.exit(1)
+
+
+def run(args, env):
+    proc = subprocess.run(args, env=env, capture_output=True)
+    if proc.returncode != 0:
+        fail("%s exited with %d: %s" % (" ".join(args), proc.returncode, proc.stderr.decode(errors="replace")))
+
+
+class InteractiveBash:
+    """bash -i on a pseudo-terminal; type() returns what the line shows after Tab."""
+
+    PROMPT = "READY> "
+
+    def __init__(self, env, cwd):
+        self.pid, self.fd = pty.fork()
+        if self.pid == 0:
+            os.chdir(cwd)
+            os.execvpe("bash", ["bash", "--norc", "--noprofile", "-i"], env)
+        # The prompt is split in the command, so its echo does not read as the prompt.
+        self.send("PS1='%s''%s'; bind 'set bell-style none'; source '%s'\n"
+                  % (self.PROMPT[:3], self.PROMPT[3:], BASH_SCRIPT))
+        self.send("bind -x '\"\\C-t\": printf \"LI\"\"NE<%s>LI\"\"NE\\n\" \"$READLINE_LINE\"'\n")
+        self.read_until(re.escape(self.PROMPT))
+
+    def send(self, text):
+        os.write(self.fd, text.encode())
+
+    def read_until(self, pattern, timeout=20):
+        """Reads until the output matches the regular expression `pattern`; returns the output."""
+        output = ""
+        deadline = time.time() + timeout
+        while not re.search(pattern, output, re.S):
+            remaining = deadline - time.time()
+            if remaining <= 0:
+                fail("bash did not show %r; it showed %r" % (pattern, output))
+            ready, _, _ = select.select([self.fd], [], [], remaining)
+            if ready:
+                output += os.read(self.fd, 4096).decode(errors="replace")
+        return output
+
+    def complete(self, line):
+        """Types `line` and Tab; returns the line as readline then holds it, and clears it."""
+        self.send(line + "\t")
+        time.sleep(0.3)
+        # Ctrl-T prints the line buffer (bound below); Ctrl-U clears it.
+        self.send("\x14")
+        output = self.read_until(r"LINE<.*?>LINE")
+        self.send("\x15")
+        return re.findall(r"LINE<(.*?)>LINE", output, re.S)[-1]
+
+    def close(self):
+        self.send("exit\n")
+        os.waitpid(self.pid, 0)
+
+
+def main():
+    work = tempfile.mkdtemp()
+    try:
+        run(["bash", "-n", BASH_SCRIPT], os.environ)
+        if shutil.which("zsh"):
+            run(["zsh", "-n", ZSH_SCRIPT], os.environ)
+
+        cli = os.environ["PXA_CLI"]
+        env = dict(os.environ, XDG_DATA_HOME=os.path.join(work, "data"), TMPDIR=work, TERM="dumb",
+                   PATH=os.path.dirname(cli) + os.pathsep + os.environ["PATH"], INPUTRC="/dev/null")
+        run([cli, "init", "Ann Smith", "-q"], env)
+        key = os.path.join(work, "bob.pxak")
+        run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=Bob Brown",
+             "-keyout", os.path.join(work, "bob.key"), "-outform", "DER", "-out", key, "-days", "30"], env)
+        run([cli, "import", key, "-q"], env)
+        os.mkdir(os.path.join(work, "Received"))
+        open(os.path.join(work, "report.pxa"), "wb").close()
+
+        shell = InteractiveBash(env, work)
+        cases = [
+            # (typed, completed line)
+            ("parcelix-cli encr", "parcelix-cli encrypt "),
+            ("parcelix-cli encrypt --sel", "parcelix-cli encrypt --self "),
+            ("parcelix-cli encrypt -r Bo", "parcelix-cli encrypt -r Bob\\ Brown "),
+            ("parcelix-cli encrypt --recipient \"An", "parcelix-cli encrypt --recipient \"Ann Smith\" "),
+            ("parcelix-cli export Bo", "parcelix-cli export Bob\\ Brown "),
+            ("parcelix-cli remove 'Bo", "parcelix-cli remove 'Bob Brown' "),
+            ("parcelix-cli decrypt rep", "parcelix-cli decrypt report.pxa "),
+            ("parcelix-cli decrypt report.pxa -d Rec", "parcelix-cli decrypt report.pxa -d Received/"),
+            # A file name is not taken for a contact name.
+            ("parcelix-cli export Bob\\ Brown bo", "parcelix-cli export Bob\\ Brown bob."),
+        ]
+        for typed, expected in cases:
+            got = shell.complete(typed)
+            if got != expected:
+                fail("Tab after %r gave %r, expected %r" % (typed, got, expected))
+        shell.close()
+    finally:
+        shutil.rmtree(work)
+    print("shell completion: ok")
+
+
+main()
