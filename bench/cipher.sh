@@ -8,7 +8,7 @@
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")/.." && pwd)"
-bench="${1:-$here/build/dev/bench/bench_cipher}"
+bench="${1:-$here/build/Release/bench/bench_cipher}"
 mib="${2:-1024}"
 [ -x "$bench" ] || { echo "cipher.sh: build bench_cipher first ($bench)" >&2; exit 2; }
 command -v openssl > /dev/null || { echo "cipher.sh: openssl not found" >&2; exit 2; }

@@ -5,7 +5,7 @@
 # Without TREE the program makes one under /tmp and removes it at the end.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
-bench="${1:-$here/build/dev/bench/bench_collect}"
+bench="${1:-$here/build/Release/bench/bench_collect}"
 [ -x "$bench" ] || { echo "collect.sh: build bench_collect first ($bench)" >&2; exit 2; }
 shift || true
 QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" exec "$bench" "$@"

@@ -6,7 +6,7 @@
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")/.." && pwd)"
-bench="${1:-$here/build/dev/bench/bench_container}"
+bench="${1:-$here/build/Release/bench/bench_container}"
 [ -x "$bench" ] || { echo "container.sh: build bench_container first ($bench)" >&2; exit 2; }
 
 work="$(mktemp -d /tmp/pxa-bench-container-XXXXXX)"

@@ -15,7 +15,7 @@
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")/.." && pwd)"
-cli="${1:-$here/build/dev/cli/parcelix-cli}"
+cli="${1:-$here/build/Release/cli/parcelix-cli}"
 [ -x "$cli" ] || { echo "package.sh: build parcelix-cli first ($cli)" >&2; exit 2; }
 for tool in openssl md5sum bc /usr/bin/time; do
     command -v "$tool" > /dev/null || { echo "package.sh: $tool not found (apt-get install time bc openssl)" >&2; exit 2; }

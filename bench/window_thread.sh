@@ -6,7 +6,7 @@
 # Data goes to a folder under /tmp, removed at the end.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
-build="${1:-$here/build/dev}"
+build="${1:-$here/build/Release}"
 size="${2:-1024}"
 bench="$build/bench/bench_window_thread"
 cli="$build/cli/parcelix-cli"
