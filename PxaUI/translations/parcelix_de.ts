@@ -832,8 +832,8 @@ Möchten Sie die Datei ersetzen?</translation>
         <translation>Einstellungen</translation>
     </message>
     <message>
-        <source>Start application on Windows startup.</source>
-        <translation>Programm beim Start von Windows starten.</translation>
+        <source>Start application when you log in.</source>
+        <translation>Programm bei der Anmeldung starten.</translation>
     </message>
     <message>
         <source>Do not hide when minimized.</source>
