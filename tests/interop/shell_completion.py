@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
-"""Shell completion of parcelix-cli in a real interactive bash.
+"""Shell completion of parcelix and parcelix-cli in a real interactive bash and zsh.
 
 The bash and zsh scripts must parse (bash -n, zsh -n where zsh is there).
-Then an interactive bash on a pseudo-terminal loads the bash script, and
-Tab after partly typed commands, options and contact names must complete
-them as readline does for the user: names with blanks escaped, or inside the
-quote the user opened. The contacts are the real ones of a data home made
-with parcelix-cli (one of them imported from a key file openssl made).
+Then an interactive bash (and zsh, where it is there) on a pseudo-terminal
+loads the script, and Tab after partly typed commands, options and contact
+names must complete them as the line editor does for the user: names with
+blanks escaped, or inside the quote the user opened. The contacts are the
+real ones of a data home made with parcelix-cli (one of them imported from a
+key file openssl made).
 
 Environment: PXA_CLI is the parcelix-cli binary, PXA_SOURCE_DIR the source tree.
 """
@@ -37,20 +38,46 @@ def run(args, env):
         fail("%s exited with %d: %s" % (" ".join(args), proc.returncode, proc.stderr.decode(errors="replace")))
 
 
-class InteractiveBash:
-    """bash -i on a pseudo-terminal; type() returns what the line shows after Tab."""
+# (typed, the line after Tab)
+CASES = [
+    ("parcelix-cli encr", "parcelix-cli encrypt "),
+    ("parcelix-cli encrypt --sel", "parcelix-cli encrypt --self "),
+    ("parcelix-cli encrypt -r Bo", "parcelix-cli encrypt -r Bob\\ Brown "),
+    ("parcelix-cli encrypt --recipient \"An", "parcelix-cli encrypt --recipient \"Ann Smith\" "),
+    ("parcelix-cli export Bo", "parcelix-cli export Bob\\ Brown "),
+    ("parcelix-cli remove 'Bo", "parcelix-cli remove 'Bob Brown' "),
+    ("parcelix-cli decrypt rep", "parcelix-cli decrypt report.pxa "),
+    ("parcelix-cli decrypt report.pxa -d Rec", "parcelix-cli decrypt report.pxa -d Received/"),
+    # A file name is not taken for a contact name.
+    ("parcelix-cli export Bob\\ Brown bo", "parcelix-cli export Bob\\ Brown bob."),
+    ("parcelix --auto", "parcelix --autostart "),
+]
+
+
+class InteractiveShell:
+    """bash or zsh, interactive on a pseudo-terminal with the completion loaded;
+    complete() returns the line after Tab as the line editor holds it."""
 
     PROMPT = "READY> "
 
-    def __init__(self, env, cwd):
+    def __init__(self, kind, env, cwd, functions):
+        self.kind = kind
         self.pid, self.fd = pty.fork()
         if self.pid == 0:
             os.chdir(cwd)
-            os.execvpe("bash", ["bash", "--norc", "--noprofile", "-i"], env)
-        # The prompt is split in the command, so its echo does not read as the prompt.
-        self.send("PS1='%s''%s'; bind 'set bell-style none'; source '%s'\n"
-                  % (self.PROMPT[:3], self.PROMPT[3:], BASH_SCRIPT))
-        self.send("bind -x '\"\\C-t\": printf \"LI\"\"NE<%s>LI\"\"NE\\n\" \"$READLINE_LINE\"'\n")
+            if kind == "bash":
+                os.execvpe("bash", ["bash", "--norc", "--noprofile", "-i"], env)
+            os.execvpe("zsh", ["zsh", "-f", "-i"], env)
+        # The prompt is split in the command, so its echo does not read as the
+        # prompt; Ctrl-T prints the line being edited between markers.
+        prompt = "PS1='%s''%s'" % (self.PROMPT[:3], self.PROMPT[3:])
+        if kind == "bash":
+            self.send("%s; bind 'set bell-style none'; source '%s'\n" % (prompt, BASH_SCRIPT))
+            self.send("bind -x '\"\\C-t\": printf \"LI\"\"NE<%s>LI\"\"NE\\n\" \"$READLINE_LINE\"'\n")
+        else:
+            self.send("%s; fpath=('%s' $fpath); autoload -U compinit; compinit -u -d '%s/zcompdump'; "
+                      "show() { print -r -- \"LI\"\"NE<$BUFFER>LI\"\"NE\" }; zle -N show; bindkey '^T' show\n"
+                      % (prompt, functions, cwd))
         self.read_until(re.escape(self.PROMPT))
 
     def send(self, text):
@@ -63,17 +90,17 @@ class InteractiveBash:
         while not re.search(pattern, output, re.S):
             remaining = deadline - time.time()
             if remaining <= 0:
-                fail("bash did not show %r; it showed %r" % (pattern, output))
+                fail("%s did not show %r; it showed %r" % (self.kind, pattern, output))
             ready, _, _ = select.select([self.fd], [], [], remaining)
             if ready:
                 output += os.read(self.fd, 4096).decode(errors="replace")
         return output
 
     def complete(self, line):
-        """Types `line` and Tab; returns the line as readline then holds it, and clears it."""
+        """Types `line` and Tab; returns the line as the editor then holds it, and clears it."""
         self.send(line + "\t")
-        time.sleep(0.3)
-        # Ctrl-T prints the line buffer (bound below); Ctrl-U clears it.
+        time.sleep(0.5)
+        # Ctrl-T prints the line buffer; Ctrl-U clears it.
         self.send("\x14")
         output = self.read_until(r"LINE<.*?>LINE")
         self.send("\x15")
@@ -102,25 +129,17 @@ def main():
         os.mkdir(os.path.join(work, "Received"))
         open(os.path.join(work, "report.pxa"), "wb").close()
 
-        shell = InteractiveBash(env, work)
-        cases = [
-            # (typed, completed line)
-            ("parcelix-cli encr", "parcelix-cli encrypt "),
-            ("parcelix-cli encrypt --sel", "parcelix-cli encrypt --self "),
-            ("parcelix-cli encrypt -r Bo", "parcelix-cli encrypt -r Bob\\ Brown "),
-            ("parcelix-cli encrypt --recipient \"An", "parcelix-cli encrypt --recipient \"Ann Smith\" "),
-            ("parcelix-cli export Bo", "parcelix-cli export Bob\\ Brown "),
-            ("parcelix-cli remove 'Bo", "parcelix-cli remove 'Bob Brown' "),
-            ("parcelix-cli decrypt rep", "parcelix-cli decrypt report.pxa "),
-            ("parcelix-cli decrypt report.pxa -d Rec", "parcelix-cli decrypt report.pxa -d Received/"),
-            # A file name is not taken for a contact name.
-            ("parcelix-cli export Bob\\ Brown bo", "parcelix-cli export Bob\\ Brown bob."),
-        ]
-        for typed, expected in cases:
-            got = shell.complete(typed)
-            if got != expected:
-                fail("Tab after %r gave %r, expected %r" % (typed, got, expected))
-        shell.close()
+        # zsh finds completion functions by file name in $fpath.
+        functions = os.path.join(work, "zsh-functions")
+        os.mkdir(functions)
+        shutil.copy(ZSH_SCRIPT, functions)
+        for kind in ["bash"] + (["zsh"] if shutil.which("zsh") else []):
+            shell = InteractiveShell(kind, env, work, functions)
+            for typed, expected in CASES:
+                got = shell.complete(typed)
+                if got != expected:
+                    fail("%s: Tab after %r gave %r, expected %r" % (kind, typed, got, expected))
+            shell.close()
     finally:
         shutil.rmtree(work)
     print("shell completion: ok")
