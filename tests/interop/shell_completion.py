@@ -48,6 +48,8 @@ CASES = [
     ("parcelix-cli remove 'Bo", "parcelix-cli remove 'Bob Brown' "),
     ("parcelix-cli decrypt rep", "parcelix-cli decrypt report.pxa "),
     ("parcelix-cli decrypt report.pxa -d Rec", "parcelix-cli decrypt report.pxa -d Received/"),
+    ("parcelix-cli encrypt -C Rec", "parcelix-cli encrypt -C Received/"),
+    ("parcelix-cli encrypt --ignore-f", "parcelix-cli encrypt --ignore-failed-read "),
     # A file name is not taken for a contact name.
     ("parcelix-cli export Bob\\ Brown bo", "parcelix-cli export Bob\\ Brown bob."),
     ("parcelix --auto", "parcelix --autostart "),
