@@ -3,6 +3,8 @@
 #include "platform/SingleInstance.h"
 #include "platform/Translations.h"
 
+#include "SecretServiceStore.h"
+
 #include <QApplication>
 #include <QLoggingCategory>
 
@@ -10,6 +12,8 @@ int main(int argc, char** argv)
 {
     // First of all, so that a crash anywhere after this leaves a report.
     MainWindow::installCrashReporter();
+    // Wrapped private keys find their secrets in the desktop keyring.
+    PxaSecretService::installSecretServiceStore();
 
     int exitCode = 0;
     {

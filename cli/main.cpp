@@ -1,12 +1,15 @@
 #include "Cli.h"
 #include "FdOutputBuffer.h"
 #include "SignalStop.h"
+#include "SecretServiceStore.h"
 
 #include <ostream>
 #include <unistd.h>
 
 int main(int argc, char** argv)
 {
+    // Wrapped private keys find their secrets in the desktop keyring.
+    PxaSecretService::installSecretServiceStore();
     PxaCli::FdOutputBuffer outBuffer(STDOUT_FILENO);
     PxaCli::FdOutputBuffer errBuffer(STDERR_FILENO);
     std::ostream out(&outBuffer);
