@@ -6,6 +6,7 @@
 #include "contacts/ContactCommands.h"
 #include "contacts/ContactList.h"
 #include "contacts/ContactRecord.h"
+#include "contacts/OwnerName.h"
 #include "contacts/PxaListWidget.h"
 #include "contacts/RecipientActionMan.h"
 #include "contacts/XmlConfig.h"
@@ -213,7 +214,9 @@ void MainWindow::openData()
 
 void MainWindow::fillLists()
 {
-    const QString ownerName = QString::fromStdU16String(settings->getString(PxaUtils::ConfigKey::OwnerName));
+    // The owner is whoever holds the private key; a lost or wrong
+    // "OwnerName" is corrected here.
+    const QString ownerName = QString::fromStdU16String(PxaUtils::repairOwnerName(*settings));
     ownRecord = OwnIdentity::fillContactList(contactsList(), records, ownerName);
 }
 

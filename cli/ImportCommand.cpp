@@ -3,6 +3,7 @@
 #include "ContactFieldOptions.h"
 #include "UserData.h"
 
+#include "core/SystemError.h"
 #include "core/Utf.h"
 #include "crypto/CertStore.h"
 #include "crypto/CertificateFile.h"
@@ -32,15 +33,16 @@ int ImportCommand::execute(const Arguments& args, Console& console)
     if (const int status = data.open(console, UserData::Need::Contacts); status != ExitSuccess)
         return status;
 
-    if (!fileExists(fromUtf8(file)))
+    ErrorInfo read;
+    const CertRef certificate = CertStore::readCertificateFile(fromUtf8(file), &read);
+    if (read.code() == ErrorCode::FileNotFound || read.code() == ErrorCode::PathNotFound)
         return console.fail("cannot find the key file '" + printable(file) + "'");
-    const CertRef certificate = CertStore::readCertificateFile(fromUtf8(file));
     if (!certificate)
         return console.fail("'" + printable(file) + "' is not a contact key file",
-            "a key file holds one X.509 certificate, as Parcelix exports it");
+            "a key file is a regular file holding one X.509 certificate, as Parcelix exports it");
+    if (const auto problem = CertStore::checkKeyFileCertificate(certificate); problem != CertStore::KeyFileProblem::None)
+        return console.fail(CertStore::keyFileProblemText(problem));
     const std::u16string name = CertStore::displayName(certificate);
-    if (name.empty())
-        return console.fail("the certificate in '" + printable(file) + "' has no name to file the contact under");
     if (CertStore::findDuplicate(certificate))
         return console.fail("Contact already exists. Please select another contact key file.");
 

@@ -1,6 +1,7 @@
 #include "UserData.h"
 
 #include "contacts/DataFolder.h"
+#include "contacts/OwnerName.h"
 #include "core/SystemError.h"
 #include "core/Utf.h"
 #include "crypto/CertStore.h"
@@ -79,7 +80,9 @@ bool UserData::openSettings(Console& console)
     if (!m_config.hasRoot())
         console.warn("the settings file '" + printable(m_settingsPath) + "' cannot be read (" + printable(loaded.text()) + ")");
     m_settingsOpen = true;
-    m_ownerName = m_config.getString(ConfigKey::OwnerName);
+    // The owner is whoever holds the private key; a lost or wrong
+    // "OwnerName" is corrected here.
+    m_ownerName = repairOwnerName(m_config);
     return true;
 }
 

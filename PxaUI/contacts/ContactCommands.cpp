@@ -34,10 +34,19 @@ bool importKeyFile(const QString& path, QListWidget* list, PxaUtils::ContactList
     const PxaUtils::CertRef certificate = PxaUtils::CertStore::readCertificateFile(engineText(path));
     if (!certificate)
         return false;
-    const PxaUtils::CertItem certItem(certificate, PxaUtils::CertStore::displayName(certificate));
-    // A certificate without any usable name cannot be filed as a contact.
-    if (certItem.name().empty())
+    switch (PxaUtils::CertStore::checkKeyFileCertificate(certificate)) {
+    case PxaUtils::CertStore::KeyFileProblem::None:
+        break;
+    case PxaUtils::CertStore::KeyFileProblem::NameCannotBeShown:
+        UserPrompts::show(list, QMessageBox::Warning, QString::fromLatin1(AppConstants::ProductName),
+                          tr("This key file's name contains characters that cannot be shown."));
         return false;
+    case PxaUtils::CertStore::KeyFileProblem::NotRsaKey:
+        UserPrompts::show(list, QMessageBox::Warning, QString::fromLatin1(AppConstants::ProductName),
+                          tr("This key file does not hold an RSA key; Parcelix cannot encrypt for it."));
+        return false;
+    }
+    const PxaUtils::CertItem certItem(certificate, PxaUtils::CertStore::displayName(certificate));
 
     if (PxaUtils::CertStore::findDuplicate(certificate)) {
         UserPrompts::show(list, QMessageBox::Warning, QString::fromLatin1(AppConstants::ProductName),

@@ -8,6 +8,7 @@
 #include <openssl/x509.h>
 
 #include <climits>
+#include <cstring>
 #include <mutex>
 
 namespace PxaUtils {
@@ -146,13 +147,66 @@ std::u16string CertRef::subjectSimpleName() const
     return text;
 }
 
+bool CertRef::displayNameUtf8(std::string& name) const
+{
+    name.clear();
+    X509* cert = x509();
+    if (!cert)
+        return true;
+    const X509_NAME* subject = X509_get_subject_name(cert);
+    const auto convert = [&name](const X509_NAME_ENTRY* entry) {
+        unsigned char* utf8 = nullptr;
+        const int length = ASN1_STRING_to_UTF8(&utf8, X509_NAME_ENTRY_get_data(entry));
+        if (length < 0) {
+            ERR_clear_error();
+            return false;
+        }
+        name.assign(reinterpret_cast<const char*>(utf8), static_cast<size_t>(length));
+        OPENSSL_free(utf8);
+        return true;
+    };
+    for (const int nid : {NID_commonName, NID_organizationalUnitName, NID_organizationName, NID_pkcs9_emailAddress}) {
+        const int index = X509_NAME_get_index_by_NID(subject, nid, -1);
+        if (index < 0)
+            continue;
+        if (!convert(X509_NAME_get_entry(subject, index)))
+            return false;
+        if (!name.empty())
+            return true;
+    }
+    if (X509_NAME_entry_count(subject) > 0)
+        return convert(X509_NAME_get_entry(subject, 0));
+    return true;
+}
+
 bool CertRef::sameCertificate(const CertRef& other) const
 {
     X509* a = x509();
     X509* b = other.x509();
     if (!a || !b)
         return false;
-    return X509_issuer_and_serial_cmp(a, b) == 0;
+    return namesCertificate(a, X509_get_issuer_name(b), X509_get0_serialNumber(b));
+}
+
+bool sameNameBytes(const X509_NAME* a, const X509_NAME* b)
+{
+    const unsigned char* aDer = nullptr;
+    const unsigned char* bDer = nullptr;
+    size_t aLength = 0;
+    size_t bLength = 0;
+    if (!a || !b || X509_NAME_get0_der(a, &aDer, &aLength) != 1 || X509_NAME_get0_der(b, &bDer, &bLength) != 1) {
+        ERR_clear_error();
+        return false;
+    }
+    return aLength == bLength && std::memcmp(aDer, bDer, aLength) == 0;
+}
+
+bool namesCertificate(X509* certificate, const X509_NAME* issuer, const ASN1_INTEGER* serial)
+{
+    if (!certificate || !issuer || !serial)
+        return false;
+    return ASN1_INTEGER_cmp(X509_get0_serialNumber(certificate), serial) == 0
+        && sameNameBytes(X509_get_issuer_name(certificate), issuer);
 }
 
 CertProperties CertRef::properties() const

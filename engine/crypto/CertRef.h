@@ -57,8 +57,15 @@ public:
     [[nodiscard]] std::u16string commonName() const;
     // The subject's attribute values in encoding order, separated by ", ".
     [[nodiscard]] std::u16string subjectSimpleName() const;
+    // The value a contact is named by, as UTF-8: the subject's common name,
+    // else its first organisational unit, organisation or e-mail attribute
+    // (the first of these that is not empty), else its first attribute.
+    // Empty when the subject has none; false when the chosen value, or one
+    // passed over on the way, cannot be converted to UTF-8.
+    [[nodiscard]] bool displayNameUtf8(std::string& name) const;
 
-    // True when both are present and have the same issuer and serial number.
+    // True when both are present and have the same issuer (the same DER
+    // bytes) and serial number.
     [[nodiscard]] bool sameCertificate(const CertRef& other) const;
     // True when both refer to the very same shared certificate object.
     [[nodiscard]] bool sharesWith(const CertRef& other) const { return m_data && m_data == other.m_data; }
@@ -71,5 +78,14 @@ private:
     struct Data;
     std::shared_ptr<Data> m_data;
 };
+
+// True when `certificate`'s issuer has exactly the DER bytes of `issuer` and
+// its serial number is `serial`. Names are compared byte for byte: a name
+// that differs only in letter case or spaces (which X509_NAME_cmp ignores) is
+// another issuer, so nobody can pass a certificate off as another one by
+// choosing a look-alike issuer name.
+[[nodiscard]] bool namesCertificate(X509* certificate, const X509_NAME* issuer, const ASN1_INTEGER* serial);
+// True when both names have the same DER bytes.
+[[nodiscard]] bool sameNameBytes(const X509_NAME* a, const X509_NAME* b);
 
 } // namespace PxaUtils

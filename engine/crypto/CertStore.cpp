@@ -90,12 +90,6 @@ ErrorInfo openLocked(LockedStore& store, bool exclusive)
     return loadAll(store.folder, store.loaded);
 }
 
-bool matches(X509* cert, const X509_NAME* issuer, const ASN1_INTEGER* serial)
-{
-    return X509_NAME_cmp(X509_get_issuer_name(cert), issuer) == 0
-        && ASN1_INTEGER_cmp(X509_get0_serialNumber(cert), serial) == 0;
-}
-
 std::vector<CertRef> allCertificates()
 {
     std::vector<CertRef> list;
@@ -225,7 +219,7 @@ CertRef findByIssuerAndSerial(const X509_NAME* issuer, const ASN1_INTEGER* seria
     if (!issuer || !serial)
         return {};
     for (const CertRef& cert : allCertificates())
-        if (matches(cert.x509(), issuer, serial))
+        if (namesCertificate(cert.x509(), issuer, serial))
             return cert;
     return {};
 }
@@ -294,21 +288,8 @@ bool sameCertificate(const CertRef& a, const CertRef& b)
 
 std::u16string displayName(const CertRef& cert)
 {
-    X509* x = cert.x509();
-    if (!x)
-        return {};
-    const X509_NAME* subject = X509_get_subject_name(x);
-    for (const int nid : {NID_commonName, NID_organizationalUnitName, NID_organizationName, NID_pkcs9_emailAddress}) {
-        const int index = X509_NAME_get_index_by_NID(subject, nid, -1);
-        if (index >= 0) {
-            std::u16string value = Ossl::asn1ToUtf16(X509_NAME_ENTRY_get_data(X509_NAME_get_entry(subject, index)));
-            if (!value.empty())
-                return value;
-        }
-    }
-    if (X509_NAME_entry_count(subject) > 0)
-        return Ossl::asn1ToUtf16(X509_NAME_ENTRY_get_data(X509_NAME_get_entry(subject, 0)));
-    return {};
+    std::string name;
+    return cert.displayNameUtf8(name) ? fromUtf8(name) : std::u16string();
 }
 
 ErrorInfo enumerate(std::vector<CertRef>& list)

@@ -1,10 +1,18 @@
 #include "crypto/CertificateFile.h"
 
+#include "core/SystemError.h"
 #include "core/Utf.h"
 #include "crypto/StoreFiles.h"
 
 #include <openssl/err.h>
 #include <openssl/evp.h>
+#include <openssl/x509.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <string>
 #include <string_view>
@@ -173,6 +181,95 @@ CertRef parseText(std::string_view text)
     return {};
 }
 
+
+// Reads a key file named by the user. O_NOFOLLOW refuses a symbolic link and
+// O_NONBLOCK keeps the open of a FIFO or a device from waiting; fstat then
+// refuses everything that is not a regular file before a byte is read.
+ErrorInfo readKeyFile(const std::string& path, std::vector<uint8_t>& bytes)
+{
+    bytes.clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        // ELOOP is the symbolic link O_NOFOLLOW refused: not a key file.
+        const uint32_t code = errno == ENOENT ? ErrorCode::FileNotFound
+            : errno == ENOTDIR                ? ErrorCode::PathNotFound
+                                              : ErrorCode::InvalidData;
+        return ErrorInfo(code, CategorySystem);
+    }
+    struct stat st {};
+    ErrorInfo result;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > MaxCertificateFileSize) {
+        result = ErrorInfo(ErrorCode::InvalidData, CategorySystem);
+    } else {
+        // One byte more than the bound, so a file that grew meanwhile is
+        // refused rather than cut.
+        bytes.resize(MaxCertificateFileSize + 1);
+        size_t got = 0;
+        while (got < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                if (n < 0)
+                    result = ErrorInfo(ErrorCode::InvalidData, CategorySystem);
+                break;
+            }
+            got += static_cast<size_t>(n);
+        }
+        bytes.resize(got);
+        if (got > MaxCertificateFileSize)
+            result = ErrorInfo(ErrorCode::InvalidData, CategorySystem);
+    }
+    ::close(fd);
+    if (!result.ok())
+        bytes.clear();
+    return result;
+}
+
+// Decodes UTF-8, refusing overlong forms, surrogates, code points above
+// U+10FFFF and cut sequences.
+bool decodeUtf8Strictly(std::string_view text, std::u32string& out)
+{
+    out.clear();
+    for (size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        size_t extra = 0;
+        char32_t c = 0;
+        char32_t least = 0;
+        if (lead < 0x80) {
+            c = lead;
+        } else if ((lead & 0xE0) == 0xC0) {
+            extra = 1, c = lead & 0x1F, least = 0x80;
+        } else if ((lead & 0xF0) == 0xE0) {
+            extra = 2, c = lead & 0x0F, least = 0x800;
+        } else if ((lead & 0xF8) == 0xF0) {
+            extra = 3, c = lead & 0x07, least = 0x10000;
+        } else {
+            return false;
+        }
+        if (i + extra >= text.size() && extra > 0)
+            return false;
+        for (size_t k = 1; k <= extra; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80)
+                return false;
+            c = (c << 6) | (next & 0x3F);
+        }
+        if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+            return false;
+        out.push_back(c);
+        i += extra + 1;
+    }
+    return true;
+}
+
+// White space and invisible characters that make no name on their own.
+bool isBlank(char32_t c)
+{
+    return c == 0x20 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200D) || c == 0x2028 || c == 0x2029
+        || c == 0x202F || c == 0x205F || c == 0x2060 || c == 0x3000 || c == 0xFEFF;
+}
+
 } // namespace
 
 CertRef parseCertificateFile(const uint8_t* data, size_t size)
@@ -191,14 +288,61 @@ CertRef parseCertificateFile(const uint8_t* data, size_t size)
     return cert;
 }
 
-CertRef readCertificateFile(const std::u16string& path)
+CertRef readCertificateFile(const std::u16string& path, ErrorInfo* error)
 {
+    const auto fail = [error](uint32_t code) {
+        if (error)
+            *error = ErrorInfo(code, CategorySystem);
+        return CertRef();
+    };
     if (path.empty())
-        return {};
+        return fail(ErrorCode::InvalidParameter);
     std::vector<uint8_t> bytes;
-    if (!StoreFiles::readWholeFile(toUtf8(path), MaxCertificateFileSize, bytes).ok())
-        return {};
-    return parseCertificateFile(bytes.data(), bytes.size());
+    const ErrorInfo read = readKeyFile(toUtf8(path), bytes);
+    if (!read.ok())
+        return fail(read.code());
+    CertRef cert = parseCertificateFile(bytes.data(), bytes.size());
+    if (!cert)
+        return fail(ErrorCode::InvalidData);
+    if (error)
+        *error = ErrorInfo();
+    return cert;
+}
+
+bool isShowableName(std::string_view name)
+{
+    std::u32string text;
+    if (!decodeUtf8Strictly(name, text))
+        return false;
+    for (const char32_t c : text)
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F))
+            return false;
+    size_t first = 0;
+    while (first < text.size() && isBlank(text[first]))
+        ++first;
+    return first < text.size();
+}
+
+KeyFileProblem checkKeyFileCertificate(const CertRef& cert)
+{
+    std::string name;
+    if (!cert || !cert.displayNameUtf8(name) || !isShowableName(name))
+        return KeyFileProblem::NameCannotBeShown;
+    const EVP_PKEY* key = X509_get0_pubkey(cert.x509());
+    ERR_clear_error();
+    if (!key || EVP_PKEY_get_base_id(key) != EVP_PKEY_RSA)
+        return KeyFileProblem::NotRsaKey;
+    return KeyFileProblem::None;
+}
+
+const char* keyFileProblemText(KeyFileProblem problem)
+{
+    switch (problem) {
+    case KeyFileProblem::None: return "";
+    case KeyFileProblem::NameCannotBeShown: return "This key file's name contains characters that cannot be shown.";
+    case KeyFileProblem::NotRsaKey: return "This key file does not hold an RSA key; Parcelix cannot encrypt for it.";
+    }
+    return "";
 }
 
 bool writeCertificateFile(const CertRef& cert, const std::u16string& path)

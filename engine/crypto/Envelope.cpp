@@ -5,6 +5,7 @@
 #include "core/SystemError.h"
 #include "core/Utf.h"
 #include "crypto/CertStore.h"
+#include "crypto/EnvelopeOwnRecipient.h"
 #include "crypto/EnvelopeRecipientOrder.h"
 #include "crypto/KeyContainer.h"
 #include "crypto/KeyEnvelope.h"
@@ -169,8 +170,6 @@ int findRecipient(CMS_ContentInfo* message, int count, X509* certificate)
     if (!infos)
         return -1;
     const int available = sk_CMS_RecipientInfo_num(infos);
-    const X509_NAME* issuer = X509_get_issuer_name(certificate);
-    const ASN1_INTEGER* serial = X509_get0_serialNumber(certificate);
     for (int i = 0; i < count && i < available; ++i) {
         CMS_RecipientInfo* info = sk_CMS_RecipientInfo_value(infos, i);
         if (CMS_RecipientInfo_type(info) != CMS_RECIPINFO_TRANS)
@@ -182,7 +181,7 @@ int findRecipient(CMS_ContentInfo* message, int count, X509* certificate)
             continue;
         if (!infoIssuer || !infoSerial)
             continue;
-        if (X509_NAME_cmp(infoIssuer, issuer) == 0 && ASN1_INTEGER_cmp(infoSerial, serial) == 0)
+        if (namesCertificate(certificate, infoIssuer, infoSerial))
             return i;
     }
     return -1;
@@ -228,31 +227,17 @@ std::unique_ptr<SessionKey> readEnvelope(const uint8_t* data, size_t size, Progr
     if (count <= 0)
         return nullptr;
 
-    const int index = findOwnRecipient(cms.get(), count);
-    if (index < 0) {
+    auto key = std::make_unique<SessionKey>();
+    switch (openAsOwnRecipient(cms.get(), *key)) {
+    case OwnRecipientResult::Opened:
+        return key;
+    case OwnRecipientResult::NotARecipient:
         reportNotARecipient(callback, userParameter);
         return nullptr;
+    case OwnRecipientResult::Failed:
+        break;
     }
-
-    // The store's certificate named by that RecipientInfo, and its private key
-    // from the key container it belongs to.
-    CMS_RecipientInfo* info = sk_CMS_RecipientInfo_value(CMS_get0_RecipientInfos(cms.get()), index);
-    ASN1_OCTET_STRING* keyId = nullptr;
-    X509_NAME* issuer = nullptr;
-    ASN1_INTEGER* serial = nullptr;
-    if (CMS_RecipientInfo_ktri_get0_signer_id(info, &keyId, &issuer, &serial) <= 0 || !issuer || !serial)
-        return nullptr;
-    const CertRef certificate = CertStore::findByIssuerAndSerial(issuer, serial);
-    if (!certificate)
-        return nullptr;
-    const PrivateKey privateKey = CertStore::privateKeyFor(certificate);
-    if (!privateKey)
-        return nullptr;
-
-    auto key = std::make_unique<SessionKey>();
-    if (!openRecipient(cms.get(), certificate.x509(), privateKey.get(), *key))
-        return nullptr;
-    return key;
+    return nullptr;
 }
 
 } // namespace PxaUtils

@@ -35,9 +35,10 @@ constexpr size_t MaxEnvelopeSize = 8u * 1024 * 1024;
 [[nodiscard]] bool writeEnvelope(const std::u16string& path, const SessionKey& key,
     const std::vector<X509*>& certificates);
 
-// Reads the envelope file at `path` and opens it with the private key of the
-// user's own certificate. Returns the session key with its IV, or nothing.
-// When the envelope does not name the user (or the user has no certificate)
+// Reads the envelope file at `path` and opens it as the user (see
+// openAsOwnRecipient: the own certificate, any earlier own certificate, or
+// the own subject with the own key). Returns the session key with its IV, or
+// nothing. When the envelope does not name the user (or the user has no certificate)
 // and both a callback and a user parameter are given, the user parameter's
 // error becomes (0x8009100B, 2) and the callback gets one EngineError report
 // (total 0, done 0) before nothing is returned.

@@ -6,13 +6,16 @@
 #include "crypto/StoreFiles.h"
 
 #include <openssl/crypto.h>
+#include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -23,6 +26,7 @@ namespace PxaUtils {
 namespace {
 
 constexpr const char* KeysFolderName = "Parcelix Keys";
+constexpr const char* KeyFileSuffix = ".p8";
 // A PKCS#8 RSA key of any sensible size is far below this.
 constexpr size_t MaxKeyFileSize = 64 * 1024;
 
@@ -91,7 +95,16 @@ std::string containerFile(const std::u16string& name)
     unsigned int length = 0;
     if (EVP_Digest(utf8.data(), utf8.size(), digest, &length, EVP_sha256(), nullptr) != 1)
         return {};
-    return home + "/" + KeysFolderName + "/" + Ossl::toHex(digest, length) + ".p8";
+    return home + "/" + KeysFolderName + "/" + Ossl::toHex(digest, length) + KeyFileSuffix;
+}
+
+// A key file's name: the 64 hex digits of a SHA-256 digest and the suffix.
+bool isKeyFileName(const std::string& name)
+{
+    const size_t suffix = std::strlen(KeyFileSuffix);
+    if (name.size() != 64 + suffix || name.compare(64, suffix, KeyFileSuffix) != 0)
+        return false;
+    return std::all_of(name.begin(), name.begin() + 64, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 PrivateKey parseKey(const std::vector<uint8_t>& bytes)
@@ -145,6 +158,21 @@ private:
     int m_fd;
 };
 
+// The key file whose public key is `certificate`'s; empty when none is.
+std::string keyFileFor(X509* certificate)
+{
+    const EVP_PKEY* wanted = certificate ? X509_get0_pubkey(certificate) : nullptr;
+    if (!wanted)
+        return {};
+    for (const std::u16string& file : KeyContainer::keyFiles()) {
+        const PublicKey key = KeyContainer::publicKeyOf(file);
+        if (key && EVP_PKEY_eq(key.get(), wanted) == 1)
+            return toUtf8(file);
+    }
+    ERR_clear_error();
+    return {};
+}
+
 } // namespace
 
 bool KeyContainer::acquireContext()
@@ -175,10 +203,67 @@ bool KeyContainer::exists(const std::u16string& name)
 
 PrivateKey KeyContainer::loadKey(const std::u16string& name)
 {
-    if (name.empty() || !acquireContext())
+    if (name.empty())
         return PrivateKey();
-    const std::string path = containerFile(name);
+    return loadKeyFile(containerFile(name));
+}
+
+std::vector<std::u16string> KeyContainer::keyFiles()
+{
+    std::vector<std::u16string> files;
+    const std::string folder = toUtf8(folderPath());
+    if (folder.empty())
+        return files;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return files;
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(dir))
+        if (isKeyFileName(entry->d_name))
+            names.emplace_back(entry->d_name);
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names)
+        files.push_back(fromUtf8(folder + "/" + name));
+    return files;
+}
+
+PublicKey KeyContainer::publicKeyOf(const std::u16string& path)
+{
+    const PrivateKey key = loadKeyFile(toUtf8(path));
+    if (!key)
+        return PublicKey();
+    // Only the public half leaves: re-read from its SubjectPublicKeyInfo.
+    unsigned char* der = nullptr;
+    const int length = i2d_PUBKEY(key.get(), &der);
+    if (length <= 0)
+        return PublicKey();
+    const unsigned char* p = der;
+    PublicKey publicKey(d2i_PUBKEY(nullptr, &p, length));
+    OPENSSL_free(der);
+    return publicKey;
+}
+
+bool KeyContainer::holdsKeyFor(X509* certificate)
+{
+    return !keyFileFor(certificate).empty();
+}
+
+PrivateKey KeyContainer::keyFor(X509* certificate)
+{
+    const std::string path = keyFileFor(certificate);
     if (path.empty())
+        return PrivateKey();
+    PrivateKey key = loadKeyFile(path);
+    if (key && X509_check_private_key(certificate, key.get()) == 1)
+        return key;
+    ERR_clear_error();
+    return PrivateKey();
+}
+
+PrivateKey KeyContainer::loadKeyFile(const std::string& path)
+{
+    if (path.empty() || !acquireContext())
         return PrivateKey();
     std::vector<uint8_t> bytes;
     if (!StoreFiles::readWholeFile(path, MaxKeyFileSize, bytes).ok())

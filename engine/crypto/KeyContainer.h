@@ -3,7 +3,10 @@
 #include "core/ErrorInfo.h"
 #include "crypto/PrivateKey.h"
 
+#include <openssl/types.h>
+
 #include <string>
+#include <vector>
 
 namespace PxaUtils {
 
@@ -38,10 +41,31 @@ public:
     // The private key of the container named `name`; none when it is missing
     // or unreadable.
     [[nodiscard]] static PrivateKey loadKey(const std::u16string& name);
+    // The key files of the folder (full paths, in name order); a file whose
+    // name is not that of a key file (a temporary file, a lock) is left out.
+    [[nodiscard]] static std::vector<std::u16string> keyFiles();
+    // The public key of the key file at `path`, taken from the file's public
+    // data only: nothing is decrypted and the private half is not kept. For
+    // a plain PKCS#8 file that means reading the file and keeping the public
+    // half of its key. None when the file is missing or holds no RSA key.
+    [[nodiscard]] static PublicKey publicKeyOf(const std::u16string& path);
+    // True when a key file of the folder holds the key pair of `certificate`'s
+    // public key. Uses public data only, like publicKeyOf.
+    [[nodiscard]] static bool holdsKeyFor(X509* certificate);
+    // The private key of the key file that holds the key pair of
+    // `certificate`'s public key, whatever the file is named; none when no
+    // key file does.
+    [[nodiscard]] static PrivateKey keyFor(X509* certificate);
+
     // The container's key pair, generating and saving a new RSA key pair when
     // the container does not exist yet. An existing but unreadable container
     // is an error and is left as it is.
     [[nodiscard]] static PrivateKey loadOrCreateKey(const std::u16string& name, ErrorInfo* error = nullptr);
+
+private:
+    // The private key of the key file at `path` (UTF-8); none when it is
+    // missing or unreadable.
+    [[nodiscard]] static PrivateKey loadKeyFile(const std::string& path);
 };
 
 } // namespace PxaUtils

@@ -14,5 +14,7 @@ struct PrivateKeyFree {
 
 // An owned private key (RSA) taken from a key container.
 using PrivateKey = std::unique_ptr<EVP_PKEY, PrivateKeyFree>;
+// An owned public key: the public half of a key pair, without its private half.
+using PublicKey = std::unique_ptr<EVP_PKEY, PrivateKeyFree>;
 
 } // namespace PxaUtils

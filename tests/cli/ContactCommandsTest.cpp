@@ -1,5 +1,6 @@
 #include "CliTestSupport.h"
 
+#include "contacts/ContactList.h"
 #include "crypto/CertStore.h"
 #include "crypto/CertificateFile.h"
 
@@ -165,7 +166,20 @@ TEST_F(ContactCommands, DataOutOfStepIsReportedAndLeftAlone)
 TEST_F(ContactCommands, NamesFromCertificatesCannotControlTheTerminal)
 {
     ASSERT_EQ(init("Alice").status, 0);
-    ASSERT_EQ(run({ "import", keyFile("Eve\x1b[2J", 5, "eve.pxak").string() }).status, 0);
+    const std::filesystem::path eve = keyFile("Eve\x1b[2J", 5, "eve.pxak");
+    const Outcome refused = run({ "import", eve.string() });
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("cannot be shown"), std::string::npos) << refused.err;
+    // Such a contact may still be in data written before imports refused it.
+    {
+        ContactList list;
+        std::vector<ContactRecord> records;
+        ErrorInfo result;
+        list.load(records, fromUtf8((dataFolder() / "RecipientsList.xml").string()), result);
+        const CertRef cert = CertStore::readCertificateFile(fromUtf8(eve.string()));
+        list.add(ContactRecord(CertStore::displayName(cert), u"", u"", u"", u"", u"", CertItem(cert, CertStore::displayName(cert))), result);
+        ASSERT_TRUE(result.ok());
+    }
     const std::string listed = run({ "contacts" }).out;
     EXPECT_EQ(listed.find('\x1b'), std::string::npos);
     EXPECT_NE(listed.find("Eve\\x1B[2J\t-"), std::string::npos);

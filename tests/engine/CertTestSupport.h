@@ -52,6 +52,15 @@ inline EVP_PKEY* sharedKey()
     return key;
 }
 
+// The key pair seeded into key containers: another one than the contacts'
+// shared key, since the user is whoever holds the private key, and a contact
+// made with sharedKey() must not count as the user's own.
+inline EVP_PKEY* identityKey()
+{
+    static EVP_PKEY* key = EVP_RSA_gen(2048);
+    return key;
+}
+
 // A self-signed certificate with common name `cn` (then title "Parcelix",
 // as identities have) and the given serial number.
 inline PxaUtils::CertRef makeCertificate(const std::string& cn, long serial, const std::string& issuerCn = {},
@@ -78,7 +87,7 @@ inline PxaUtils::CertRef makeCertificate(const std::string& cn, long serial, con
     return PxaUtils::CertRef::adopt(cert);
 }
 
-// Puts the shared key into the key container named `name`, so that an
+// Puts the identity key into the key container named `name`, so that an
 // identity made for that name reuses it instead of generating a new one.
 inline void seedKeyContainer(const std::u16string& name)
 {
@@ -86,7 +95,7 @@ inline void seedKeyContainer(const std::u16string& name)
     std::filesystem::create_directories(folder);
     ::chmod(folder.c_str(), 0700);
     unsigned char* der = nullptr;
-    PKCS8_PRIV_KEY_INFO* info = EVP_PKEY2PKCS8(sharedKey());
+    PKCS8_PRIV_KEY_INFO* info = EVP_PKEY2PKCS8(identityKey());
     const int length = i2d_PKCS8_PRIV_KEY_INFO(info, &der);
     PKCS8_PRIV_KEY_INFO_free(info);
     const std::string path = PxaUtils::toUtf8(PxaUtils::KeyContainer::containerFilePath(name));

@@ -1,0 +1,127 @@
+#include "crypto/EnvelopeOwnRecipient.h"
+
+#include "crypto/CertStore.h"
+#include "crypto/EarlierOwnCertificates.h"
+#include "crypto/KeyContainer.h"
+#include "crypto/KeyEnvelope.h"
+#include "crypto/OwnCertificate.h"
+
+#include <openssl/bio.h>
+#include <openssl/cms.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/x509.h>
+
+#include <memory>
+#include <vector>
+
+namespace PxaUtils {
+
+namespace {
+
+struct BioFree {
+    void operator()(BIO* p) const { BIO_free(p); }
+};
+
+// The issuer and serial number a key-transport RecipientInfo names; false for
+// any other kind.
+bool recipientId(CMS_RecipientInfo* info, X509_NAME*& issuer, ASN1_INTEGER*& serial)
+{
+    ASN1_OCTET_STRING* keyId = nullptr;
+    issuer = nullptr;
+    serial = nullptr;
+    return CMS_RecipientInfo_type(info) == CMS_RECIPINFO_TRANS
+        && CMS_RecipientInfo_ktri_get0_signer_id(info, &keyId, &issuer, &serial) > 0 && issuer && serial;
+}
+
+// Unwraps the content key of this one RecipientInfo with `privateKey` (which
+// stays the caller's), then decrypts the content with it and unpacks the key
+// record. `exactRecord` accepts only a record of exactly KeyEnvelope::Size
+// bytes.
+bool openRecipientInfo(CMS_ContentInfo* message, CMS_RecipientInfo* info, EVP_PKEY* privateKey, SessionKey& key,
+    bool exactRecord)
+{
+    // The RecipientInfo takes a reference of its own, which setting no key
+    // afterwards gives back.
+    if (EVP_PKEY_up_ref(privateKey) != 1)
+        return false;
+    if (CMS_RecipientInfo_set0_pkey(info, privateKey) != 1) {
+        EVP_PKEY_free(privateKey);
+        ERR_clear_error();
+        return false;
+    }
+    const int unwrapped = CMS_RecipientInfo_decrypt(message, info);
+    (void)CMS_RecipientInfo_set0_pkey(info, nullptr);
+    if (unwrapped != 1) {
+        ERR_clear_error();
+        return false;
+    }
+    // The content key is now set on the message: CMS_decrypt without a key
+    // only decrypts the content. The secure memory BIO wipes the record.
+    const std::unique_ptr<BIO, BioFree> out(BIO_new(BIO_s_secmem()));
+    if (!out || CMS_decrypt(message, nullptr, nullptr, nullptr, out.get(), 0) <= 0) {
+        ERR_clear_error();
+        return false;
+    }
+    char* data = nullptr;
+    const long length = BIO_get_mem_data(out.get(), &data);
+    if (length <= 0 || !data || (exactRecord && static_cast<size_t>(length) != KeyEnvelope::Size))
+        return false;
+    return KeyEnvelope::unpack(reinterpret_cast<const uint8_t*>(data), static_cast<size_t>(length), key);
+}
+
+} // namespace
+
+OwnRecipientResult openAsOwnRecipient(CMS_ContentInfo* message, SessionKey& key)
+{
+    STACK_OF(CMS_RecipientInfo)* infos = message ? CMS_get0_RecipientInfos(message) : nullptr;
+    if (!infos)
+        return OwnRecipientResult::NotARecipient;
+    const int count = sk_CMS_RecipientInfo_num(infos);
+
+    const CertRef owner = OwnCertificate::find(CertStore::ownSubject());
+    std::vector<CertRef> own;
+    if (owner)
+        own.push_back(owner);
+    for (CertRef& earlier : EarlierOwnCertificates::all())
+        if (!earlier.sameCertificate(owner))
+            own.push_back(std::move(earlier));
+
+    // The first RecipientInfo that names one of the user's certificates.
+    for (int i = 0; i < count; ++i) {
+        CMS_RecipientInfo* info = sk_CMS_RecipientInfo_value(infos, i);
+        X509_NAME* issuer = nullptr;
+        ASN1_INTEGER* serial = nullptr;
+        if (!recipientId(info, issuer, serial))
+            continue;
+        for (const CertRef& cert : own) {
+            if (!namesCertificate(cert.x509(), issuer, serial))
+                continue;
+            const PrivateKey privateKey = KeyContainer::keyFor(cert.x509());
+            return privateKey && openRecipientInfo(message, info, privateKey.get(), key, false)
+                ? OwnRecipientResult::Opened
+                : OwnRecipientResult::Failed;
+        }
+    }
+
+    // A certificate of the same name and key pair that is no longer known:
+    // its issuer is the own subject, and only the own key can tell.
+    if (!owner)
+        return OwnRecipientResult::NotARecipient;
+    const X509_NAME* subject = X509_get_subject_name(owner.x509());
+    PrivateKey ownKey;
+    for (int i = 0; i < count; ++i) {
+        CMS_RecipientInfo* info = sk_CMS_RecipientInfo_value(infos, i);
+        X509_NAME* issuer = nullptr;
+        ASN1_INTEGER* serial = nullptr;
+        if (!recipientId(info, issuer, serial) || !sameNameBytes(issuer, subject))
+            continue;
+        if (!ownKey && !(ownKey = KeyContainer::keyFor(owner.x509())))
+            return OwnRecipientResult::NotARecipient;
+        if (openRecipientInfo(message, info, ownKey.get(), key, true))
+            return OwnRecipientResult::Opened;
+    }
+    return OwnRecipientResult::NotARecipient;
+}
+
+} // namespace PxaUtils

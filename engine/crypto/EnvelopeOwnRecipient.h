@@ -1,0 +1,34 @@
+#pragma once
+
+// Declared as in <openssl/cms.h>, which need not be included here.
+typedef struct CMS_ContentInfo_st CMS_ContentInfo;
+
+namespace PxaUtils {
+
+class SessionKey;
+
+enum class OwnRecipientResult {
+    Opened,         // the key record was recovered into the session key
+    NotARecipient,  // no RecipientInfo is the user's
+    Failed,         // a RecipientInfo names the user, but it could not be opened
+};
+
+// Opens a decoded envelope as the user. The user's certificates are the own
+// certificate (see OwnCertificate, with the own subject preferred) and every
+// earlier own certificate (EarlierOwnCertificates). The first RecipientInfo
+// that names one of them by issuer (exact DER bytes) and serial number is
+// opened with the private key of the key file that holds that certificate's
+// key pair.
+//
+// When none does, each RecipientInfo whose issuer has the DER bytes of the own
+// certificate's subject is tried with the own key, one at a time: a package
+// made for an earlier certificate of the same name and key pair whose copy
+// was lost. Only a RecipientInfo that unwraps with that key and yields a key
+// record of exactly the expected size counts; anything else is "not a
+// recipient". Each RecipientInfo is opened on its own
+// (CMS_RecipientInfo_decrypt), never by handing CMS_decrypt a key without a
+// certificate, which tries every RecipientInfo and, when none unwraps, goes
+// on with a random content key rather than failing.
+[[nodiscard]] OwnRecipientResult openAsOwnRecipient(CMS_ContentInfo* message, SessionKey& key);
+
+} // namespace PxaUtils
