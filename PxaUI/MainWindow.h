@@ -204,6 +204,10 @@ private:
 
     // --- key backup and package details (MainWindowTrust.cpp) ---
     void createTrustActions();
+    // Right after the first run: the key pair is the one thing that cannot be
+    // made again, so the window offers once to back it up (Back Up Now or
+    // Later).
+    void offerKeyBackup();
 
     std::unique_ptr<Ui::MainWindow> ui;
     std::unique_ptr<PxaUtils::XmlConfig> settings;

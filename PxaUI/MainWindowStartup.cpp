@@ -24,6 +24,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 
 namespace {
 
@@ -194,6 +195,8 @@ void MainWindow::openData()
             return;
         }
         listOpened = firstRun != OwnIdentity::FirstRunResult::ListNotLoaded;
+        if (firstRun == OwnIdentity::FirstRunResult::Created)
+            QTimer::singleShot(0, this, &MainWindow::offerKeyBackup); // once the window is up
     }
     if (listOpened) {
         PxaUtils::ErrorInfo result;

@@ -113,6 +113,24 @@ void MainWindow::on_BackUpKey()
                       QMessageBox::Ok, Qt::PlainText);
 }
 
+void MainWindow::offerKeyBackup()
+{
+    if (!ownRecord)
+        return;
+    UserPrompts::Message question;
+    question.icon = QMessageBox::Question;
+    question.title = productName();
+    question.text = tr("Your identity is ready. Its key is the one thing that cannot be made again: if this computer "
+                       "or its disk is lost, no package made for you can be opened without it.\n\n"
+                       "Do you want to back up your key now? You can do it later with \"Back Up Your Key...\" "
+                       "in the Parcelix menu.");
+    question.textFormat = Qt::PlainText;
+    question.buttons = QMessageBox::NoButton;
+    question.customButtons = {{tr("Back Up Now"), QMessageBox::AcceptRole}, {tr("Later"), QMessageBox::RejectRole}};
+    if (UserPrompts::current().message(this, question).customIndex == 0)
+        on_BackUpKey();
+}
+
 void MainWindow::on_PackageProperties()
 {
     if (windowMode != 2 || packagePath.isEmpty())

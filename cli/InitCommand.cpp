@@ -6,6 +6,7 @@
 #include "core/SystemError.h"
 #include "core/Utf.h"
 #include "crypto/CertStore.h"
+#include "crypto/EarlierOwnCertificates.h"
 #include "crypto/IdentityCertificate.h"
 
 
@@ -49,9 +50,14 @@ int InitCommand::execute(const Arguments& args, Console& console)
     const ContactRecord own(name, fields.firstName, fields.lastName, fields.organization, fields.comments, fields.email, identity);
     if (const int status = fresh.record(console, own); status != ExitSuccess)
         return status;
+    // Packages made for this certificate keep opening even after the identity
+    // is made again with a new serial number.
+    (void)EarlierOwnCertificates::keep(identity.certificate());
 
     console.success() << "Created your identity '" << printable(name) << "'.\n"
-                  << "certificate SHA-256 fingerprint: " << identity.certificate().sha256Hex() << '\n';
+                  << "certificate SHA-256 fingerprint: " << identity.certificate().sha256Hex() << '\n'
+                  // The key pair is the one thing that cannot be made again.
+                  << "Back up your key now: '" << ProgramName << " backup FILE' saves it with a passphrase.\n";
     return ExitSuccess;
 }
 

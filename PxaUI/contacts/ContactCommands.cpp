@@ -39,11 +39,11 @@ bool importKeyFile(const QString& path, QListWidget* list, PxaUtils::ContactList
         break;
     case PxaUtils::CertStore::KeyFileProblem::NameCannotBeShown:
         UserPrompts::show(list, QMessageBox::Warning, QString::fromLatin1(AppConstants::ProductName),
-                          tr("This key file's name contains characters that cannot be shown."));
+                          Texts::tr("This key file's name contains characters that cannot be shown."));
         return false;
     case PxaUtils::CertStore::KeyFileProblem::NotRsaKey:
         UserPrompts::show(list, QMessageBox::Warning, QString::fromLatin1(AppConstants::ProductName),
-                          tr("This key file does not hold an RSA key; Parcelix cannot encrypt for it."));
+                          Texts::tr("This key file does not hold an RSA key; Parcelix cannot encrypt for it."));
         return false;
     }
     const PxaUtils::CertItem certItem(certificate, PxaUtils::CertStore::displayName(certificate));

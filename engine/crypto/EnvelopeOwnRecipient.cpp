@@ -97,10 +97,12 @@ OwnRecipientResult openAsOwnRecipient(CMS_ContentInfo* message, SessionKey& key)
         for (const CertRef& cert : own) {
             if (!namesCertificate(cert.x509(), issuer, serial))
                 continue;
+            // A certificate whose key is no longer held is not the user's.
             const PrivateKey privateKey = KeyContainer::keyFor(cert.x509());
-            return privateKey && openRecipientInfo(message, info, privateKey.get(), key, false)
-                ? OwnRecipientResult::Opened
-                : OwnRecipientResult::Failed;
+            if (!privateKey)
+                continue;
+            return openRecipientInfo(message, info, privateKey.get(), key, false) ? OwnRecipientResult::Opened
+                                                                                   : OwnRecipientResult::Failed;
         }
     }
 

@@ -16,9 +16,8 @@ enum class OwnRecipientResult {
 // Opens a decoded envelope as the user. The user's certificates are the own
 // certificate (see OwnCertificate, with the own subject preferred) and every
 // earlier own certificate (EarlierOwnCertificates). The first RecipientInfo
-// that names one of them by issuer (exact DER bytes) and serial number is
-// opened with the private key of the key file that holds that certificate's
-// key pair.
+// that names one of them by issuer (exact DER bytes) and serial number, and
+// whose key pair a key file holds, is opened with that private key.
 //
 // When none does, each RecipientInfo whose issuer has the DER bytes of the own
 // certificate's subject is tried with the own key, one at a time: a package

@@ -2,7 +2,6 @@
 
 #include "core/SystemError.h"
 #include "core/Utf.h"
-#include "crypto/EarlierOwnCertificates.h"
 #include "crypto/KeyContainer.h"
 #include "crypto/OpenSslUtil.h"
 
@@ -165,9 +164,6 @@ CertItem createIdentity(const std::u16string& ownerName, ErrorInfo* error)
     CertRef cert = createIdentityCertificate(ownerName, IdentityTitle, IdentityDescription, IdentityFriendlyName, error);
     if (!cert)
         return CertItem();
-    // Packages made for this certificate must open for as long as its key
-    // exists, even after the identity is made again with a new serial number.
-    (void)EarlierOwnCertificates::keep(cert);
     return CertItem(std::move(cert), ownerName);
 }
 

@@ -37,6 +37,8 @@ TEST_F(ContactCommands, InitCreatesTheIdentityOnceAndContactsShowsIt)
     ASSERT_EQ(all.size(), 1u) << "the second init must not add a certificate";
     EXPECT_EQ(listed.out, "Alice\t*\talice@example.org\t" + all[0].sha256Hex() + "\n");
     EXPECT_NE(created.out.find(all[0].sha256Hex()), std::string::npos);
+    // It ends by pointing at the backup of the key, the one thing that cannot be made again.
+    EXPECT_NE(lines(created.out).back().find("'parcelix-cli backup FILE'"), std::string::npos) << created.out;
     EXPECT_TRUE(CertStore::hasPrivateKey(all[0]));
     const std::vector<uint8_t> settings = CertTest::readBytes(dataFolder() / "PxaCfg.xml");
     EXPECT_NE(std::string(settings.begin(), settings.end()).find("<OwnerName>Alice</OwnerName>"), std::string::npos);

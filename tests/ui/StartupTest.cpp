@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 #include "PackageThread.h"
+#include "contacts/ActionRules.h"
 #include "contacts/ContactItemData.h"
 #include "contacts/ContactList.h"
 #include "contacts/ContactRecord.h"
@@ -7,6 +8,7 @@
 #include "contacts/XmlConfig.h"
 #include "crypto/CertStore.h"
 #include "crypto/CertificateFile.h"
+#include "crypto/KeyContainer.h"
 #include "package/FileSet.h"
 #include "package/PackageEngine.h"
 #include "platform/CrashReporter.h"
@@ -121,6 +123,20 @@ private slots:
         QVERIFY(window.engine);
         QCOMPARE(window.engine->pathMode(), 2u);
         QCOMPARE(prompts.asked().size(), 0);
+
+        // Once the window is up it offers, once, to back up the new key.
+        QTRY_COMPARE(prompts.asked().size(), 1);
+        const UserPrompts::Message offer = prompts.asked().first().message;
+        QCOMPARE(offer.icon, QMessageBox::Question);
+        QVERIFY(offer.text.contains("back up your key now"));
+        QCOMPARE(offer.customButtons.size(), 2);
+        QCOMPARE(offer.customButtons.at(0).text, QStringLiteral("Back Up Now"));
+        QCOMPARE(offer.customButtons.at(1).text, QStringLiteral("Later"));
+        QCOMPARE(offer.customButtons.at(1).role, QMessageBox::RejectRole);
+        // Later: nothing else is asked, and the next start does not offer again.
+        MainWindow next(nullptr, {"parcelix"});
+        QTest::qWait(50);
+        QCOMPARE(prompts.asked().size(), 1);
     }
 
     // The contacts file and the store out of step: the reset question.
@@ -197,14 +213,12 @@ private slots:
         QVERIFY(QFileInfo::exists(qEnvironmentVariable("XDG_RUNTIME_DIR") + "/" + AppConstants::InstallerLockName));
     }
 
+    // The user is whoever holds the private key: without the key folder no
+    // contact is the user's own, whatever "OwnerName" says.
     void withoutOwnContactTheWindowStillWorks()
     {
         PreparedHome home(PreparedHome::WithIdentity);
-        {
-            PxaUtils::XmlConfig settings;
-            QVERIFY(settings.load(home.settingsFile().toStdU16String()).ok());
-            QVERIFY(settings.setString(PxaUtils::ConfigKey::OwnerName, u"Nobody"));
-        }
+        QVERIFY(QDir(home.dataHome() + "/Parcelix Keys").removeRecursively());
         ScriptedPrompts prompts;
         DetailsDialogScript details;
         MainWindow window(nullptr, {"parcelix"});
@@ -241,10 +255,8 @@ private slots:
             engine.setRecipients({&records.at(0)});
             engine.setPackagePath(package.toStdU16String());
             QVERIFY(engine.createPackage().ok());
-            PxaUtils::XmlConfig settings;
-            QVERIFY(settings.load(home.settingsFile().toStdU16String()).ok());
-            QVERIFY(settings.setString(PxaUtils::ConfigKey::OwnerName, u"Nobody"));
         }
+        QVERIFY(QDir(home.dataHome() + "/Parcelix Keys").removeRecursively());
         const QString target = home.filesFolder() + "/out";
         QDir().mkpath(target);
         ScriptedPrompts prompts;
@@ -265,6 +277,80 @@ private slots:
 
     // Without a system tray (as here) "--autostart" starts the window
     // minimised; with "Do not hide when minimized." it simply shows.
+    // The settings file lost, or naming someone else: the contact whose key
+    // is in the key folder is still the user's own, marked, not removable,
+    // and packages made for it open.
+    void ownerIsFoundByThePrivateKeyWithoutTheSettings_data()
+    {
+        QTest::addColumn<QByteArray>("settings");
+        QTest::newRow("settings file deleted") << QByteArray();
+        QTest::newRow("OwnerName names a contact")
+            << QByteArray("<Configuration><OwnerName>Bob</OwnerName></Configuration>");
+    }
+    void ownerIsFoundByThePrivateKeyWithoutTheSettings()
+    {
+        QFETCH(QByteArray, settings);
+        PreparedHome home(PreparedHome::WithIdentity);
+        // As on a real machine, only the user's own key is in the key folder.
+        for (const char16_t* contact : {u"Bob", u"Carol"})
+            QVERIFY(QFile::remove(QString::fromStdU16String(PxaUtils::KeyContainer::containerFilePath(contact))));
+        const QString package = home.filesFolder() + "/for-alice.pxa";
+        const QString source = home.filesFolder() + "/secret.txt";
+        {
+            PxaUtils::ContactList list;
+            std::vector<PxaUtils::ContactRecord> records;
+            PxaUtils::ErrorInfo result;
+            list.load(records, home.contactsFile().toStdU16String(), result);
+            QVERIFY(result.ok());
+            QFile file(source);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("for Alice only");
+            file.close();
+            PxaUtils::PackageEngine engine(records.at(0));
+            PxaUtils::FileSet files;
+            files.insert(source.toStdU16String());
+            engine.setFiles(files);
+            engine.setRecipients({&records.at(0)});
+            engine.setPackagePath(package.toStdU16String());
+            QVERIFY(engine.createPackage().ok());
+        }
+        if (settings.isEmpty()) {
+            QVERIFY(QFile::remove(home.settingsFile()));
+        } else {
+            QFile file(home.settingsFile());
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(settings);
+        }
+
+        const QString target = home.filesFolder() + "/out";
+        QDir().mkpath(target);
+        ScriptedPrompts prompts;
+        prompts.replyPath(target);
+        prompts.replyButton(QMessageBox::Ok);
+        MainWindow window(nullptr, {"parcelix", package});
+        QVERIFY(!window.startAbandoned());
+        QVERIFY(window.ownRecord);
+        QCOMPARE(QString::fromStdU16String(window.ownRecord->name()), QStringLiteral("Alice"));
+        QListWidgetItem* alice = window.contactsList()->item(0);
+        QCOMPARE(alice->text(), QStringLiteral("Alice"));
+        QVERIFY(itemData(alice).isOwner);
+        QVERIFY(!itemData(window.contactsList()->item(1)).isOwner);
+        window.contactsList()->clearSelection();
+        alice->setSelected(true);
+        QVERIFY(!ActionRules::removableSelected(*window.contactsList()));
+        {
+            PxaUtils::XmlConfig repaired;
+            QVERIFY(repaired.load(home.settingsFile().toStdU16String()).ok());
+            QVERIFY(repaired.getString(PxaUtils::ConfigKey::OwnerName) == u"Alice");
+        }
+
+        window.on_BtnEncDec_clicked();
+        QTRY_COMPARE_WITH_TIMEOUT(window.windowMode, 1, 20000);
+        QTRY_VERIFY(!window.packageThread->isRunning());
+        const QStringList extracted = QDir(target).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        QVERIFY2(!extracted.isEmpty(), qPrintable(prompts.asked().value(0).text));
+    }
+
     void autostartMinimisesUnlessTheOptionSaysNot_data()
     {
         QTest::addColumn<bool>("doNotHide");
