@@ -291,6 +291,14 @@
         <source>Contact added successfully.</source>
         <translation>Kontakt erfolgreich hinzugefügt.</translation>
     </message>
+    <message>
+        <source>This key file&apos;s name contains characters that cannot be shown.</source>
+        <translation>Der Name in dieser Schlüsseldatei enthält Zeichen, die nicht angezeigt werden können.</translation>
+    </message>
+    <message>
+        <source>This key file does not hold an RSA key; Parcelix cannot encrypt for it.</source>
+        <translation>Diese Schlüsseldatei enthält keinen RSA-Schlüssel; Parcelix kann nicht für sie verschlüsseln.</translation>
+    </message>
 </context>
 <context>
     <name>ContactDetailsDlg</name>
@@ -823,6 +831,22 @@ Möchten Sie die Datei ersetzen?</translation>
 %1</source>
         <translation>Das Paket wurde erstellt, aber es konnte kein E-Mail-Programm gestartet werden, um es zu senden. Das Paket liegt hier:
 %1</translation>
+    </message>
+    <message>
+        <source>Your identity is ready. Its key is the one thing that cannot be made again: if this computer or its disk is lost, no package made for you can be opened without it.
+
+Do you want to back up your key now? You can do it later with &quot;Back Up Your Key...&quot; in the Parcelix menu.</source>
+        <translation>Ihre Identität ist bereit. Ihr Schlüssel ist das Einzige, das sich nicht neu erstellen lässt: Geht dieser Computer oder seine Festplatte verloren, kann ohne ihn kein Paket mehr geöffnet werden, das für Sie erstellt wurde.
+
+Möchten Sie Ihren Schlüssel jetzt sichern? Sie können es auch später mit „Eigenen Schlüssel sichern…“ im Menü Parcelix tun.</translation>
+    </message>
+    <message>
+        <source>Back Up Now</source>
+        <translation>Jetzt sichern</translation>
+    </message>
+    <message>
+        <source>Later</source>
+        <translation>Später</translation>
     </message>
 </context>
 <context>
