@@ -1,7 +1,11 @@
 #include "AppConstants.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
+
+#include <sys/stat.h>
 
 namespace AppConstants {
 
@@ -9,7 +13,12 @@ QString dataFolderPath()
 {
     const QString path = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QLatin1Char('/')
         + QLatin1String(ProductName) + QLatin1Char('/');
-    QDir().mkpath(path);
+    // The user's contacts live here: readable by the user only.
+    if (!QFileInfo::exists(path)) {
+        const QString folder = QDir::cleanPath(path);
+        QDir().mkpath(QFileInfo(folder).absolutePath());
+        ::mkdir(QFile::encodeName(folder).constData(), 0700);
+    }
     return path;
 }
 

@@ -36,6 +36,7 @@ class ContactList;
 class ContactRecord;
 class PackageEngine;
 class FileSet;
+struct RepairReport;
 } // namespace PxaUtils
 
 namespace Ui {
@@ -163,6 +164,8 @@ private:
 
     // --- start-up (MainWindowStartup.cpp) ---
     [[nodiscard]] bool checkStartup();
+    // Tells the user in one message what the repair of the contact data did.
+    void reportRepair(const PxaUtils::RepairReport& report);
     void createInstallerMutexes();
     void openData();
     // Creates the empty contacts file and asks for the user's own contact.

@@ -5,6 +5,8 @@
 #include "contacts/ContactActionMan.h"
 #include "contacts/ContactCommands.h"
 #include "contacts/ContactList.h"
+#include "contacts/ContactRepair.h"
+#include "contacts/DataFolder.h"
 #include "contacts/ContactRecord.h"
 #include "contacts/OwnerName.h"
 #include "contacts/PxaListWidget.h"
@@ -131,33 +133,68 @@ MainWindow::CommandLineInfo MainWindow::parseCommandLine(const QStringList& argu
     return info;
 }
 
+void MainWindow::reportRepair(const PxaUtils::RepairReport& report)
+{
+    QStringList lines;
+    for (const std::u16string& name : report.listedAgain)
+        lines << tr("The contact \"%1\" was missing from the contact list and is listed again.")
+                     .arg(QString::fromStdU16String(name));
+    for (const std::u16string& name : report.dropped)
+        lines << tr("The contact list entry \"%1\" had no certificate any more and was taken out of the list.")
+                     .arg(QString::fromStdU16String(name));
+    for (const std::u16string& file : report.quarantined)
+        lines << tr("A certificate whose name cannot be shown was moved out of the certificate store to %1.")
+                     .arg(QDir::toNativeSeparators(QString::fromStdU16String(file)));
+    if (!report.listMovedTo.empty())
+        lines << tr("The certificate store holds none of the contact list's certificates; the list was moved to %1.")
+                     .arg(QDir::toNativeSeparators(QString::fromStdU16String(report.listMovedTo)));
+    if (lines.isEmpty())
+        return;
+    UserPrompts::show(this, QMessageBox::Information, productName(),
+                      tr("Parcelix found its contact list and its certificate store out of step and repaired them. "
+                         "No certificate was deleted.\n\n")
+                          + lines.join(QLatin1Char('\n')),
+                      QMessageBox::Ok, Qt::PlainText);
+}
+
 bool MainWindow::checkStartup()
 {
-    std::vector<PxaUtils::CertRef> certificates;
-    (void)PxaUtils::CertStore::enumerate(certificates);
-    const bool hasCertificates = !certificates.empty();
+    PxaUtils::tightenDataFolder();
     const QString contactsPath = AppConstants::contactsFilePath();
-    const bool listExists = QFileInfo::exists(contactsPath);
-    if (listExists == hasCertificates) {
-        if (!listExists)
-            return true;
-        PxaUtils::ContactList check;
-        std::vector<PxaUtils::ContactRecord> loaded;
-        PxaUtils::ErrorInfo result;
-        check.load(loaded, contactsPath.toStdU16String(), result);
-        if (result.ok())
-            return true;
-    }
-    const QMessageBox::StandardButton answer = UserPrompts::show(
-        this, QMessageBox::Critical, productName(),
-        tr("An error occurred during application startup. Do you want to reset all changes that were made?"),
-        QMessageBox::Yes | QMessageBox::No);
-    if (answer != QMessageBox::Yes)
+    PxaUtils::RepairReport report;
+    PxaUtils::ErrorInfo damage;
+    const PxaUtils::DataCondition condition =
+        PxaUtils::repairContactData(contactsPath.toStdU16String(), report, damage);
+    reportRepair(report);
+    if (condition != PxaUtils::DataCondition::Unreadable)
+        return true;
+
+    // Only data that cannot be read at all is put aside, and only when the
+    // user asks for it: No (also Enter and Escape) ends the program and
+    // changes nothing.
+    const QString backup = QString::fromStdU16String(PxaUtils::newBackupFolderPath());
+    UserPrompts::Message question;
+    question.icon = QMessageBox::Critical;
+    question.title = productName();
+    question.text = tr("An error occurred during application startup. Do you want to reset all changes that were made?")
+        + QStringLiteral("\n\n")
+        + tr("Parcelix cannot read its contact list or its certificate store. Yes moves them and the settings into "
+             "the folder %1 and starts again with your key kept; nothing is deleted.")
+              .arg(QDir::toNativeSeparators(backup));
+    question.textFormat = Qt::PlainText;
+    question.buttons = QMessageBox::Yes | QMessageBox::No;
+    question.defaultButton = QMessageBox::No;
+    if (UserPrompts::current().message(this, question).standard != QMessageBox::Yes)
         return false;
-    QFile::remove(contactsPath);
-    QFile::remove(AppConstants::settingsFilePath());
-    if (hasCertificates)
-        (void)PxaUtils::CertStore::deleteAll();
+    const PxaUtils::ErrorInfo moved = PxaUtils::moveDataAside(
+        contactsPath.toStdU16String(), AppConstants::settingsFilePath().toStdU16String(), backup.toStdU16String());
+    if (!moved.ok()) {
+        UserPrompts::show(this, QMessageBox::Critical, productName(),
+                          tr("Your data could not be moved to %1: %2")
+                              .arg(QDir::toNativeSeparators(backup), QString::fromStdU16String(moved.text())),
+                          QMessageBox::Ok, Qt::PlainText);
+        return false;
+    }
     return true;
 }
 

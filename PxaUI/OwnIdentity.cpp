@@ -87,6 +87,7 @@ FirstRunResult runFirstRun(QWidget* parent, PxaUtils::ContactList& contactList, 
         // Never over an existing file: a first run starts without one.
         if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             return FirstRunResult::ListNotLoaded;
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
     std::vector<PxaUtils::ContactRecord> loaded;
     PxaUtils::ErrorInfo loadResult;

@@ -50,7 +50,10 @@ int ImportCommand::execute(const Arguments& args, Console& console)
     const ContactRecord record(name, fields.firstName, fields.lastName, fields.organization, fields.comments, fields.email,
         CertItem(certificate, name));
     ErrorInfo result;
-    data.contacts().add(record, result);
+    // Checked again under the lock: another import may have added it meanwhile.
+    data.contacts().addIfNew(record, result);
+    if (result.code() == ErrorCode::AlreadyExists)
+        return console.fail("Contact already exists. Please select another contact key file.");
     if (!result.ok())
         return console.fail("cannot add the contact '" + printable(name) + "': " + contactListFailure(result));
     console.success() << "Contact added successfully. (" << printable(name) << ")\n";

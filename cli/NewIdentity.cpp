@@ -13,6 +13,9 @@ using namespace PxaUtils;
 
 int NewIdentity::prepare(Console& console, const std::string& doing)
 {
+    m_lock.emplace(folderOfPath(m_data.listPath()));
+    if (!m_lock->held())
+        return console.fail("cannot lock the data folder: " + printable(m_lock->error().text()));
     if (const int status = m_data.open(console, UserData::Need::Nothing); status != ExitSuccess)
         return status;
     if (m_data.exists()) {
@@ -38,22 +41,35 @@ int NewIdentity::prepare(Console& console, const std::string& doing)
 
 int NewIdentity::abandon(Console& console, const std::string& message, const std::string& hint)
 {
+    if (m_ownerNamed)
+        (void)m_data.config().setString(ConfigKey::OwnerName, u"");
     ::unlink(toUtf8(m_data.listPath()).c_str());
     return console.fail(message, hint);
 }
 
+int NewIdentity::nameOwner(Console& console, const std::u16string& name)
+{
+    // Named before the contact exists: a process stopped after this point
+    // leaves an owner's name that the next init or restore simply writes
+    // again, and one stopped later leaves the contact already marked as own.
+    if (!m_data.config().setString(ConfigKey::OwnerName, name))
+        return abandon(console, "cannot save the setting \"OwnerName\" in '" + printable(m_data.settingsPath()) + "'");
+    m_ownerNamed = true;
+    return ExitSuccess;
+}
+
 int NewIdentity::record(Console& console, const ContactRecord& own, const std::function<void()>& undoAdd)
 {
+    if (!m_ownerNamed) {
+        if (const int status = nameOwner(console, own.name()); status != ExitSuccess)
+            return status;
+    }
     ErrorInfo result;
     m_data.contacts().add(own, result);
     if (!result.ok()) {
         if (undoAdd)
             undoAdd();
         return abandon(console, "cannot add your contact: " + contactListFailure(result));
-    }
-    if (!m_data.config().setString(ConfigKey::OwnerName, own.name())) {
-        m_data.contacts().remove(own, result);
-        return abandon(console, "cannot save the setting \"OwnerName\" in '" + printable(m_data.settingsPath()) + "'");
     }
     return ExitSuccess;
 }

@@ -49,6 +49,8 @@ int RestoreCommand::execute(const Arguments& args, Console& console)
     if (const int status = fresh.prepare(console, "restored"); status != ExitSuccess)
         return status;
 
+    if (const int status = fresh.nameOwner(console, identity.name()); status != ExitSuccess)
+        return status;
     result = backup.restore();
     if (!result.ok())
         return fresh.abandon(console, "cannot restore from '" + printable(file) + "': " + backupReadFailure(result));

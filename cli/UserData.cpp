@@ -1,6 +1,8 @@
 #include "UserData.h"
 
+#include "contacts/ContactRepair.h"
 #include "contacts/DataFolder.h"
+#include "contacts/DataLock.h"
 #include "contacts/OwnerName.h"
 #include "core/SystemError.h"
 #include "core/Utf.h"
@@ -86,8 +88,45 @@ bool UserData::openSettings(Console& console)
     return true;
 }
 
+namespace {
+
+// The repair's report as warnings, one line for each thing it did.
+void reportRepair(Console& console, const RepairReport& report)
+{
+    for (const std::u16string& name : report.listedAgain)
+        console.warn("repaired: the contact '" + printable(name)
+            + "' was missing from the contact list and is listed again");
+    for (const std::u16string& name : report.dropped)
+        console.warn("repaired: the contact list entry '" + printable(name)
+            + "' had no certificate any more and was taken out of the list");
+    for (const std::u16string& file : report.quarantined)
+        console.warn("repaired: a certificate whose name cannot be shown was moved out of the store to '"
+            + printable(file) + "'");
+    if (!report.listMovedTo.empty())
+        console.warn("repaired: the certificate store holds none of the contact list's certificates; the list was moved to '"
+            + printable(report.listMovedTo) + "'");
+}
+
+std::string unreadableHint()
+{
+    return "start Parcelix: it offers to move the unreadable data aside into a backup folder, keeping your key";
+}
+
+} // namespace
+
 int UserData::open(Console& console, Need need)
 {
+    // Repair and load see the data as one change left it.
+    const DataLock lock(folderOfPath(m_listPath));
+    RepairReport report;
+    ErrorInfo damage;
+    const DataCondition condition = repairContactData(m_listPath, report, damage);
+    if (condition == DataCondition::Unreadable)
+        return console.fail("the contact list '" + printable(m_listPath) + "' or the certificate store cannot be read ("
+                + printable(damage.text()) + ")",
+            unreadableHint());
+    reportRepair(console, report);
+
     std::vector<CertRef> certificates;
     (void)CertStore::enumerate(certificates);
     m_hasCertificates = !certificates.empty();
@@ -98,11 +137,6 @@ int UserData::open(Console& console, Need need)
             return ExitSuccess;
         return console.fail("there is no identity and no contact yet", initHint());
     }
-    if (m_listExists != m_hasCertificates) {
-        return console.fail(m_listExists ? "the contact list names contacts whose certificates are missing from the certificate store"
-                                         : "the certificate store holds certificates but the contact list '" + printable(m_listPath) + "' is missing",
-            "start Parcelix: it offers to reset the contact list and the certificate store");
-    }
 
     if (!openSettings(console))
         return ExitFailure;
@@ -112,7 +146,7 @@ int UserData::open(Console& console, Need need)
     if (!result.ok()) {
         return console.fail("the contact list '" + printable(m_listPath) + "' does not match the certificate store ("
                 + printable(result.text()) + ")",
-            "start Parcelix: it offers to reset the contact list and the certificate store");
+            unreadableHint());
     }
     if (need == Need::Identity && !owner())
         return console.fail("your own contact is not known (no contact matches the setting \"OwnerName\")", initHint());

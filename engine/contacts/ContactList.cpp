@@ -1,22 +1,19 @@
 #include "contacts/ContactList.h"
 
+#include "contacts/ContactListFormat.h"
+#include "contacts/DataLock.h"
 #include "contacts/XmlDocumentIo.h"
 #include "core/SystemError.h"
 #include "core/Utf.h"
 #include "crypto/CertStore.h"
 
+#include <unistd.h>
+
 namespace PxaUtils {
 
 namespace {
 
-constexpr char RootName[] = "Recipients";
-constexpr char EntryName[] = "Recipient";
-constexpr char NameAttribute[] = "Name";
-constexpr char FirstName[] = "FirstName";
-constexpr char LastName[] = "LastName";
-constexpr char Organization[] = "Organization";
-constexpr char Comments[] = "Comments";
-constexpr char EMail[] = "EMail";
+using namespace ContactListFormat;
 
 std::u16string childText(const pugi::xml_node& entry, const char* name)
 {
@@ -51,6 +48,8 @@ void ContactList::load(std::vector<ContactRecord>& records, const std::u16string
         result = ErrorInfo(ErrorCode::InvalidName, CategorySystem);
         return;
     }
+    // Under the lock the file and the store are read as one change left them.
+    const DataLock lock(folderOfPath(path));
 
     pugi::xml_document document;
     ErrorInfo parsed;
@@ -111,6 +110,40 @@ bool ContactList::save() const
     return !m_root.empty() && saveXmlDocument(m_document, m_path);
 }
 
+bool ContactList::reread(ErrorInfo& result)
+{
+    if (m_path.empty()) {
+        result = ErrorInfo(ErrorCode::InvalidDatatype, CategorySystem);
+        return false;
+    }
+    pugi::xml_document document;
+    ErrorInfo parsed;
+    if (::access(toUtf8(m_path).c_str(), F_OK) == 0 && !loadXmlDocument(m_path, document, parsed)) {
+        // Never written over: what cannot be read may still be repaired by hand.
+        result = ErrorInfo(ErrorCode::InvalidDatatype, CategorySystem);
+        return false;
+    }
+    // A file that went missing meanwhile starts again as an empty list.
+    m_document = std::move(document);
+    m_root = m_document.child(RootName);
+    if (m_root.empty())
+        m_root = m_document.append_child(RootName);
+    if (m_root.empty()) {
+        result = ErrorInfo(ErrorCode::InvalidDatatype, CategorySystem);
+        return false;
+    }
+    return true;
+}
+
+bool ContactList::lockAndReread(const DataLock& lock, ErrorInfo& result)
+{
+    if (!lock.held()) {
+        result = lock.error();
+        return false;
+    }
+    return reread(result);
+}
+
 void ContactList::add(const ContactRecord& record, ErrorInfo& result)
 {
     // Without a loaded root the entry could not be written; checking first
@@ -119,6 +152,13 @@ void ContactList::add(const ContactRecord& record, ErrorInfo& result)
         result = ErrorInfo(ErrorCode::InvalidDatatype, CategorySystem);
         return;
     }
+    const DataLock lock(folderOfPath(m_path));
+    if (!lockAndReread(lock, result))
+        return;
+
+    // The certificate is stored first: a process stopped before the list is
+    // saved leaves a certificate without an entry, which the repair lists
+    // again under its display name.
     const CertRef& certificate = record.certItem().certificate();
     const bool wasInStore = certificate && !CertStore::findInStore(certificate).isNull();
     if (!record.certItem().addToStore().ok()) {
@@ -147,12 +187,35 @@ void ContactList::add(const ContactRecord& record, ErrorInfo& result)
     result = ErrorInfo(0, CategorySystem);
 }
 
+void ContactList::addIfNew(const ContactRecord& record, ErrorInfo& result)
+{
+    const DataLock lock(folderOfPath(m_path));
+    if (!lock.held()) {
+        result = lock.error();
+        return;
+    }
+    if (CertStore::findDuplicate(record.certItem().certificate())) {
+        result = ErrorInfo(ErrorCode::AlreadyExists, CategorySystem);
+        return;
+    }
+    add(record, result);
+}
+
 void ContactList::remove(const ContactRecord& record, ErrorInfo& result)
 {
+    const DataLock lock(folderOfPath(m_path));
+    if (!lock.held()) {
+        result = ErrorInfo(ErrorCode::CannotMake, CategorySystem);
+        return;
+    }
+    // The certificate goes first: a process stopped after it leaves an
+    // entry without a certificate, which the repair drops.
     if (!record.certItem().removeFromStore().ok()) {
         result = ErrorInfo(ErrorCode::CannotMake, CategorySystem);
         return;
     }
+    if (!reread(result))
+        return;
     const pugi::xml_node entry = findEntry(record.name());
     if (entry.empty()) {
         result = ErrorInfo(ErrorCode::NotFound, CategorySystem);
@@ -165,6 +228,9 @@ void ContactList::remove(const ContactRecord& record, ErrorInfo& result)
 
 void ContactList::update(const ContactRecord& record, ErrorInfo& result)
 {
+    const DataLock lock(folderOfPath(m_path));
+    if (!lockAndReread(lock, result))
+        return;
     const pugi::xml_node entry = findEntry(record.name());
     if (entry.empty()) {
         result = ErrorInfo(ErrorCode::NotFound, CategorySystem);

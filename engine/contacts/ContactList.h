@@ -10,12 +10,18 @@
 
 namespace PxaUtils {
 
+class DataLock;
+
 // The contact list file "RecipientsList.xml" kept in step with the
 // certificate store. The file holds one "Recipient" element per contact under
 // the root "Recipients", with the attribute "Name" and the children
 // "FirstName", "LastName", "Organization", "Comments" and "EMail"; the
 // certificates themselves live in the store and are paired with the entries
 // by name. Every change saves the whole file atomically.
+//
+// Every change takes the data folder's lock (DataLock), reads the file again,
+// applies its one change to what is there now and saves: the document in
+// memory is never saved over a newer file written by another process.
 //
 // Usable for add, remove and update only after a load has kept a path and
 // found (or made) the root.
@@ -38,12 +44,19 @@ public:
 
     // Adds the record's certificate to the store and its entry at the end of
     // the file, then saves. (87, 2) when the store refuses the certificate;
-    // (1616, 2) when nothing was loaded or the entry cannot be made (the store
-    // is then left as it was); (0, 2) when the file cannot be saved, and then
+    // (1616, 2) when nothing was loaded, the file has become unreadable or
+    // the entry cannot be made; (0, 2) when the file cannot be saved, and then
     // the entry is taken back and a certificate the store did not hold before
-    // is removed again, so the store and the file stay in step. A name that is
-    // already listed is not refused here; the import refuses duplicates.
+    // is removed again, so the store and the file stay in step; the lock's
+    // error when the data folder cannot be locked. A name that is already
+    // listed is not refused here; addIfNew refuses duplicates.
     void add(const ContactRecord& record, ErrorInfo& result);
+
+    // add, unless the store already holds the certificate or a certificate
+    // whose display name equals the new one's ignoring case: (183, 2) then.
+    // The check and the add happen under one lock, so two imports of the same
+    // contact at once cannot both succeed.
+    void addIfNew(const ContactRecord& record, ErrorInfo& result);
 
     // Deletes the record's own certificate from the store and the first entry
     // with its name from the file, then saves. (82, 2) when the certificate
@@ -61,6 +74,10 @@ public:
     [[nodiscard]] bool hasRoot() const { return !m_root.empty(); }
 
 private:
+    // Replaces the document by the file as it is now (a missing file is an
+    // empty list); false with (1616, 2) when it no longer parses.
+    [[nodiscard]] bool reread(ErrorInfo& result);
+    [[nodiscard]] bool lockAndReread(const DataLock& lock, ErrorInfo& result);
     [[nodiscard]] pugi::xml_node findEntry(const std::u16string& name) const;
     [[nodiscard]] bool save() const;
 

@@ -3,6 +3,8 @@
 #include "core/Utf.h"
 
 #include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
 #include <cstdlib>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -43,6 +45,30 @@ std::u16string dataHomePath()
     while (home.size() > 1 && home.back() == '/')
         home.pop_back();
     return fromUtf8(home);
+}
+
+void tightenDataFolder()
+{
+    const std::string folder = toUtf8(dataFolderPath());
+    ::chmod(folder.c_str(), 0700);
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return;
+    while (const dirent* item = ::readdir(dir)) {
+        const std::string name = item->d_name;
+        if (name == "." || name == "..")
+            continue;
+        struct stat st {};
+        // Links are left alone: their mode is not theirs, and their target
+        // may be anything.
+        if (::fstatat(::dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISREG(st.st_mode) && (st.st_mode & 07777) != 0600)
+            ::fchmodat(::dirfd(dir), name.c_str(), 0600, 0);
+        else if (S_ISDIR(st.st_mode) && (st.st_mode & 07777) != 0700)
+            ::fchmodat(::dirfd(dir), name.c_str(), 0700, 0);
+    }
+    ::closedir(dir);
 }
 
 std::u16string dataFolderPath()

@@ -13,4 +13,9 @@ namespace PxaUtils {
 // folder (owner access only) when it is missing; the path is returned either way.
 [[nodiscard]] std::u16string dataFolderPath();
 
+// Leaves the data folder private: the folder and its sub-folders mode 0700,
+// every file in it 0600. The program and the command-line tool call it when
+// they start, so a folder made by an older version is tightened too.
+void tightenDataFolder();
+
 } // namespace PxaUtils

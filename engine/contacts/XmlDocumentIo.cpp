@@ -1,7 +1,7 @@
 #include "contacts/XmlDocumentIo.h"
 
-#include "contacts/AtomicFile.h"
 #include "core/Utf.h"
+#include "crypto/StoreFiles.h"
 
 namespace PxaUtils {
 
@@ -39,7 +39,10 @@ bool saveXmlDocument(const pugi::xml_document& document, const std::u16string& p
 {
     if (path.empty())
         return false;
-    return writeFileAtomically(path, serializeXmlDocument(document)).ok();
+    // The files hold the user's contacts and settings: readable by the user only.
+    const std::string text = serializeXmlDocument(document);
+    return StoreFiles::writeFileAtomically(toUtf8(path), reinterpret_cast<const uint8_t*>(text.data()), text.size(), 0600)
+        .ok();
 }
 
 } // namespace PxaUtils

@@ -21,7 +21,8 @@ bool loadXmlDocument(const std::u16string& path, pugi::xml_document& document, E
 // indentation, UTF-8 without byte-order mark.
 [[nodiscard]] std::string serializeXmlDocument(const pugi::xml_document& document);
 
-// Writes the serialised document to `path` atomically; true on success.
+// Writes the serialised document to `path` atomically with mode 0600; true
+// on success.
 [[nodiscard]] bool saveXmlDocument(const pugi::xml_document& document, const std::u16string& path);
 
 } // namespace PxaUtils

@@ -5,12 +5,14 @@
 #include "crypto/CertStoreFolder.h"
 #include "crypto/KeyContainer.h"
 #include "crypto/OpenSslUtil.h"
+#include "crypto/StoreFiles.h"
 
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/objects.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
 #include <locale.h>
 #include <mutex>
 #include <optional>
@@ -166,9 +168,11 @@ bool addCertificate(const CertRef& cert, ErrorInfo* error)
     const CertProperties given = cert.properties();
     std::vector<Entry> entries;
     bool replaced = false;
+    std::string replacedId;
     for (Loaded& item : loaded) {
         const bool same = item.cert ? item.cert.sameCertificate(cert) : item.entry.id == id;
         if (same && !replaced) {
+            replacedId = item.entry.id;
             // Replace in place; keep properties the new reference does not carry.
             CertProperties merged = item.entry.properties;
             if (!given.description.empty())
@@ -190,7 +194,8 @@ bool addCertificate(const CertRef& cert, ErrorInfo* error)
         setError(error, result);
         return false;
     }
-    removeUnlisted(folder, entries);
+    if (!replacedId.empty() && replacedId != id)
+        removeCertificateFile(folder, replacedId);
     setError(error, ErrorInfo());
     return true;
 }
@@ -261,11 +266,14 @@ bool deleteCertificate(const CertRef& cert, ErrorInfo* error)
     std::vector<Loaded>& loaded = store.loaded;
     std::vector<Entry> entries;
     bool found = false;
+    std::string removedId;
     for (Loaded& item : loaded) {
-        if (!found && item.cert.sameCertificate(cert))
+        if (!found && item.cert.sameCertificate(cert)) {
             found = true;
-        else
+            removedId = item.entry.id;
+        } else {
             entries.push_back(std::move(item.entry));
+        }
     }
     if (!found) {
         setError(error, ErrorInfo(ErrorCode::CryptNotFound, CategorySystem));
@@ -276,7 +284,7 @@ bool deleteCertificate(const CertRef& cert, ErrorInfo* error)
         setError(error, result);
         return false;
     }
-    removeUnlisted(folder, entries);
+    removeCertificateFile(folder, removedId);
     setError(error, ErrorInfo());
     return true;
 }
@@ -328,6 +336,63 @@ ErrorInfo listStoreItems(std::vector<CertItem>& list)
         list.emplace_back(cert, std::move(name));
     }
     return ErrorInfo();
+}
+
+ErrorInfo relistUnlisted(std::vector<CertRef>& relisted)
+{
+    LockedStore store;
+    ErrorInfo result = openLocked(store, true);
+    if (!result.ok())
+        return result;
+    std::vector<Entry> entries;
+    for (const Loaded& item : store.loaded)
+        entries.push_back(item.entry);
+    std::vector<CertRef> found;
+    for (const std::string& id : unlistedCertificates(store.folder, entries)) {
+        CertRef cert = readUnlisted(store.folder, id);
+        if (!cert)
+            continue;
+        const auto same = [&cert](const CertRef& other) { return other && other.sameCertificate(cert); };
+        if (std::any_of(store.loaded.begin(), store.loaded.end(), [&](const Loaded& item) { return same(item.cert); })
+            || std::any_of(found.begin(), found.end(), same))
+            continue;
+        CertProperties properties;
+        const std::u16string name = cert.commonName();
+        if (!name.empty() && KeyContainer::exists(name)) {
+            const PrivateKey key = KeyContainer::loadKey(name);
+            if (key && X509_check_private_key(cert.x509(), key.get()) == 1)
+                properties = { IdentityDescription, IdentityFriendlyName, name };
+            ERR_clear_error();
+        }
+        cert.setProperties(properties);
+        entries.push_back({ id, properties });
+        found.push_back(cert);
+    }
+    if (found.empty())
+        return ErrorInfo();
+    result = writeIndex(store.folder, entries);
+    if (result.ok())
+        relisted.insert(relisted.end(), found.begin(), found.end());
+    return result;
+}
+
+ErrorInfo moveOutOfStore(const CertRef& cert, const std::u16string& folder, std::u16string& movedTo)
+{
+    if (!cert)
+        return ErrorInfo(ErrorCode::InvalidData, CategorySystem);
+    const std::string target = toUtf8(folder);
+    ErrorInfo result = StoreFiles::ensurePrivateFolder(target);
+    if (!result.ok())
+        return result;
+    const std::vector<uint8_t> der = cert.der();
+    const std::string path = target + "/" + digestHex(der) + DerSuffix;
+    result = StoreFiles::writeFileAtomically(path, der.data(), der.size(), 0600);
+    if (!result.ok())
+        return result;
+    movedTo = fromUtf8(path);
+    ErrorInfo deleted;
+    (void)deleteCertificate(cert, &deleted);
+    return deleted;
 }
 
 bool hasPrivateKey(const CertRef& cert)

@@ -88,6 +88,20 @@ namespace CertStore {
 // far stay.
 [[nodiscard]] ErrorInfo listStoreItems(std::vector<CertItem>& list);
 
+// Lists again, at the end of the store order, the intact certificate files
+// of the store that its index does not list (left by a change that was
+// stopped before its index was saved, or by a lost index), unless the store
+// already holds the same certificate. A certificate whose common name names
+// a key container holding its key gets the identity's store properties back.
+// What was listed again is appended to `relisted`.
+[[nodiscard]] ErrorInfo relistUnlisted(std::vector<CertRef>& relisted);
+
+// Moves a certificate out of the store into `folder` (made private when
+// missing) as the file "<SHA-256 in hex>.der": the copy is saved before the
+// store forgets the certificate, so nothing is lost when the process stops
+// in between. `movedTo` is the copy's path.
+[[nodiscard]] ErrorInfo moveOutOfStore(const CertRef& cert, const std::u16string& folder, std::u16string& movedTo);
+
 // True when the private key of `cert` is reachable: its key container exists
 // and holds the key pair of the certificate's public key.
 [[nodiscard]] bool hasPrivateKey(const CertRef& cert);

@@ -7,6 +7,7 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -253,23 +254,37 @@ ErrorInfo loadAll(const std::string& folder, std::vector<Loaded>& loaded)
     return ErrorInfo();
 }
 
-// Removes certificate files the index does not list (left by a change that
-// was interrupted before its index was saved). Called under the exclusive lock.
-void removeUnlisted(const std::string& folder, const std::vector<Entry>& entries)
+void removeCertificateFile(const std::string& folder, const std::string& id)
+{
+    if (validId(id) && ::unlink((folder + "/" + id + DerSuffix).c_str()) == 0) {
+        StoreFiles::syncFolder(folder);
+        StoreFiles::stepDone();
+    }
+}
+
+std::vector<std::string> unlistedCertificates(const std::string& folder, const std::vector<Entry>& entries)
 {
     std::unordered_set<std::string> listed;
     for (const Entry& entry : entries)
         listed.insert(entry.id + DerSuffix);
+    std::vector<std::string> ids;
     DIR* dir = ::opendir(folder.c_str());
     if (!dir)
-        return;
+        return ids;
     while (const dirent* item = ::readdir(dir)) {
         const std::string name = item->d_name;
         if (name.size() == 64 + 4 && name.compare(64, 4, DerSuffix) == 0 && validId(name.substr(0, 64))
             && !listed.count(name))
-            ::unlinkat(::dirfd(dir), name.c_str(), 0);
+            ids.push_back(name.substr(0, 64));
     }
     ::closedir(dir);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+CertRef readUnlisted(const std::string& folder, const std::string& id)
+{
+    return validId(id) ? loadCertificate(folder, id) : CertRef();
 }
 
 StoreLock::StoreLock(const std::string& folder, bool exclusive)

@@ -41,9 +41,18 @@ struct Loaded {
 // Saves the index atomically.
 [[nodiscard]] ErrorInfo writeIndex(const std::string& folder, const std::vector<Entry>& entries);
 
-// Removes certificate files the index does not list (left by a change that
-// was interrupted before its index was saved). Call under the exclusive lock.
-void removeUnlisted(const std::string& folder, const std::vector<Entry>& entries);
+// Removes the file of a certificate the index no longer lists. Files left
+// unlisted by an interrupted change are kept: the repair lists them again.
+void removeCertificateFile(const std::string& folder, const std::string& id);
+
+// The ids of the certificate files in the folder that the index does not
+// list (left by a change that was stopped before its index was saved, or by
+// a lost index), sorted.
+[[nodiscard]] std::vector<std::string> unlistedCertificates(const std::string& folder, const std::vector<Entry>& entries);
+
+// The certificate in the file of `id` when the file is intact (its digest is
+// its name); none otherwise.
+[[nodiscard]] CertRef readUnlisted(const std::string& folder, const std::string& id);
 
 // Lower-case hex SHA-256 of the bytes; the id of a certificate file.
 [[nodiscard]] std::string digestHex(const std::vector<uint8_t>& bytes);

@@ -3,6 +3,8 @@
 #include "core/SystemError.h"
 
 #include <algorithm>
+#include <atomic>
+#include <csignal>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +31,8 @@ std::string folderOf(const std::string& path)
     return path.substr(0, slash);
 }
 
+} // namespace
+
 void syncFolder(const std::string& folder)
 {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -37,8 +41,6 @@ void syncFolder(const std::string& folder)
         ::close(fd);
     }
 }
-
-} // namespace
 
 std::string dataHome()
 {
@@ -149,6 +151,7 @@ ErrorInfo writeFileAtomically(const std::string& path, const uint8_t* data, size
     }
     if (::fsync(fd) != 0)
         return fail(errno);
+    stepDone();
     if (::close(fd) != 0) {
         const int err = errno;
         ::unlink(templ.c_str());
@@ -160,7 +163,17 @@ ErrorInfo writeFileAtomically(const std::string& path, const uint8_t* data, size
         return systemError(err);
     }
     syncFolder(folder);
+    stepDone();
     return ErrorInfo();
+}
+
+void stepDone()
+{
+    static std::atomic<long> steps{0};
+    const long reached = ++steps;
+    const char* stopAt = std::getenv("PARCELIX_TEST_KILL_AT_STEP");
+    if (stopAt && std::strtol(stopAt, nullptr, 10) == reached)
+        ::kill(::getpid(), SIGKILL);
 }
 
 mode_t defaultFileMode()

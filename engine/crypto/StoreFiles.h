@@ -31,6 +31,15 @@ namespace PxaUtils::StoreFiles {
 // folder. On failure the previous file is untouched and no temporary remains.
 [[nodiscard]] ErrorInfo writeFileAtomically(const std::string& path, const uint8_t* data, size_t size, mode_t mode);
 
+// Marks one durable step of a change (a file flushed to disk, a rename or
+// removal made). Tests stop a process at each such step: with
+// PARCELIX_TEST_KILL_AT_STEP=N in its environment the process kills itself
+// with SIGKILL at its N-th step, as a crash or a power cut would stop it.
+void stepDone();
+
+// Flushes a folder's entries (a rename or removal in it) to disk.
+void syncFolder(const std::string& folder);
+
 // The creation mode a user's ordinary new file gets (0666 without the umask).
 [[nodiscard]] mode_t defaultFileMode();
 

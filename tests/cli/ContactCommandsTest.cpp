@@ -145,26 +145,6 @@ TEST_F(ContactCommands, RemoveTakesOtherContactsButNeverTheOwn)
     EXPECT_EQ(lines(run({ "contacts" }).out).size(), 1u);
 }
 
-TEST_F(ContactCommands, DataOutOfStepIsReportedAndLeftAlone)
-{
-    ASSERT_EQ(init("Alice").status, 0);
-    const std::filesystem::path list = dataFolder() / "RecipientsList.xml";
-    const std::filesystem::path moved = work() / "list.xml";
-    std::filesystem::rename(list, moved);
-    for (const char* command : { "contacts", "remove" }) {
-        const Outcome refused = command == std::string("contacts") ? run({ command }) : run({ command, "Alice" });
-        EXPECT_EQ(refused.status, 1);
-        EXPECT_NE(refused.err.find("hint: start Parcelix: it offers to reset"), std::string::npos) << refused.err;
-    }
-    std::vector<CertRef> all;
-    ASSERT_TRUE(CertStore::enumerate(all).ok());
-    EXPECT_EQ(all.size(), 1u);
-
-    // An entry missing from the list is the same kind of disagreement.
-    CertTest::writeBytes(list, "<Recipients/>");
-    EXPECT_EQ(run({ "contacts" }).status, 1);
-}
-
 TEST_F(ContactCommands, NamesFromCertificatesCannotControlTheTerminal)
 {
     ASSERT_EQ(init("Alice").status, 0);

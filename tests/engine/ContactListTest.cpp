@@ -162,7 +162,7 @@ TEST_F(ContactListTest, UnparsableFileIsNeverWrittenAndTheStoreStaysAsItWas)
     EXPECT_EQ(result.category(), CategorySystem);
     EXPECT_EQ(storeSize(), 0u);
     list.update(record(ann), result);
-    EXPECT_EQ(result.code(), ErrorCode::NotFound);
+    EXPECT_EQ(result.code(), ErrorCode::InvalidDatatype);
     EXPECT_EQ(readAll(file()), broken);
 }
 

@@ -223,14 +223,15 @@ TEST_F(XmlConfigTest, InterruptedSaveLeavesThePreviousFileWhole)
     }
 }
 
-TEST_F(XmlConfigTest, SaveKeepsTheFilePermissions)
+TEST_F(XmlConfigTest, SaveLeavesTheFileReadableByItsOwnerOnly)
 {
     XmlConfig config;
     loadFrom(config, "");
-    std::filesystem::permissions(file(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write | std::filesystem::perms::group_read);
+    std::filesystem::permissions(file(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write
+            | std::filesystem::perms::group_read | std::filesystem::perms::others_read);
     ASSERT_TRUE(config.setBool(ConfigKey::StartOnLogin, true));
     EXPECT_EQ(std::filesystem::status(file()).permissions() & std::filesystem::perms::all,
-        std::filesystem::perms::owner_read | std::filesystem::perms::owner_write | std::filesystem::perms::group_read);
+        std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 } // namespace

@@ -139,25 +139,30 @@ private slots:
         QCOMPARE(prompts.asked().size(), 1);
     }
 
-    // The contacts file and the store out of step: the reset question.
-    void dataOutOfStepAsksToReset_data()
+    // The contacts file and the store out of step: repaired without deleting
+    // a certificate, told in one message, and the window comes up.
+    void dataOutOfStepIsRepaired_data()
     {
         QTest::addColumn<QString>("damage");
-        QTest::addColumn<bool>("reset");
-        QTest::newRow("list deleted, answer No") << "list" << false;
-        QTest::newRow("list deleted, answer Yes") << "list" << true;
-        QTest::newRow("store emptied, answer No") << "store" << false;
-        QTest::newRow("entry missing for a certificate, answer Yes") << "entry" << true;
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("list deleted") << "list" << QStringList{"Alice", "Bob", "Carol"}
+                                      << "The contact \"Bob\" was missing from the contact list";
+        QTest::newRow("entry renamed") << "entry" << QStringList{"Alice", "Bob", "Carol"}
+                                       << "The contact list entry \"Robert\" had no certificate";
+        QTest::newRow("certificate gone") << "certificate" << QStringList{"Alice", "Carol"}
+                                          << "The contact list entry \"Bob\" had no certificate";
     }
-    void dataOutOfStepAsksToReset()
+    void dataOutOfStepIsRepaired()
     {
         QFETCH(QString, damage);
-        QFETCH(bool, reset);
+        QFETCH(QStringList, names);
+        QFETCH(QString, told);
         PreparedHome home(PreparedHome::WithIdentity);
         if (damage == "list") {
             QVERIFY(QFile::remove(home.contactsFile()));
-        } else if (damage == "store") {
-            QVERIFY(PxaUtils::CertStore::deleteAll());
+        } else if (damage == "certificate") {
+            QVERIFY(PxaUtils::CertStore::deleteCertificate(PxaUtils::CertStore::findByCommonName(u"Bob")));
         } else {
             QByteArray xml = fileBytes(home.contactsFile());
             xml.replace("Name=\"Bob\"", "Name=\"Robert\"");
@@ -165,9 +170,45 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
             file.write(xml);
         }
+        const int certificatesBefore = PreparedHome::storeCertificateCount();
+        ScriptedPrompts prompts;
+        prompts.replyButton(QMessageBox::Ok);
+        MainWindow window(nullptr, {"parcelix"});
+        QVERIFY(!window.startAbandoned());
+        QCOMPARE(prompts.asked().size(), 1);
+        QCOMPARE(prompts.asked().first().message.icon, QMessageBox::Information);
+        QVERIFY2(prompts.asked().first().text.contains(told), qPrintable(prompts.asked().first().text));
+        QCOMPARE(itemTexts(window.contactsList()), names);
+        QCOMPARE(PreparedHome::storeCertificateCount(), certificatesBefore);
+    }
+
+    // Only data that cannot be read at all brings the reset question. Its
+    // default is No; Yes moves the data into the dated folder the question
+    // names and leaves the key folder alone.
+    void unreadableDataAsksToMoveItAside_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<bool>("reset");
+        QTest::newRow("list garbage, answer No") << "list" << false;
+        QTest::newRow("list garbage, answer Yes") << "list" << true;
+        QTest::newRow("store index garbage, answer Yes") << "store" << true;
+    }
+    void unreadableDataAsksToMoveItAside()
+    {
+        QFETCH(QString, damage);
+        QFETCH(bool, reset);
+        PreparedHome home(PreparedHome::WithIdentity);
+        const QString storeIndex = home.dataHome() + "/Parcelix Certificate Store/index";
+        QFile file(damage == "list" ? home.contactsFile() : storeIndex);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("<Recipients><Recipient Name=");
+        file.close();
         const QByteArray settingsBefore = fileBytes(home.settingsFile());
         const QByteArray listBefore = fileBytes(home.contactsFile());
-        const int certificatesBefore = PreparedHome::storeCertificateCount();
+        const QByteArray indexBefore = fileBytes(storeIndex);
+        const QString keys = home.dataHome() + "/Parcelix Keys";
+        const QStringList keyFiles = QDir(keys).entryList(QDir::Files | QDir::Hidden);
+        QVERIFY(!keyFiles.isEmpty());
 
         ScriptedPrompts prompts;
         prompts.replyButton(reset ? QMessageBox::Yes : QMessageBox::No);
@@ -178,20 +219,30 @@ private slots:
             QVERIFY(window.startAbandoned());
         }
         QCOMPARE(prompts.asked().size(), 1);
-        QCOMPARE(prompts.asked().first().text, ResetQuestion);
-        QCOMPARE(prompts.asked().first().message.icon, QMessageBox::Critical);
-        QCOMPARE(prompts.asked().first().title, QStringLiteral("Parcelix"));
+        const ScriptedPrompts::Asked& asked = prompts.asked().first();
+        QVERIFY(asked.text.startsWith(ResetQuestion));
+        QCOMPARE(asked.message.icon, QMessageBox::Critical);
+        QCOMPARE(asked.message.defaultButton, QMessageBox::No);
+        QCOMPARE(asked.title, QStringLiteral("Parcelix"));
+        const QStringList backups = QDir(home.dataHome()).entryList({"Parcelix Backup *"}, QDir::Dirs);
+        QCOMPARE(QDir(keys).entryList(QDir::Files | QDir::Hidden), keyFiles);
         if (reset) {
-            // Everything went; the same start went on as a first run.
+            QCOMPARE(backups.size(), 1);
+            const QString backup = home.dataHome() + "/" + backups.first();
+            QVERIFY2(asked.text.contains(backup), qPrintable(asked.text));
+            QCOMPARE(fileBytes(backup + "/RecipientsList.xml"), listBefore);
+            QCOMPARE(fileBytes(backup + "/PxaCfg.xml"), settingsBefore);
+            QCOMPARE(fileBytes(backup + "/Parcelix Certificate Store/index"), indexBefore);
+            // The same start went on as a first run.
             QCOMPARE(details.shown(), 1);
             QCOMPARE(PreparedHome::storeCertificateCount(), 0);
             QVERIFY(!QFileInfo::exists(home.contactsFile()));
-            QCOMPARE(fileBytes(home.settingsFile()), QByteArray());
         } else {
+            QVERIFY(backups.isEmpty());
             QCOMPARE(details.shown(), 0);
-            QCOMPARE(PreparedHome::storeCertificateCount(), certificatesBefore);
             QCOMPARE(fileBytes(home.settingsFile()), settingsBefore);
             QCOMPARE(fileBytes(home.contactsFile()), listBefore);
+            QCOMPARE(fileBytes(storeIndex), indexBefore);
         }
     }
 

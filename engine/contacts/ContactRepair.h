@@ -1,0 +1,65 @@
+#pragma once
+
+#include "core/ErrorInfo.h"
+
+#include <string>
+#include <vector>
+
+namespace PxaUtils {
+
+// Bringing the contact list and the certificate store back into step without
+// deleting any certificate, when a crash between two saves, a hand-edited
+// file or an older version left them apart.
+
+// What a repair did, for the one message that tells the user.
+struct RepairReport {
+    // Certificates the list did not name, now listed under their display name.
+    std::vector<std::u16string> listedAgain;
+    // List entries whose certificate is gone, taken out of the list.
+    std::vector<std::u16string> dropped;
+    // Certificates that cannot be listed (no name that can be shown), moved
+    // out of the store into `quarantineFolder`: the paths of their files.
+    std::vector<std::u16string> quarantined;
+    std::u16string quarantineFolder;
+    // The list moved aside because the store holds none of its contacts'
+    // certificates (it would otherwise have lost every entry); its new path.
+    std::u16string listMovedTo;
+
+    [[nodiscard]] bool empty() const
+    {
+        return listedAgain.empty() && dropped.empty() && quarantined.empty() && listMovedTo.empty();
+    }
+};
+
+enum class DataCondition {
+    Sound,      // nothing to do
+    Repaired,   // see the report
+    Unreadable, // the list or the store cannot be read at all: only moving them aside helps
+};
+
+// Checks the contact list file at `listPath` against the certificate store
+// under the data lock and repairs what disagrees: certificate files the
+// store's index lost are listed again; a certificate without an entry gets
+// one under its display name (one without a name that can be shown is moved
+// into the quarantine folder beside the store instead); an entry without a
+// certificate is dropped; a list whose certificates are all gone is moved
+// into a backup folder; an empty list beside an empty store is removed, so
+// the next start is a first run. Files it cannot read are never written.
+// `error` holds the cause when the result is Unreadable or a repair step failed.
+[[nodiscard]] DataCondition repairContactData(const std::u16string& listPath, RepairReport& report, ErrorInfo& error);
+
+// "<data home>/Parcelix Quarantine".
+[[nodiscard]] std::u16string quarantineFolderPath();
+
+// The folder a reset would move the data into: "<data home>/Parcelix Backup
+// YYYY-MM-DD HHMMSS" (local time), with " (2)", " (3)"... when that exists.
+[[nodiscard]] std::u16string newBackupFolderPath();
+
+// Moves the contact list, the settings file (both given by path) and the
+// certificate store folder into `backupFolder` (made private), under the
+// data lock. The key folder and the other files of the data folder stay.
+// Nothing is deleted.
+[[nodiscard]] ErrorInfo moveDataAside(const std::u16string& listPath, const std::u16string& settingsPath,
+    const std::u16string& backupFolder);
+
+} // namespace PxaUtils

@@ -1,0 +1,219 @@
+#include "CliTestSupport.h"
+
+#include "contacts/ContactList.h"
+#include "crypto/CertStore.h"
+#include "crypto/KeyContainer.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+using CliTest::Outcome;
+using namespace PxaUtils;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The user's data under concurrency and crashes: the real program, run as
+// several processes at once and killed at every step where it writes.
+class DataSafety : public CliTest::CliFixture {
+protected:
+    // Starts the program with `args`; `stopAt` > 0 makes it kill itself at
+    // that durable step. Standard input comes from `input` when given.
+    pid_t start(const std::vector<std::string>& args, long stopAt = 0, const fs::path& input = {})
+    {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            if (stopAt > 0)
+                ::setenv("PARCELIX_TEST_KILL_AT_STEP", std::to_string(stopAt).c_str(), 1);
+            const int null = ::open("/dev/null", O_RDWR);
+            const int in = input.empty() ? null : ::open(input.c_str(), O_RDONLY);
+            ::dup2(in, 0);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            std::vector<char*> argv { const_cast<char*>(PXA_CLI_PATH) };
+            for (const std::string& arg : args)
+                argv.push_back(const_cast<char*>(arg.c_str()));
+            argv.push_back(nullptr);
+            ::execv(PXA_CLI_PATH, argv.data());
+            ::_exit(127);
+        }
+        return pid;
+    }
+    static int wait(pid_t pid)
+    {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return status;
+    }
+
+    // The contacts as `contacts` lists them: "name\tmarker" per line, sorted.
+    std::vector<std::string> listed(Outcome* outcome = nullptr)
+    {
+        const Outcome shown = run({ "contacts" });
+        if (outcome)
+            *outcome = shown;
+        EXPECT_EQ(shown.status, 0) << shown.err;
+        std::vector<std::string> lines;
+        std::istringstream in(shown.out);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line.substr(0, line.find('\t', line.find('\t') + 1)));
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    }
+
+    // Runs `args` killed at step 1, 2, ... until it finishes on its own;
+    // after each kill the next `contacts` must succeed and show either the
+    // contacts from before or those from after the command.
+    void killAtEveryStep(const std::vector<std::string>& args, const std::vector<std::string>& before,
+        const std::vector<std::string>& after, const fs::path& input = {})
+    {
+        const fs::path saved = work() / "saved-data";
+        fs::remove_all(saved);
+        fs::create_directories(m_data());
+        fs::copy(m_data(), saved, fs::copy_options::recursive);
+        int killed = 0;
+        for (long step = 1; step < 60; ++step) {
+            fs::remove_all(m_data());
+            fs::copy(saved, m_data(), fs::copy_options::recursive);
+            const int status = wait(start(args, step, input));
+            if (!WIFSIGNALED(status)) {
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << args[0] << " at step " << step;
+                break;
+            }
+            ++killed;
+            Outcome shown;
+            const std::vector<std::string> now = listed(&shown);
+            EXPECT_TRUE(now == before || now == after) << args[0] << " killed at step " << step << ":\n"
+                                                       << shown.out << shown.err;
+        }
+        EXPECT_GT(killed, 4) << args[0] << " has steps to be killed at";
+        std::cerr << args[0] << ": killed at " << killed << " steps\n";
+        EXPECT_EQ(listed(), after);
+    }
+
+    fs::path m_data() const { return dataFolder().parent_path(); }
+};
+
+TEST_F(DataSafety, EightImportsAtOnceAllLand)
+{
+    ASSERT_EQ(init("Alice").status, 0);
+    std::vector<std::string> expected { "Alice\t*" };
+    std::vector<pid_t> running;
+    for (int i = 0; i < 8; ++i) {
+        const std::string name = "Contact" + std::to_string(i);
+        running.push_back(start({ "import", keyFile(name, 100 + i).string(), "--email", name + "@example.org" }));
+        expected.push_back(name + "\t-");
+    }
+    for (const pid_t pid : running) {
+        const int status = wait(pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    Outcome shown;
+    EXPECT_EQ(listed(&shown), expected);
+    EXPECT_EQ(shown.err, "") << "the list and the store are in step: nothing to repair";
+    EXPECT_NE(shown.out.find("Contact5\t-\tContact5@example.org"), std::string::npos);
+}
+
+TEST_F(DataSafety, TwoImportsOfOneContactAtOnceAddItOnce)
+{
+    ASSERT_EQ(init("Alice").status, 0);
+    const fs::path bob = keyFile("Bob", 7);
+    std::vector<pid_t> running;
+    for (int i = 0; i < 4; ++i)
+        running.push_back(start({ "import", bob.string() }));
+    int added = 0;
+    for (const pid_t pid : running)
+        added += WEXITSTATUS(wait(pid)) == 0;
+    EXPECT_EQ(added, 1);
+    EXPECT_EQ(listed(), (std::vector<std::string> { "Alice\t*", "Bob\t-" }));
+    const std::string list = [&] {
+        const std::vector<uint8_t> bytes = CertTest::readBytes(dataFolder() / "RecipientsList.xml");
+        return std::string(bytes.begin(), bytes.end());
+    }();
+    EXPECT_EQ(list.find("Name=\"Bob\""), list.rfind("Name=\"Bob\"")) << list;
+}
+
+TEST_F(DataSafety, KilledAtAnyStepOfInitTheNextCommandWorks)
+{
+    CertTest::seedKeyContainer(u"Alice");
+    killAtEveryStep({ "init", "Alice" }, {}, { "Alice\t*" });
+}
+
+TEST_F(DataSafety, KilledWhileTheKeyIsSavedNoHalfKeyIsTaken)
+{
+    // Without a seeded container init makes and saves a key first.
+    for (long step = 1; step <= 2; ++step) {
+        fs::remove_all(m_data());
+        const int status = wait(start({ "init", "Alice" }, step));
+        ASSERT_TRUE(WIFSIGNALED(status)) << step;
+        EXPECT_EQ(listed(), std::vector<std::string> {});
+        const Outcome again = run({ "init", "Alice" });
+        EXPECT_EQ(again.status, 0) << again.err;
+        EXPECT_TRUE(KeyContainer::loadKey(u"Alice"));
+    }
+}
+
+TEST_F(DataSafety, KilledAtAnyStepOfImportOrRemoveNothingDoneIsLost)
+{
+    ASSERT_EQ(init("Alice").status, 0);
+    ASSERT_EQ(run({ "import", keyFile("Carol", 3).string() }).status, 0);
+    const std::vector<std::string> two { "Alice\t*", "Carol\t-" };
+    const std::vector<std::string> three { "Alice\t*", "Bob\t-", "Carol\t-" };
+    killAtEveryStep({ "import", keyFile("Bob", 2).string(), "--email", "bob@example.org" }, two, three);
+    killAtEveryStep({ "remove", "Bob" }, three, two);
+}
+
+TEST_F(DataSafety, KilledAtAnyStepOfRestoreTheNextCommandWorks)
+{
+    ASSERT_EQ(init("Alice").status, 0);
+    const fs::path input = work() / "passphrase.txt";
+    CertTest::writeBytes(input, "tiger lily 7\ntiger lily 7\n");
+    const fs::path backup = work() / "alice.p12";
+    ASSERT_EQ(WEXITSTATUS(wait(start({ "backup", backup.string() }, 0, input))), 0);
+    fs::remove_all(m_data());
+    killAtEveryStep({ "restore", backup.string() }, {}, { "Alice\t*" }, input);
+}
+
+// A contact list and store apart are repaired and the user told on stderr;
+// only data that cannot be read is refused, and then nothing is changed and
+// no hint suggests deleting anything.
+TEST_F(DataSafety, DataOutOfStepIsRepairedAndUnreadableDataLeftAlone)
+{
+    ASSERT_EQ(init("Alice").status, 0);
+    ASSERT_EQ(run({ "import", keyFile("Bob", 2).string() }).status, 0);
+    const fs::path list = dataFolder() / "RecipientsList.xml";
+
+    fs::remove(list);
+    Outcome shown;
+    EXPECT_EQ(listed(&shown), (std::vector<std::string> { "Alice\t*", "Bob\t-" }));
+    EXPECT_NE(shown.err.find("warning: repaired: the contact 'Bob' was missing from the contact list"), std::string::npos)
+        << shown.err;
+
+    CertTest::writeBytes(list, "<Recipients><Recipient Name=\"Alice\"/><Recipient Name=\"Ghost\"/></Recipients>");
+    EXPECT_EQ(listed(&shown), (std::vector<std::string> { "Alice\t*", "Bob\t-" }));
+    EXPECT_NE(shown.err.find("the contact list entry 'Ghost' had no certificate"), std::string::npos) << shown.err;
+    EXPECT_NE(shown.err.find("the contact 'Bob' was missing"), std::string::npos) << shown.err;
+    EXPECT_EQ(listed(&shown).size(), 2u);
+    EXPECT_EQ(shown.err, "") << "repaired once";
+
+    CertTest::writeBytes(list, "<Recipients><Recipient Name=");
+    for (const char* command : { "contacts", "remove" }) {
+        const Outcome refused = command == std::string("contacts") ? run({ command }) : run({ command, "Bob" });
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_NE(refused.err.find("cannot be read"), std::string::npos) << refused.err;
+        EXPECT_NE(refused.err.find("move the unreadable data aside"), std::string::npos) << refused.err;
+        EXPECT_EQ(refused.err.find("reset"), std::string::npos) << refused.err;
+        EXPECT_EQ(refused.err.find("delet"), std::string::npos) << refused.err;
+    }
+    const std::vector<uint8_t> bytes = CertTest::readBytes(list);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "<Recipients><Recipient Name=");
+    std::vector<CertRef> all;
+    ASSERT_TRUE(CertStore::enumerate(all).ok());
+    EXPECT_EQ(all.size(), 2u);
+}
+
+} // namespace
