@@ -29,6 +29,7 @@ class PackageThread;
 class TaskbarProgress;
 class TrayHostWatcher;
 class PxaListWidget;
+class DataWatcher;
 
 namespace PxaUtils {
 class XmlConfig;
@@ -49,6 +50,7 @@ class MainWindow;
 // The class is split by concern over several files:
 //   MainWindow.cpp          layout, modes, action states, drag and drop, close
 //   MainWindowStartup.cpp   start-up checks, data loading, command line, crash reports
+//   MainWindowContacts.cpp  following changes other processes make to the contact data
 //   MainWindowWorkflow.cpp  the encrypt and decrypt workflow
 //   MainWindowTray.cpp      tray icon, options, start at login
 //   MainWindowMail.cpp      mail, help and web pages
@@ -125,6 +127,8 @@ public slots:
     void on_CheckForUpdates();
     void on_GetFeedback();
     void on_OPTStartOnLogin();
+    // The contact data changed on disk (MainWindowContacts.cpp).
+    void on_DataChanged();
     // Key backup and package details (MainWindowTrust.cpp).
     void on_BackUpKey();
     void on_PackageProperties();
@@ -141,6 +145,7 @@ protected:
 private:
     friend class MainWindowTest;
     friend class StartupTest;
+    friend class ContactDataTest;
     friend class WorkflowTest;
     friend class TrayMailTest;
     friend class TrayHostTest;
@@ -179,6 +184,13 @@ private:
     // program, addressed to the support address with the crash report
     // subject. False when no mail program could take them.
     [[nodiscard]] bool sendCrashReportByMail(const QStringList& reportPaths, const QStringList& attachments);
+
+    // --- following the contact data (MainWindowContacts.cpp) ---
+    void watchData();
+    // Reads the contact list and the store again (repairing them when they
+    // disagree) and brings both list widgets up to date, keeping the user's
+    // selection and recipients.
+    void refreshContacts();
 
     // --- encrypt and decrypt workflow (MainWindowWorkflow.cpp) ---
     [[nodiscard]] bool startEncryption();
@@ -224,6 +236,8 @@ private:
     // The user's own record among `records`; none when no contact matches
     // the "OwnerName" setting.
     const PxaUtils::ContactRecord* ownRecord = nullptr;
+    // Reports changes of the data folder and the store; made once the lists are filled.
+    DataWatcher* dataWatcher = nullptr;
     // The files chosen for a new package.
     std::unique_ptr<PxaUtils::FileSet> files;
     QString packagePath;

@@ -209,7 +209,8 @@ void MainWindow::openData()
     const bool settingsExisted = QFileInfo::exists(settingsPath);
     if (!settingsExisted) {
         QFile empty(settingsPath);
-        (void)empty.open(QIODevice::WriteOnly);
+        if (empty.open(QIODevice::WriteOnly))
+            empty.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
     settings = std::make_unique<PxaUtils::XmlConfig>();
     const PxaUtils::ErrorInfo settingsResult = settings->load(settingsPath.toStdU16String());
@@ -245,6 +246,7 @@ void MainWindow::openData()
         contactActions->setContactList(contactList.get());
         recipientActions->setContactList(contactList.get());
         fillLists();
+        watchData();
     }
     // The engine exists even without the user's own contact (or without a
     // contact list): opening a package then reports that the user is not

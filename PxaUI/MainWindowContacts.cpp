@@ -1,0 +1,113 @@
+#include "MainWindow.h"
+
+#include "DataWatcher.h"
+#include "PackageThread.h"
+#include "contacts/ContactItemData.h"
+#include "contacts/ContactListItem.h"
+#include "contacts/PxaListWidget.h"
+#include "contacts/ContactList.h"
+#include "contacts/ContactRecord.h"
+#include "contacts/ContactRepair.h"
+#include "contacts/XmlConfig.h"
+#include "crypto/CertStore.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QIcon>
+#include <QTimer>
+
+#include <set>
+
+namespace {
+
+// How long a refresh waits while a dialog or a package operation is busy.
+constexpr int BusyRetryMilliseconds = 300;
+
+QIcon contactIcon(bool isOwner)
+{
+    return QIcon(QString::fromLatin1(isOwner ? ContactListItem::OwnIconPath : ContactListItem::ContactIconPath));
+}
+
+} // namespace
+
+void MainWindow::watchData()
+{
+    const QString store = QString::fromStdU16String(PxaUtils::CertStore::storeFolderPath());
+    (void)PxaUtils::CertStore::openStore();
+    dataWatcher = new DataWatcher({QDir::cleanPath(AppConstants::dataFolderPath()), store}, this);
+    connect(dataWatcher, &DataWatcher::dataChanged, this, &MainWindow::on_DataChanged);
+}
+
+void MainWindow::on_DataChanged()
+{
+    // An open dialog may hold one of the items, and a running package
+    // operation the records: the refresh waits for both.
+    if (QApplication::activeModalWidget() || (packageThread && packageThread->isRunning())) {
+        QTimer::singleShot(BusyRetryMilliseconds, this, &MainWindow::on_DataChanged);
+        return;
+    }
+    refreshContacts();
+}
+
+void MainWindow::refreshContacts()
+{
+    if (!contactList || !settings)
+        return;
+    const std::u16string path = AppConstants::contactsFilePath().toStdU16String();
+    PxaUtils::RepairReport report;
+    PxaUtils::ErrorInfo damage;
+    if (PxaUtils::repairContactData(path, report, damage) == PxaUtils::DataCondition::Unreadable)
+        return; // the lists stay as they are; the next start asks what to do
+    std::vector<PxaUtils::ContactRecord> fresh;
+    PxaUtils::ErrorInfo result;
+    contactList->load(fresh, path, result);
+    if (!result.ok())
+        return;
+    reportRepair(report);
+    records = std::move(fresh);
+
+    const QString ownerName = QString::fromStdU16String(settings->getString(PxaUtils::ConfigKey::OwnerName));
+    ownRecord = nullptr;
+    for (const PxaUtils::ContactRecord& record : records)
+        if (!ownerName.isEmpty() && QString::fromStdU16String(record.name()) == ownerName)
+            ownRecord = &record;
+    if (ownRecord)
+        (void)PxaUtils::CertStore::setOwnSubject(ownRecord->name());
+
+    // Items that still show a contact of the list keep their place (and with
+    // it the selection and the recipients) and get the record as it is now;
+    // the others go, and new contacts join the contacts list.
+    std::set<const PxaUtils::ContactRecord*> shown;
+    for (QListWidget* list : {static_cast<QListWidget*>(contactsList()), static_cast<QListWidget*>(recipientsList())}) {
+        for (int row = list->count() - 1; row >= 0; --row) {
+            QListWidgetItem* item = list->item(row);
+            const ContactItemData data = itemData(item);
+            const PxaUtils::ContactRecord* match = nullptr;
+            for (const PxaUtils::ContactRecord& record : records) {
+                if (data.record && record.name() == data.record->name() && !shown.count(&record)
+                    && PxaUtils::CertStore::sameCertificate(record.certItem().certificate(),
+                                                            data.record->certItem().certificate())) {
+                    match = &record;
+                    break;
+                }
+            }
+            if (!match) {
+                delete list->takeItem(row);
+                continue;
+            }
+            shown.insert(match);
+            const bool isOwner = match == ownRecord;
+            setItemData(item, ContactItemData{std::make_shared<PxaUtils::ContactRecord>(*match), isOwner});
+            item->setIcon(contactIcon(isOwner));
+        }
+    }
+    for (const PxaUtils::ContactRecord& record : records) {
+        if (shown.count(&record))
+            continue;
+        const bool isOwner = &record == ownRecord;
+        auto* item = new ContactListItem(contactIcon(isOwner), QString::fromStdU16String(record.name()));
+        setItemData(item, ContactItemData{std::make_shared<PxaUtils::ContactRecord>(record), isOwner});
+        contactsList()->addItem(item);
+    }
+    on_EncryptEnable();
+}
