@@ -465,6 +465,38 @@
 <context>
     <name>MainWindow</name>
     <message>
+        <source>The contact "%1" was missing from the contact list and is listed again.</source>
+        <translation>Der Kontakt „%1“ fehlte in der Kontaktliste und ist wieder aufgeführt.</translation>
+    </message>
+    <message>
+        <source>The contact list entry "%1" had no certificate any more and was taken out of the list.</source>
+        <translation>Der Eintrag „%1“ der Kontaktliste hatte kein Zertifikat mehr und wurde aus der Liste genommen.</translation>
+    </message>
+    <message>
+        <source>A certificate whose name cannot be shown was moved out of the certificate store to %1.</source>
+        <translation>Ein Zertifikat, dessen Name sich nicht anzeigen lässt, wurde aus dem Zertifikatspeicher nach %1 verschoben.</translation>
+    </message>
+    <message>
+        <source>The certificate store holds none of the contact list's certificates; the list was moved to %1.</source>
+        <translation>Der Zertifikatspeicher enthält keines der Zertifikate der Kontaktliste; die Liste wurde nach %1 verschoben.</translation>
+    </message>
+    <message>
+        <source>Parcelix found its contact list and its certificate store out of step and repaired them. No certificate was deleted.
+
+</source>
+        <translation>Parcelix hat festgestellt, dass Kontaktliste und Zertifikatspeicher nicht übereinstimmten, und hat sie repariert. Kein Zertifikat wurde gelöscht.
+
+</translation>
+    </message>
+    <message>
+        <source>Parcelix cannot read its contact list or its certificate store. Yes moves them and the settings into the folder %1 and starts again with your key kept; nothing is deleted.</source>
+        <translation>Parcelix kann seine Kontaktliste oder seinen Zertifikatspeicher nicht lesen. „Ja“ verschiebt sie und die Einstellungen in den Ordner %1 und beginnt neu; Ihr Schlüssel bleibt erhalten, nichts wird gelöscht.</translation>
+    </message>
+    <message>
+        <source>Your data could not be moved to %1: %2</source>
+        <translation>Ihre Daten konnten nicht nach %1 verschoben werden: %2</translation>
+    </message>
+    <message>
         <source>Parcelix</source>
         <translation>Parcelix</translation>
     </message>
