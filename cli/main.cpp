@@ -4,10 +4,18 @@
 #include "SecretServiceStore.h"
 
 #include <ostream>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 int main(int argc, char** argv)
 {
+    // Commands hold private keys in memory (decrypt, init, backup, restore):
+    // no core dump may write one to disk, and no other process of the user
+    // may read this one's memory.
+    const rlimit none {0, 0};
+    ::setrlimit(RLIMIT_CORE, &none);
+    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
     // Wrapped private keys find their secrets in the desktop keyring.
     PxaSecretService::installSecretServiceStore();
     PxaCli::FdOutputBuffer outBuffer(STDOUT_FILENO);

@@ -18,6 +18,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <mutex>
 
@@ -270,6 +271,12 @@ PrivateKey KeyContainer::loadKeyFile(const std::string& path)
         return PrivateKey();
     PrivateKey key = parseKey(bytes);
     OPENSSL_cleanse(bytes.data(), bytes.size());
+    if (key) {
+        // A key folder or file left open to others (by a copy, a restore by
+        // hand, an older version) is made private again before the key is used.
+        (void)StoreFiles::ensurePrivateFolder(toUtf8(folderPath()));
+        ::chmod(path.c_str(), 0600);
+    }
     return key;
 }
 

@@ -84,7 +84,9 @@ ErrorInfo ensurePrivateFolder(const std::string& path)
 ErrorInfo readWholeFile(const std::string& path, size_t maxSize, std::vector<uint8_t>& bytes)
 {
     bytes.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without blocking: a FIFO or device put in a file's place is refused by
+    // the check below instead of hanging here.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return systemError(errno);
     struct stat st {};
@@ -169,10 +171,12 @@ ErrorInfo writeFileAtomically(const std::string& path, const uint8_t* data, size
 
 void stepDone()
 {
-    static std::atomic<long> steps{0};
-    const long reached = ++steps;
+    // Only steps taken while the variable is set count.
     const char* stopAt = std::getenv("PARCELIX_TEST_KILL_AT_STEP");
-    if (stopAt && std::strtol(stopAt, nullptr, 10) == reached)
+    if (!stopAt)
+        return;
+    static std::atomic<long> steps{0};
+    if (std::strtol(stopAt, nullptr, 10) == ++steps)
         ::kill(::getpid(), SIGKILL);
 }
 

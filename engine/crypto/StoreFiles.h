@@ -23,7 +23,8 @@ namespace PxaUtils::StoreFiles {
 [[nodiscard]] ErrorInfo ensurePrivateFolder(const std::string& path);
 
 // Reads a whole regular file of at most maxSize bytes. (2, 2) when missing,
-// (13, 2) when larger than maxSize or not a regular file.
+// (13, 2) when larger than maxSize or not a regular file (a FIFO or device
+// is refused without blocking).
 [[nodiscard]] ErrorInfo readWholeFile(const std::string& path, size_t maxSize, std::vector<uint8_t>& bytes);
 
 // Replaces `path` with `bytes`: writes a temporary file in the same folder
@@ -34,7 +35,8 @@ namespace PxaUtils::StoreFiles {
 // Marks one durable step of a change (a file flushed to disk, a rename or
 // removal made). Tests stop a process at each such step: with
 // PARCELIX_TEST_KILL_AT_STEP=N in its environment the process kills itself
-// with SIGKILL at its N-th step, as a crash or a power cut would stop it.
+// with SIGKILL at its N-th step (counted while the variable is set), as a
+// crash or a power cut would stop it.
 void stepDone();
 
 // Flushes a folder's entries (a rename or removal in it) to disk.

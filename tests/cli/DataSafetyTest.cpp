@@ -178,6 +178,37 @@ TEST_F(DataSafety, KilledAtAnyStepOfRestoreTheNextCommandWorks)
     killAtEveryStep({ "restore", backup.string() }, {}, { "Alice\t*" }, input);
 }
 
+TEST_F(DataSafety, TheToolNeverDumpsItsMemory)
+{
+    // restore waits for the passphrase on a pipe kept open; meanwhile the
+    // running program's limits are read.
+    const fs::path backup = work() / "backup.p12";
+    CertTest::writeBytes(backup, "not looked at before the passphrase");
+    int input[2];
+    ASSERT_EQ(::pipe(input), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(input[0], 0);
+        ::close(input[1]);
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::execl(PXA_CLI_PATH, PXA_CLI_PATH, "restore", backup.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(input[0]);
+    std::string limits;
+    for (int tries = 0; tries < 200 && limits.find("Max core file size        0                    0") == std::string::npos;
+         ++tries) {
+        ::usleep(50 * 1000);
+        const std::vector<uint8_t> bytes = CertTest::readBytes("/proc/" + std::to_string(pid) + "/limits");
+        limits.assign(bytes.begin(), bytes.end());
+    }
+    ::close(input[1]);
+    wait(pid);
+    EXPECT_NE(limits.find("Max core file size        0                    0"), std::string::npos) << limits;
+}
+
 // A contact list and store apart are repaired and the user told on stderr;
 // only data that cannot be read is refused, and then nothing is changed and
 // no hint suggests deleting anything.

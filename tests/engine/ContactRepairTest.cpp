@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace PxaUtils;
 using StoreFiles::readAll;
 using StoreFiles::writeAll;
@@ -217,6 +220,42 @@ TEST_F(ContactRepairTest, ChangesApplyToTheFileAsItIsNow)
         result);
     EXPECT_EQ(result.code(), ErrorCode::AlreadyExists);
     EXPECT_EQ(storeSize(), 1u);
+}
+
+} // namespace
+
+namespace {
+
+// Edit Your Profile saves the list once: a process killed at any step of it
+// leaves the old or the new entry, and a list that pairs.
+TEST_F(ContactRepairTest, AnUpdateKilledAtAnyStepLeavesTheOldOrTheNewEntry)
+{
+    const CertItem ann(stored("Ann", 1), u"Ann");
+    writeAll(file(), "<Recipients><Recipient Name=\"Ann\"><EMail>old@example.org</EMail></Recipient></Recipients>");
+    for (int step = 1;; ++step) {
+        ASSERT_LT(step, 10);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::setenv("PARCELIX_TEST_KILL_AT_STEP", std::to_string(step).c_str(), 1);
+            ContactList list;
+            std::vector<ContactRecord> records;
+            ErrorInfo result;
+            list.load(records, file().u16string(), result);
+            list.update(ContactRecord(u"Ann", u"", u"", u"", u"", u"new@example.org", ann), result);
+            ::_exit(result.ok() ? 0 : 1);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_EQ(loadedNames(), std::vector<std::u16string> { u"Ann" });
+        const std::string now = readAll(file());
+        if (!WIFSIGNALED(status)) {
+            EXPECT_EQ(WEXITSTATUS(status), 0);
+            EXPECT_NE(now.find("new@example.org"), std::string::npos);
+            EXPECT_GT(step, 1);
+            break;
+        }
+        EXPECT_TRUE(now.find("old@example.org") != std::string::npos || now.find("new@example.org") != std::string::npos);
+    }
 }
 
 } // namespace
