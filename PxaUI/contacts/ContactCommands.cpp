@@ -48,11 +48,13 @@ bool importKeyFile(const QString& path, QListWidget* list, PxaUtils::ContactList
     }
     const PxaUtils::CertItem certItem(certificate, PxaUtils::CertStore::displayName(certificate));
 
-    if (PxaUtils::CertStore::findDuplicate(certificate)) {
+    const auto refuseDuplicate = [list] {
         UserPrompts::show(list, QMessageBox::Warning, QString::fromLatin1(AppConstants::ProductName),
                           Texts::tr("Contact already exists. Please select another contact key file."));
         return false;
-    }
+    };
+    if (PxaUtils::CertStore::findDuplicate(certificate))
+        return refuseDuplicate();
 
     ContactDetailsDlg dialog(list);
     dialog.setWindowTitle(Texts::tr("Add Contact Details"));
@@ -67,7 +69,11 @@ bool importKeyFile(const QString& path, QListWidget* list, PxaUtils::ContactList
     auto record = std::make_shared<PxaUtils::ContactRecord>(
         engineText(fields.contactName), engineText(fields.firstName), engineText(fields.lastName),
         engineText(fields.organization), engineText(fields.comments), engineText(fields.email), certItem);
-    if (!addContact(contactList, *record))
+    // Another process may have added the contact while the dialog was open.
+    const NewContactResult added = addNewContact(contactList, *record);
+    if (added == NewContactResult::AlreadyExists)
+        return refuseDuplicate();
+    if (added != NewContactResult::Added)
         return false;
 
     auto* item = new ContactListItem(QIcon(QString::fromLatin1(ContactListItem::ContactIconPath)),

@@ -2,6 +2,7 @@
 
 #include "contacts/ContactList.h"
 #include "contacts/ContactRecord.h"
+#include "core/SystemError.h"
 
 bool addContact(PxaUtils::ContactList* contactList, const PxaUtils::ContactRecord& record)
 {
@@ -10,6 +11,17 @@ bool addContact(PxaUtils::ContactList* contactList, const PxaUtils::ContactRecor
     PxaUtils::ErrorInfo result;
     contactList->add(record, result);
     return result.ok();
+}
+
+NewContactResult addNewContact(PxaUtils::ContactList* contactList, const PxaUtils::ContactRecord& record)
+{
+    if (!contactList)
+        return NewContactResult::Failed;
+    PxaUtils::ErrorInfo result;
+    contactList->addIfNew(record, result);
+    if (result.code() == PxaUtils::ErrorCode::AlreadyExists)
+        return NewContactResult::AlreadyExists;
+    return result.ok() ? NewContactResult::Added : NewContactResult::Failed;
 }
 
 void removeContact(PxaUtils::ContactList* contactList, const PxaUtils::ContactRecord& record)

@@ -97,7 +97,6 @@ void DataLock::acquire(const std::string& folder)
     m_slot = slotFor(folder);
     m_slot->mutex.lock();
     if (m_slot->depth == 0) {
-        ::mkdir(folder.c_str(), 0700);
         m_slot->fd = openLockFile(folder, m_error);
         if (m_slot->fd < 0) {
             m_slot->mutex.unlock();

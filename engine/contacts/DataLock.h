@@ -21,7 +21,8 @@ namespace PxaUtils {
 class DataLock {
 public:
     // Waits for the lock on `folder` (the data folder, with or without a
-    // trailing slash). A folder that is missing is created privately.
+    // trailing slash). A folder that is missing is not made: the lock then
+    // fails, as every write into that folder would.
     explicit DataLock(const std::u16string& folder);
     // The data folder of the current data home.
     DataLock();

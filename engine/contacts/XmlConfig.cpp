@@ -1,5 +1,6 @@
 #include "contacts/XmlConfig.h"
 
+#include "contacts/DataLock.h"
 #include "contacts/XmlDocumentIo.h"
 #include "core/SystemError.h"
 #include "core/Utf.h"
@@ -109,6 +110,16 @@ bool XmlConfig::setText(const std::u16string& key, const std::string& text)
     const std::string name = toUtf8(key);
     if (m_root.empty() || !isElementName(name))
         return false;
+    // Another process (a second instance, the command-line tool) may have
+    // saved the file since it was loaded: the one change applies to the file
+    // as it is now, under the data folder's lock.
+    const DataLock lock(folderOfPath(m_path));
+    pugi::xml_document current;
+    ErrorInfo parsed;
+    if (lock.held() && loadXmlDocument(m_path, current, parsed) && current.child(RootName)) {
+        m_document = std::move(current);
+        m_root = m_document.child(RootName);
+    }
     pugi::xml_node element = m_root.child(name.c_str());
     if (element.empty())
         element = m_root.append_child(name.c_str());

@@ -21,7 +21,9 @@ inline constexpr char16_t FirstTimeMinimized[] = u"FirstTimeMinimized";
 // The settings file "PxaCfg.xml": a root element "Configuration" whose child
 // elements are the settings, named by key, with the value as text. Every set
 // saves the whole file at once (atomically, so a crash while saving leaves the
-// previous file). Reads see the document in memory, also after a failed save.
+// previous file). A set first reads the file again under the data folder's
+// lock, so it never saves over what another process wrote meanwhile. Reads
+// see the document in memory, also after a failed save.
 class XmlConfig {
 public:
     XmlConfig() = default;

@@ -214,6 +214,9 @@ TEST_F(IdentityBackupTest, RestoreNeverReplacesAnotherKeyOfTheSameName)
     fs::create_directories(keyPath.parent_path());
     CertTest::writeBytes(keyPath, std::string(reinterpret_cast<char*>(der), static_cast<size_t>(length)));
     OPENSSL_free(der);
+    // Private, as the program keeps them (loading a key tightens looser modes).
+    fs::permissions(keyPath.parent_path(), fs::perms::owner_all);
+    fs::permissions(keyPath, fs::perms::owner_read | fs::perms::owner_write);
 
     const auto before = treeOf(fresh.path());
     CertItem restored;

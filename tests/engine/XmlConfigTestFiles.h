@@ -36,7 +36,8 @@ inline std::vector<std::string> strayFiles(const std::filesystem::path& folder, 
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         const std::string name = entry.path().filename().string();
-        if (name != keep)
+        // The data folder's lock file belongs there.
+        if (name != keep && name != ".lock")
             names.push_back(name);
     }
     return names;
