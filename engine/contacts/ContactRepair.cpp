@@ -7,6 +7,7 @@
 #include "core/SystemError.h"
 #include "core/Utf.h"
 #include "crypto/CertStore.h"
+#include "crypto/CertificateFile.h"
 #include "crypto/StoreFiles.h"
 
 #include <pugixml.hpp>
@@ -29,10 +30,11 @@ bool exists(const std::string& path)
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-// Certificates the list can hold: those with a display name to file them under.
+// Certificates the list can hold: those an import would take, with a name
+// that can be shown and matched again and a key packages can be made for.
 bool canBeListed(const CertRef& cert)
 {
-    return !CertStore::displayName(cert).empty();
+    return CertStore::checkKeyFileCertificate(cert) == CertStore::KeyFileProblem::None;
 }
 
 ErrorInfo moveInto(const std::string& from, const std::string& folder)
