@@ -162,9 +162,14 @@ TEST_F(ContactCommands, NamesFromCertificatesCannotControlTheTerminal)
         list.add(ContactRecord(CertStore::displayName(cert), u"", u"", u"", u"", u"", CertItem(cert, CertStore::displayName(cert))), result);
         ASSERT_TRUE(result.ok());
     }
-    const std::string listed = run({ "contacts" }).out;
-    EXPECT_EQ(listed.find('\x1b'), std::string::npos);
-    EXPECT_NE(listed.find("Eve\\x1B[2J\t-"), std::string::npos);
+    // The next command moves it out of the store instead of printing it, and
+    // neither its listing nor the repair message carries the escape.
+    const Outcome listed = run({ "contacts" });
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(listed.out.find('\x1b'), std::string::npos);
+    EXPECT_EQ(listed.out.find("Eve"), std::string::npos);
+    EXPECT_EQ(listed.err.find('\x1b'), std::string::npos);
+    EXPECT_NE(listed.err.find("moved out of the store"), std::string::npos) << listed.err;
 }
 
 } // namespace
