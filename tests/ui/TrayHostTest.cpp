@@ -7,10 +7,15 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QMutex>
 #include <QProcess>
+#include <QSocketNotifier>
+#include <QStandardPaths>
 #include <QThread>
+#include <QTimer>
 #include <QtTest>
 
+#include <cstdio>
 #include <memory>
 
 // A stand-in for the desktop's org.kde.StatusNotifierWatcher: it knows a
@@ -24,13 +29,25 @@ class StandInWatcher : public QObject {
 public:
     std::atomic<bool> hostRegistered{false};
     bool isHostRegistered() const { return hostRegistered; }
-    QStringList registeredItems() const { return {}; }
+    QStringList registeredItems() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_items;
+    }
     int protocolVersion() const { return 0; }
 public slots:
-    void RegisterStatusNotifierItem(const QString&) {}
+    void RegisterStatusNotifierItem(const QString& item)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_items.append(item);
+    }
     void RegisterStatusNotifierHost(const QString&) {}
 signals:
     void StatusNotifierHostRegistered();
+
+private:
+    mutable QMutex m_mutex;
+    QStringList m_items;
 };
 
 // The tray icon is made only once the desktop has a tray: a program started
@@ -78,6 +95,7 @@ private slots:
 
         QDBusConnection panel = QDBusConnection::connectToBus(m_busAddress, "panel");
         QVERIFY(panel.isConnected());
+        // The stand-in answers on a thread of its own: the window's calls block.
         StandInWatcher watcher;
         QThread answering;
         watcher.moveToThread(&answering);
@@ -104,12 +122,95 @@ private slots:
         answering.wait();
     }
 
+    // The same under a real X server with Qt's own tray code: the icon made
+    // once the host is there is Qt's D-Bus tray, which registers its item
+    // with the watcher. (An icon made before the host would be Qt's X tray
+    // for the rest of the run, and never reach the watcher.)
+    void qtsOwnTrayRegistersWithTheLateHost()
+    {
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (xvfb.isEmpty())
+            QSKIP("Xvfb is not installed");
+        QProcess server;
+        server.setProcessChannelMode(QProcess::SeparateChannels);
+        server.start(xvfb, {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+        QVERIFY(server.waitForStarted(5000));
+        QVERIFY(server.waitForReadyRead(10000));
+        const QString display = QLatin1Char(':') + QString::fromUtf8(server.readLine()).trimmed();
+
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("PXA_TRAY_CHILD", "1");
+        environment.insert("QT_QPA_PLATFORM", "xcb");
+        environment.insert("DISPLAY", display);
+        environment.remove("WAYLAND_DISPLAY");
+        environment.insert("XDG_CURRENT_DESKTOP", "");
+        program.setProcessEnvironment(environment);
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(program.waitForStarted(5000));
+        // The window is up, with no tray anywhere.
+        QVERIFY(program.waitForReadyRead(30000));
+        QCOMPARE(program.readLine().trimmed(), QByteArray("up"));
+
+        QDBusConnection panel = QDBusConnection::connectToBus(m_busAddress, "late panel");
+        StandInWatcher watcher;
+        QThread answering;
+        watcher.moveToThread(&answering);
+        answering.start();
+        watcher.hostRegistered = true;
+        QVERIFY(panel.registerObject("/StatusNotifierWatcher", &watcher,
+                                     QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals
+                                         | QDBusConnection::ExportAllProperties));
+        QVERIFY(panel.registerService("org.kde.StatusNotifierWatcher"));
+        const bool registered = QTest::qWaitFor([&] { return !watcher.registeredItems().isEmpty(); }, 20000);
+        program.write("quit\n");
+        program.waitForFinished(10000);
+        panel.unregisterService("org.kde.StatusNotifierWatcher");
+        QDBusConnection::disconnectFromBus("late panel");
+        answering.quit();
+        answering.wait();
+        server.terminate();
+        server.waitForFinished(5000);
+        QVERIFY(registered);
+    }
+
+public:
+    // The program's half of qtsOwnTrayRegistersWithTheLateHost: a window on
+    // the X server that says when it is up, shows its tray icon once there is
+    // one, and ends when told (or after a minute).
+    static int runWindowForLateTray(int argc, char** argv)
+    {
+        QApplication app(argc, argv);
+        PreparedHome home(PreparedHome::WithIdentity);
+        ScriptedPrompts prompts;
+        MainWindow window(nullptr, {"parcelix"});
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window))
+            return 2;
+        std::fputs("up\n", stdout);
+        std::fflush(stdout);
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &window, [&window] {
+            if (window.trayIcon && !window.trayIcon->isVisible())
+                window.trayIcon->show();
+        });
+        poll.start(50);
+        QSocketNotifier told(0, QSocketNotifier::Read);
+        QObject::connect(&told, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+        QTimer::singleShot(60000, &app, &QCoreApplication::quit);
+        app.exec();
+        return window.trayIcon ? 0 : 1;
+    }
+
 private:
     QString m_busAddress;
 };
 
 int main(int argc, char** argv)
 {
+    if (qEnvironmentVariableIsSet("PXA_TRAY_CHILD"))
+        return TrayHostTest::runWindowForLateTray(argc, argv);
     // A session bus of this test's own, in place before anything connects.
     QProcess bus;
     bus.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address"});
