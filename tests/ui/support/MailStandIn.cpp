@@ -14,7 +14,10 @@ MailStandIn::MailStandIn(const QString& folder)
     if (!script.open(QIODevice::WriteOnly))
         qFatal("cannot write the stand-in mail program");
     const QByteArray log = QFile::encodeName(m_log);
+    // The real xdg-email reads its attachments only a moment after it
+    // started (it is a long shell script): so does the stand-in.
     script.write("#!/bin/sh\n"
+                 "sleep 0.3\n"
                  "found=yes\nprevious=\n"
                  "for a in \"$@\"; do\n"
                  "  if [ \"$previous\" = --attach ] && [ ! -f \"$a\" ]; then found=no; fi\n"
