@@ -6,6 +6,8 @@
 #include "core/Utf.h"
 #include "crypto/CertItem.h"
 #include "crypto/CertStore.h"
+#include "crypto/Envelope.h"
+#include "crypto/SessionKey.h"
 #include "crypto/FileCipher.h"
 #include "crypto/IdentityCertificate.h"
 #include "package/PackageContainer.h"
@@ -285,19 +287,47 @@ void PackageEngineTest::craftPackage(const std::string& inner, const std::vector
     fs::remove_all(scratch);
 }
 
+PackageEngineTest::Decrypted PackageEngineTest::decryptBytes(const ContactRecord& owner, const fs::path& package)
+{
+    Decrypted out;
+    const Container outer = parseContainer(readBytes(package));
+    std::string envelope;
+    for (const Entry& e : outer.entries)
+        ((e.flags & 2) ? envelope : out.ciphertext) = e.data;
+    const fs::path scratch = m_work.path() / "envelope.der";
+    writeBytes(scratch, envelope);
+    const PackageEngine engine(owner); // makes the owner's certificate the one the envelope is opened with
+    const std::unique_ptr<SessionKey> key = readEnvelope(u16(scratch));
+    fs::remove(scratch);
+    EXPECT_TRUE(key);
+    if (!key)
+        return out;
+    out.key.assign(reinterpret_cast<const char*>(key->key()), SessionKey::KeyLength);
+    out.iv.assign(reinterpret_cast<const char*>(key->iv()), SessionKey::IvLength);
+    out.inner = aes256Cbc(false, out.key, out.iv, out.ciphertext);
+    return out;
+}
+
 Container PackageEngineTest::innerOf(const ContactRecord& owner, const fs::path& package)
 {
-    PackageEngine engine(owner);
-    FileHandle file;
-    EXPECT_TRUE(file.open(u16(package), FileDisposition::OpenExisting, FileAccess::Read, FileShare::Read));
-    PackageContainer outer;
-    EXPECT_TRUE(outer.openForReading(file.release()).ok());
-    std::u16string innerPath;
-    EXPECT_TRUE(engine.decryptStage(outer, innerPath).ok());
-    EXPECT_FALSE(innerPath.empty());
-    const std::string bytes = readBytes(toUtf8(innerPath));
-    fs::remove(toUtf8(innerPath));
-    return parseContainer(bytes);
+    return parseContainer(decryptBytes(owner, package).inner);
+}
+
+std::string aes256Cbc(bool encrypt, const std::string& key, const std::string& iv, const std::string& in)
+{
+    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+    std::string out(in.size() + 32, '\0');
+    int a = 0;
+    int b = 0;
+    const auto* k = reinterpret_cast<const unsigned char*>(key.data());
+    const auto* v = reinterpret_cast<const unsigned char*>(iv.data());
+    const bool ok = EVP_CipherInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr, k, v, encrypt ? 1 : 0) == 1
+        && EVP_CipherUpdate(ctx.get(), reinterpret_cast<unsigned char*>(out.data()), &a,
+               reinterpret_cast<const unsigned char*>(in.data()), static_cast<int>(in.size())) == 1
+        && EVP_CipherFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(out.data()) + a, &b) == 1;
+    EXPECT_TRUE(ok) << "AES-256-CBC";
+    out.resize(ok ? static_cast<size_t>(a + b) : 0);
+    return out;
 }
 
 } // namespace PackageTest

@@ -44,6 +44,8 @@ struct Container {
 std::string buildContainer(uint32_t contentType, const std::vector<Entry>& entries);
 // Parses and checks magic, digest and layout; fails the test when the bytes are no valid container.
 Container parseContainer(const std::string& bytes);
+// AES-256-CBC with PKCS#7 padding in one call, straight from OpenSSL.
+std::string aes256Cbc(bool encrypt, const std::string& key, const std::string& iv, const std::string& in);
 
 struct Report {
     uint32_t operation;
@@ -97,6 +99,16 @@ protected:
         const fs::path& package);
     // The decrypted inner container of a package, read as `owner`.
     Container innerOf(const PxaUtils::ContactRecord& owner, const fs::path& package);
+    // The session key, IV and decrypted inner container bytes of a package,
+    // opened without the engine's own reading code: the envelope through the
+    // key envelope reader, the ciphertext with OpenSSL directly.
+    struct Decrypted {
+        std::string key;
+        std::string iv;
+        std::string ciphertext;
+        std::string inner;
+    };
+    Decrypted decryptBytes(const PxaUtils::ContactRecord& owner, const fs::path& package);
 
     TestFolder m_work;
     fs::path m_tmp;
