@@ -1,51 +1,58 @@
 #!/usr/bin/env bash
-# Creating and opening packages with parcelix-cli beside the passes they are
-# made of and beside openssl, on the same data in the same run:
+# Creating and opening packages with parcelix-cli beside one md5sum pass over
+# the same data and beside the tools our users compare us with, on the same
+# data in the same run:
 #   - one 1 GiB file, 2,000 small files (about 60 MiB), and one 10 MiB file
 #     (only to show that peak memory does not grow with the size);
-#   - creation against the sum of two cp, one openssl enc -aes-256-cbc and two
-#     md5sum of the same bytes; opening against two md5sum, two cp and one
-#     openssl enc -d (target: within 1.35 times);
-#   - openssl cms -encrypt -binary -aes256 -stream and cms -decrypt of the
-#     same bytes for the recipient's key, and openssl enc on its own.
-#   bench/package.sh [path/to/parcelix-cli]
-# Data lives in a temporary folder under /tmp and is removed at the end. Each
-# timing is the best of three runs with a warm page cache (openssl cms once);
-# peak memory is the maximum resident set size from /usr/bin/time.
+#   - md5sum: one pass over the files' bytes (the floor: both digests of a
+#     package are MD5);
+#   - age, gpg (default settings), openssl cms (AES-256, streaming) and 7-Zip
+#     (AES-256, store, encrypted headers); folders go through tar for the
+#     tools that take one stream.
+# Targets: creation within 2.3 times one md5sum pass, opening within 1.3
+# times, both ahead of gpg and openssl cms; peak memory under 64 MiB and the
+# same for 10 MiB and 1 GiB.
+#   bench/package.sh [path/to/parcelix-cli] [data folder]
+# Data lives in a temporary folder (under the data folder given, else /tmp)
+# and is removed at the end. Each timing is the median of three runs with a
+# warm page cache; peak memory is the maximum resident set size of the median
+# run from /usr/bin/time.
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")/.." && pwd)"
 cli="${1:-$here/build/Release/cli/parcelix-cli}"
+base="${2:-/tmp}"
 [ -x "$cli" ] || { echo "package.sh: build parcelix-cli first ($cli)" >&2; exit 2; }
-for tool in openssl md5sum bc /usr/bin/time; do
-    command -v "$tool" > /dev/null || { echo "package.sh: $tool not found (apt-get install time bc openssl)" >&2; exit 2; }
+for tool in openssl md5sum bc /usr/bin/time age age-keygen gpg 7z tar; do
+    command -v "$tool" > /dev/null || { echo "package.sh: $tool not found (apt-get install time bc openssl age gnupg p7zip-full)" >&2; exit 2; }
 done
 
-work="$(mktemp -d /tmp/pxa-bench-package-XXXXXX)"
+work="$(mktemp -d "$base/pxa-bench-package-XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 export XDG_DATA_HOME="$work/home/data" XDG_CONFIG_HOME="$work/home/config" TMPDIR="$work/home/tmp"
-mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$TMPDIR"
+export GNUPGHOME="$work/home/gnupg"
+mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$TMPDIR" "$GNUPGHOME"
+chmod 700 "$GNUPGHOME"
 
 now() { date +%s.%N; }
-# best_of RUNS CLEANUP CMD...: runs CLEANUP then CMD, RUNS times; prints the
-# shortest wall time in seconds and leaves that run's peak memory (KiB) in $work/peak.
-best_of() {
-    local runs=$1 cleanup=$2 best="" t0 t1 d
-    shift 2
-    for ((i = 0; i < runs; i++)); do
+# median_of CLEANUP CMD...: runs CLEANUP then CMD three times; prints the
+# median wall time in seconds and leaves that run's peak memory (KiB) in $work/peak.
+median_of() {
+    local cleanup=$1 t0 t1 i
+    shift
+    : > "$work/runs"
+    for ((i = 0; i < 3; i++)); do
         eval "$cleanup"
         t0=$(now)
-        /usr/bin/time -f '%M' -o "$work/time.log" "$@" > /dev/null
+        /usr/bin/time -f '%M' -o "$work/time.log" "$@" > /dev/null 2> "$work/stderr.log" \
+            || { echo "package.sh: failed: $*" >&2; cat "$work/stderr.log" >&2; exit 1; }
         t1=$(now)
-        d=$(echo "$t1 - $t0" | bc -l)
-        if [ -z "$best" ] || [ "$(echo "$d < $best" | bc -l)" = 1 ]; then
-            best=$d
-            tail -n 1 "$work/time.log" > "$work/peak"
-        fi
+        echo "$(echo "$t1 - $t0" | bc -l) $(tail -n 1 "$work/time.log")" >> "$work/runs"
     done
-    printf '%.3f' "$best"
+    sort -n "$work/runs" | sed -n 2p > "$work/median"
+    cut -d' ' -f2 "$work/median" > "$work/peak"
+    printf '%.3f' "$(cut -d' ' -f1 "$work/median")"
 }
-sum() { printf '%.3f' "$(echo "$*" | tr ' ' '+' | bc -l)"; }
 ratio() { printf '%.2f' "$(echo "$1 / $2" | bc -l)"; }
 mib() { echo $(( $(cat "$work/peak") / 1024 )); }
 
@@ -53,10 +60,12 @@ mib() { echo $(( $(cat "$work/peak") / 1024 )); }
 "$cli" export "Bench Owner" "$work/owner.pxak" > /dev/null
 openssl x509 -inform DER -in "$work/owner.pxak" -out "$work/owner.pem"
 key=$(ls "$XDG_DATA_HOME/Parcelix Keys/"*.p8 | head -n 1)
-aes_key=$(openssl rand -hex 32)
-aes_iv=$(openssl rand -hex 16)
+age-keygen -o "$work/age.key" 2> /dev/null
+age_recipient=$(age-keygen -y "$work/age.key")
+gpg --batch --quiet --passphrase '' --quick-gen-key "Bench Owner <bench@example.org>" rsa3072 encr never 2> /dev/null
+gpg_args=(--batch --quiet --yes --trust-model always)
 
-echo "package benchmark, $(nproc) cores, $(openssl version), data in $work"
+echo "package benchmark, $(nproc) cores, $(openssl version), $(age --version), $(gpg --version | head -n 1), data in $work"
 mkdir -p "$work/data/one-1g" "$work/data/ten-10m" "$work/data/small-2000"
 head -c $((1024 * 1048576)) /dev/urandom > "$work/data/one-1g/big.bin"
 head -c $((10 * 1048576)) /dev/urandom > "$work/data/ten-10m/ten.bin"
@@ -67,51 +76,52 @@ done
 declare -A peak_create peak_open
 for set in ten-10m one-1g small-2000; do
     src="$work/data/$set"
-    blob="$work/blob"
-    cat "$src"/* > "$blob" # the files' bytes in one piece, as the inner container holds them
-    bytes=$(stat -c %s "$blob")
-    runs=3
+    out="$work/out"
+    bytes=$(cat "$src"/* | wc -c)
+    # A single file goes to the stream tools as it is, a folder through tar.
+    if [ "$(ls "$src" | wc -l)" = 1 ]; then
+        single="$src/$(ls "$src")"
+        stream_in() { cat "$single"; }
+        stream_out() { cat > "$out/one"; }
+    else
+        stream_in() { tar -C "$src" -cf - .; }
+        stream_out() { tar -C "$out" -xf -; }
+    fi
+    export -f stream_in stream_out 2> /dev/null || true
+    export src out single 2> /dev/null || true
+    fresh='rm -rf "$work/out"; mkdir "$work/out"'
 
-    # Creation and its passes.
-    create=$(best_of $runs 'rm -f "$work/p.pxa"' "$cli" encrypt --quiet --self -o "$work/p.pxa" "$src")
+    md5=$(median_of : sh -c 'cat "$0"/* | md5sum' "$src")
+
+    create=$(median_of 'rm -f "$work/p.pxa"' "$cli" encrypt --quiet --self -o "$work/p.pxa" "$src")
     peak_create[$set]=$(mib)
-    cp1=$(best_of $runs 'rm -rf "$work/copy"' cp -r "$src" "$work/copy")
-    md1=$(best_of $runs : md5sum "$blob")
-    enc=$(best_of $runs 'rm -f "$work/blob.enc"' openssl enc -aes-256-cbc -K "$aes_key" -iv "$aes_iv" -in "$blob" -out "$work/blob.enc")
-    enc_peak=$(mib)
-    cp2=$(best_of $runs 'rm -f "$work/copy2"' cp "$work/blob.enc" "$work/copy2")
-    md2=$(best_of $runs : md5sum "$work/blob.enc")
-    create_passes=$(sum "$cp1" "$md1" "$enc" "$cp2" "$md2")
-
-    # Opening and its passes.
-    open=$(best_of $runs 'rm -rf "$work/out"; mkdir "$work/out"' "$cli" decrypt --quiet "$work/p.pxa" -d "$work/out")
+    open=$(median_of "$fresh" "$cli" decrypt --quiet "$work/p.pxa" -d "$work/out")
     peak_open[$set]=$(mib)
-    cmp -s "$work/out$src/$(ls "$src" | head -n 1)" "$src/$(ls "$src" | head -n 1)" && same=identical || same=DIFFERENT
-    omd1=$(best_of $runs : md5sum "$work/p.pxa")
-    ocp1=$(best_of $runs 'rm -f "$work/copy2"' cp "$work/blob.enc" "$work/copy2")
-    dec=$(best_of $runs 'rm -f "$work/blob.dec"' openssl enc -d -aes-256-cbc -K "$aes_key" -iv "$aes_iv" -in "$work/blob.enc" -out "$work/blob.dec")
-    omd2=$(best_of $runs : md5sum "$work/blob.dec")
-    ocp2=$(best_of $runs 'rm -rf "$work/copy"' cp -r "$src" "$work/copy")
-    open_passes=$(sum "$omd1" "$ocp1" "$dec" "$omd2" "$ocp2")
+    first="$(ls "$src" | head -n 1)"
+    cmp -s "$work/out$src/$first" "$src/$first" && same=identical || same=DIFFERENT
 
-    # openssl cms on the same bytes, once each.
-    cms_enc=$(best_of 1 'rm -f "$work/blob.cms"' openssl cms -encrypt -binary -aes256 -stream -in "$blob" -outform DER -out "$work/blob.cms" "$work/owner.pem")
-    cms_enc_peak=$(mib)
-    cms_dec=$(best_of 1 'rm -f "$work/blob.dec"' openssl cms -decrypt -binary -inform DER -in "$work/blob.cms" -recip "$work/owner.pem" -inkey "$key" -keyform DER -out "$work/blob.dec")
-    cms_dec_peak=$(mib)
+    age_c=$(median_of 'rm -f "$work/p.age"' bash -c 'stream_in | age -r "$0" -o "$1"' "$age_recipient" "$work/p.age")
+    age_o=$(median_of "$fresh" bash -c 'age -d -i "$0" "$1" | stream_out' "$work/age.key" "$work/p.age")
+    gpg_c=$(median_of 'rm -f "$work/p.gpg"' bash -c 'stream_in | gpg "$@" -r bench@example.org -e -o "$0"' "$work/p.gpg" "${gpg_args[@]}")
+    gpg_o=$(median_of "$fresh" bash -c 'gpg "$@" -d "$0" | stream_out' "$work/p.gpg" "${gpg_args[@]}")
+    cms_c=$(median_of 'rm -f "$work/p.cms"' bash -c 'stream_in | openssl cms -encrypt -binary -aes256 -stream -outform DER -out "$0" "$1"' "$work/p.cms" "$work/owner.pem")
+    cms_o=$(median_of "$fresh" bash -c 'openssl cms -decrypt -binary -inform DER -in "$0" -recip "$1" -inkey "$2" -keyform DER | stream_out' "$work/p.cms" "$work/owner.pem" "$key")
+    zip_c=$(median_of 'rm -f "$work/p.7z"' 7z a -bd -mx=0 -mhe=on -pbench "$work/p.7z" "$src")
+    zip_o=$(median_of "$fresh" 7z x -bd -y -pbench -o"$work/out" "$work/p.7z")
 
     echo
     echo "== $set: $(ls "$src" | wc -l) file(s), $((bytes / 1048576)) MiB, package $(( $(stat -c %s "$work/p.pxa") / 1048576 )) MiB, extracted files $same"
-    printf '  create  parcelix-cli %8.3f s  %5s MiB peak | passes %8.3f s (cp %.3f + md5sum %.3f + enc %.3f + cp %.3f + md5sum %.3f) | ratio %s (target <= 1.35)\n' \
-        "$create" "${peak_create[$set]}" "$create_passes" "$cp1" "$md1" "$enc" "$cp2" "$md2" "$(ratio "$create" "$create_passes")"
-    printf '  open    parcelix-cli %8.3f s  %5s MiB peak | passes %8.3f s (md5sum %.3f + cp %.3f + enc -d %.3f + md5sum %.3f + cp %.3f) | ratio %s (target <= 1.35)\n' \
-        "$open" "${peak_open[$set]}" "$open_passes" "$omd1" "$ocp1" "$dec" "$omd2" "$ocp2" "$(ratio "$open" "$open_passes")"
-    printf '  openssl cms -encrypt %8.3f s  %5s MiB peak | cms -decrypt %8.3f s  %5s MiB peak | enc %8.3f s  %s MiB peak\n' \
-        "$cms_enc" "$cms_enc_peak" "$cms_dec" "$cms_dec_peak" "$enc" "$enc_peak"
-    printf '  parcelix-cli against cms: create %sx, open %sx\n' "$(ratio "$create" "$cms_enc")" "$(ratio "$open" "$cms_dec")"
-    rm -rf "$work/out" "$work/copy" "$work/copy2" "$work/blob"* "$work/p.pxa"
+    printf '  md5sum, one pass        %8.3f s\n' "$md5"
+    printf '  parcelix-cli  create    %8.3f s  %6.2fx md5sum  %4s MiB peak (target <= 2.3x)\n' "$create" "$(ratio "$create" "$md5")" "${peak_create[$set]}"
+    printf '  parcelix-cli  open      %8.3f s  %6.2fx md5sum  %4s MiB peak (target <= 1.3x)\n' "$open" "$(ratio "$open" "$md5")" "${peak_open[$set]}"
+    printf '  %-12s  create    %8.3f s  %6.2fx md5sum | open %8.3f s  %6.2fx md5sum\n' \
+        age "$age_c" "$(ratio "$age_c" "$md5")" "$age_o" "$(ratio "$age_o" "$md5")" \
+        gpg "$gpg_c" "$(ratio "$gpg_c" "$md5")" "$gpg_o" "$(ratio "$gpg_o" "$md5")" \
+        "openssl cms" "$cms_c" "$(ratio "$cms_c" "$md5")" "$cms_o" "$(ratio "$cms_o" "$md5")" \
+        7-Zip "$zip_c" "$(ratio "$zip_c" "$md5")" "$zip_o" "$(ratio "$zip_o" "$md5")"
+    rm -rf "$work/out" "$work/p."*
 done
 
 echo
 echo "peak memory, parcelix-cli: create ${peak_create[ten-10m]} MiB (10 MiB) vs ${peak_create[one-1g]} MiB (1 GiB);" \
-    "open ${peak_open[ten-10m]} MiB (10 MiB) vs ${peak_open[one-1g]} MiB (1 GiB) (target < 32 MiB, equal)"
+    "open ${peak_open[ten-10m]} MiB (10 MiB) vs ${peak_open[one-1g]} MiB (1 GiB) (target < 64 MiB, equal)"

@@ -82,6 +82,7 @@ std::u16string systemMessage(uint32_t code)
     case ErrorCode::NteNoKey: return u"Key does not exist.";
     case ErrorCode::RecipientNotFound: return u"Cannot find the certificate and private key for decryption.";
     case ErrorCode::CryptNotFound: return u"Cannot find object or property.";
+    case ErrorCode::FileChanged: return u"A file changed while it was being packed.";
     default: return std::u16string();
     }
 }

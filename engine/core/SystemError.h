@@ -48,6 +48,9 @@ constexpr uint32_t NteBadKeyset = 0x80090016u;
 constexpr uint32_t NteNoKey = 0x8009000Du;
 constexpr uint32_t RecipientNotFound = 0x8009100Bu; // CRYPT_E_RECIPIENT_NOT_FOUND
 constexpr uint32_t CryptNotFound = 0x80092004u;
+// The program's own codes carry the customer bit (0x20000000) that Windows
+// leaves to applications, so they never collide with a system code.
+constexpr uint32_t FileChanged = 0x20000001u; // a source file changed while it was being packed
 } // namespace ErrorCode
 
 // Maps an errno value to the program's (Windows-numbered) error code.

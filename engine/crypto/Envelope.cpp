@@ -44,7 +44,7 @@ bool hasRsaKey(X509* certificate)
 }
 
 // The DER ContentInfo of the envelope of `key` for the given certificates.
-bool encodeEnvelope(const SessionKey& key, X509* const* certificates, size_t count, std::vector<uint8_t>& der)
+bool encodeEnvelopeDer(const SessionKey& key, X509* const* certificates, size_t count, std::vector<uint8_t>& der)
 {
     X509StackPtr recipients(sk_X509_new_null());
     if (!recipients)
@@ -118,7 +118,7 @@ bool writeEnvelope(const std::u16string& path, const SessionKey& key, X509* cons
         return false;
 
     std::vector<uint8_t> der;
-    if (!certificates || count == 0 || !encodeEnvelope(key, certificates, count, der)
+    if (!certificates || count == 0 || !encodeEnvelopeDer(key, certificates, count, der)
         || !writeFile(file.handle(), der.data(), der.size())) {
         file.closeAndDelete();
         return false;
@@ -206,6 +206,13 @@ bool openRecipient(CMS_ContentInfo* message, X509* certificate, EVP_PKEY* privat
     if (length <= 0 || !data)
         return false;
     return KeyEnvelope::unpack(reinterpret_cast<const uint8_t*>(data), static_cast<size_t>(length), key);
+}
+
+bool encodeEnvelope(const SessionKey& key, X509* const* certificates, size_t count, std::vector<uint8_t>& der)
+{
+    if (!certificates || count == 0 || !KeyContainer::acquireContext())
+        return false;
+    return encodeEnvelopeDer(key, certificates, count, der);
 }
 
 std::unique_ptr<SessionKey> readEnvelope(const std::u16string& path, ProgressCallback callback,

@@ -35,6 +35,11 @@ constexpr size_t MaxEnvelopeSize = 8u * 1024 * 1024;
 [[nodiscard]] bool writeEnvelope(const std::u16string& path, const SessionKey& key,
     const std::vector<X509*>& certificates);
 
+// The envelope bytes of `key` for `count` RSA certificates, in memory. False
+// on any failure; a certificate without an RSA key is a failure.
+[[nodiscard]] bool encodeEnvelope(const SessionKey& key, X509* const* certificates, size_t count,
+    std::vector<uint8_t>& der);
+
 // Reads the envelope file at `path` and opens it as the user (see
 // openAsOwnRecipient: the own certificate, any earlier own certificate, or
 // the own subject with the own key). Returns the session key with its IV, or

@@ -5,6 +5,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace PxaUtils {
 
@@ -26,5 +28,18 @@ struct EntryHeader {
     [[nodiscard]] Bytes encode() const;
     [[nodiscard]] static EntryHeader decode(const uint8_t* bytes);
 };
+
+// The bytes in front of an entry's data: its header, then its name in
+// UTF-16LE with a NUL (nothing for an empty name). Empty when the name is too
+// long for the name length field.
+// The text of a name field up to its first NUL. An odd trailing byte cannot
+// form a character and is ignored; a field without a NUL gives all of it.
+[[nodiscard]] std::u16string decodeEntryName(const uint8_t* field, size_t size);
+
+// Longest name field accepted from a container: 32767 UTF-16 characters and
+// the NUL, the longest path any platform produces. Larger fields are damage.
+constexpr uint32_t MaxNameField = 65536;
+
+[[nodiscard]] std::vector<uint8_t> entryHeaderBytes(uint32_t flags, const std::u16string& name, uint64_t dataSize);
 
 } // namespace PxaUtils

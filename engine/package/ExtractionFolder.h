@@ -37,6 +37,9 @@ public:
     // component is a symbolic link, (267, 2) when a folder cannot be made.
     [[nodiscard]] ErrorInfo openParentOf(const std::vector<std::string>& components, NativeHandle& folder) const;
 
+    // The destination's descriptor (owned by this object).
+    [[nodiscard]] NativeHandle handle() const { return m_folder; }
+
 private:
     NativeHandle m_folder = InvalidHandle;
 };

@@ -15,10 +15,6 @@ namespace PxaUtils {
 
 namespace {
 
-// Longest name field accepted from a container: 32767 UTF-16 characters and
-// the NUL, the longest path any platform produces. Larger fields are damage.
-constexpr uint32_t MaxNameField = 65536;
-
 ErrorInfo systemFailure()
 {
     return ErrorInfo(lastSystemError(), CategorySystem);
@@ -43,20 +39,6 @@ bool readExactlyAt(NativeHandle fd, uint8_t* data, size_t size, uint64_t offset)
         got += static_cast<size_t>(n);
     }
     return true;
-}
-
-// The text of a name field up to its first NUL. An odd trailing byte cannot
-// form a character and is ignored; a field without a NUL gives all of it.
-std::u16string decodeName(const std::vector<uint8_t>& field)
-{
-    std::u16string name;
-    for (size_t i = 0; i + 1 < field.size(); i += 2) {
-        const auto unit = static_cast<char16_t>(field[i] | (field[i + 1] << 8));
-        if (unit == 0)
-            break;
-        name.push_back(unit);
-    }
-    return name;
 }
 
 } // namespace
@@ -104,25 +86,17 @@ ErrorInfo PackageContainer::addEntry(const ContainerEntry& entry)
     if (name.size() > (UINT32_MAX - 2) / 2)
         return ErrorInfo(ErrorCode::InvalidData, CategorySystem);
 
-    EntryHeader header;
-    header.flags = entry.flags();
-    header.nameLength = name.empty() ? 0 : static_cast<uint32_t>(name.size() * 2 + 2);
-    if (!fileSize(entry.sourceHandle(), header.dataSize))
-        header.dataSize = 0;
+    uint64_t dataSize = 0;
+    if (!fileSize(entry.sourceHandle(), dataSize))
+        dataSize = 0;
 
     // Entry header and name go out in one write.
-    std::vector<uint8_t> bytes(EntryHeaderSize + header.nameLength);
-    const EntryHeader::Bytes encoded = header.encode();
-    std::copy(encoded.begin(), encoded.end(), bytes.begin());
-    for (size_t i = 0; i < name.size(); ++i) {
-        bytes[EntryHeaderSize + 2 * i] = static_cast<uint8_t>(name[i]);
-        bytes[EntryHeaderSize + 2 * i + 1] = static_cast<uint8_t>(name[i] >> 8);
-    }
+    const std::vector<uint8_t> bytes = entryHeaderBytes(entry.flags(), name, dataSize);
     if (!writeFile(m_handle, bytes.data(), bytes.size()))
         return systemFailure();
 
-    if (header.dataSize > 0) {
-        const ErrorInfo copied = entry.copySourceTo(m_handle, header.dataSize);
+    if (dataSize > 0) {
+        const ErrorInfo copied = entry.copySourceTo(m_handle, dataSize);
         if (!copied.ok())
             return copied;
     }
@@ -214,6 +188,26 @@ ErrorInfo PackageContainer::openForReading(NativeHandle handle)
     return result;
 }
 
+ErrorInfo PackageContainer::openUnverified(NativeHandle handle)
+{
+    if (handle < 0)
+        return ErrorInfo(ErrorCode::InvalidHandle, CategorySystem);
+    if (handle != m_handle)
+        closeHandle();
+    m_handle = InvalidHandle;
+    m_writing = false;
+    uint8_t bytes[ContainerHeaderSize];
+    size_t got = 0;
+    if (!readFileAt(handle, bytes, sizeof bytes, 0, got))
+        return systemFailure();
+    const ContainerHeader read = ContainerHeader::decode(bytes);
+    if (got != sizeof bytes || read.magic != ContainerMagic || read.entryCount == 0)
+        return notAContainer();
+    m_handle = handle;
+    m_header = read;
+    return ErrorInfo(0, CategorySuccess);
+}
+
 ErrorInfo PackageContainer::listEntries(ContainerEntries& entries) const
 {
     if (m_handle == InvalidHandle || m_header.entryCount == 0)
@@ -256,7 +250,7 @@ ErrorInfo PackageContainer::listEntries(ContainerEntries& entries) const
         ok = header.dataSize <= static_cast<uint64_t>(INT64_MAX) - position;
         if (!ok)
             break;
-        listed.emplace_back(decodeName(nameField), m_handle, position, header.dataSize, header.flags);
+        listed.emplace_back(decodeEntryName(nameField.data(), nameField.size()), m_handle, position, header.dataSize, header.flags);
         position += header.dataSize;
     }
     if (!ok) {

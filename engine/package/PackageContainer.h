@@ -48,6 +48,11 @@ public:
     // (when there are a callback and a user parameter), closes the handle and
     // returns (11, 2), (0x80090002, 2), or the system error of a failed read.
     [[nodiscard]] ErrorInfo openForReading(NativeHandle handle);
+    // Reads the header of the container behind a handle open for reading and
+    // checks its magic and entry count, without the digest (a streaming
+    // reader computes that as it goes). On success keeps the handle (owned);
+    // on failure leaves it to the caller: (11, 2) or the system error.
+    [[nodiscard]] ErrorInfo openUnverified(NativeHandle handle);
     // Reads the entry table; entries are appended to `entries` (the caller
     // owns them). (6, 2) without a handle or entries; (11, 2) for a damaged
     // or truncated table, with `entries` emptied.

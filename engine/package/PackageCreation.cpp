@@ -1,185 +1,532 @@
-// Creating a package: the files go into a plain inner container in a
-// temporary file, which is encrypted with a new session key; the key envelope
-// and the ciphertext become the two entries of the package file.
+// Creating a package in two reading passes, with no plain temporary file.
+//
+// The first pass reads the files once and computes the inner container's
+// digest (and one digest per file) as the container's bytes would flow,
+// writing nothing. The second pass produces the inner container as a stream,
+// header with that digest first, encrypts it as it flows and writes the
+// package: outer header, envelope entry, ciphertext entry header (its length
+// follows from the inner length), ciphertext. The outer digest is computed as
+// the bytes are written and goes into the header at the end. Each file is
+// hashed again on the way, so a file that changed between the passes fails
+// the package instead of making one that cannot be opened.
+//
+// Threads: the engine's own thread reads the files and makes every report;
+// the digests, the encryption and the writing run on threads of their own,
+// linked by rings of recycled buffers. The first pass's ring is open to more
+// consumers: a second digest of the same bytes is one more thread.
 
 #include "package/PackageEngine.h"
 
 #include "contacts/ContactRecord.h"
 #include "core/FileHandle.h"
+#include "core/FileIo.h"
 #include "core/NativePath.h"
 #include "core/SystemError.h"
+#include "core/UnnamedFile.h"
+#include "core/Utf.h"
+#include "crypto/Envelope.h"
 #include "crypto/FileCipher.h"
-#include "package/ContainerEntry.h"
+#include "crypto/SessionKey.h"
+#include "crypto/StreamCipher.h"
 #include "package/ContainerHeader.h"
 #include "package/EntryHeader.h"
-#include "package/PackageContainer.h"
 #include "package/RegularFile.h"
-#include "package/ReplacingFile.h"
 #include "package/StoredName.h"
-#include "package/TemporaryFolder.h"
+#include "package/StreamDigest.h"
+#include "package/StreamPipeline.h"
+#include "package/TempName.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <functional>
 #include <new>
-#include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace PxaUtils {
 
 namespace {
 
-// Gives a descriptor to a container for writing; closes it when the container
-// did not take it.
-ErrorInfo attach(PackageContainer& container, NativeHandle handle, uint32_t contentType)
+// WritingFile is reported per block of a file, Encrypting per piece of the
+// inner container, as the block-by-block copy and the piecewise cipher did.
+constexpr uint64_t CopyBlock = 4096;
+constexpr uint64_t CipherPiece = FileCipher::PieceSize;
+
+struct SourceFile {
+    std::u16string path;
+    std::u16string storedName;
+    uint64_t size = 0;
+    Md5Digest digest {};
+    bool included = false;
+};
+
+// Consumer `index` of `ring`: the MD5 of each file's bytes. The first pass
+// keeps them; the second compares them and fails the pipeline with
+// FileChanged at the first file that differs.
+void digestFiles(ChunkRing& ring, size_t index, std::vector<SourceFile>& files, bool compare, StreamPipeline& pipeline)
 {
-    const ErrorInfo result = container.attachForWriting(handle, contentType);
-    if (!result.ok() && container.handle() != handle && handle != InvalidHandle)
-        ::close(handle);
-    return result;
+    StreamDigest digest;
+    int64_t current = -1;
+    bool ok = true;
+    while (const Chunk* chunk = ring.next(index)) {
+        for (const ChunkSegment& segment : chunk->segments) {
+            if (segment.tag < 0 || !ok)
+                continue;
+            if (segment.tag != current) {
+                current = segment.tag;
+                ok = digest.start();
+            }
+            ok = ok && digest.update(chunk->data + segment.offset, segment.length);
+            if (!segment.last || !ok)
+                continue;
+            Md5Digest value {};
+            ok = digest.finish(value);
+            SourceFile& file = files[static_cast<size_t>(segment.tag)];
+            if (!compare)
+                file.digest = value;
+            else if (ok && value != file.digest) {
+                ring.release(index);
+                pipeline.fail(ErrorInfo(ErrorCode::FileChanged, CategorySystem), segment.tag);
+                return;
+            }
+            current = -1;
+        }
+        ring.release(index);
+    }
+    if (!ok)
+        pipeline.fail(ErrorInfo(ErrorCode::NteBadUid, CategorySystem));
 }
+
+// Consumer `index` of `plain`, producer of `cipher`: the outer bytes in
+// front of the ciphertext, then AES-256-CBC of the plain stream.
+void encryptStream(ChunkRing& plain, size_t index, ChunkRing& cipher, const std::vector<uint8_t>& prefix,
+                   const SessionKey& key, StreamPipeline& pipeline)
+{
+    RingWriter out(cipher, 0);
+    StreamCipher aes;
+    if (!aes.start(true, key) || !out.put(prefix.data(), prefix.size())) {
+        pipeline.fail(ErrorInfo(ErrorCode::CannotMake, CategorySystem));
+        return;
+    }
+    out.flush();
+    while (const Chunk* chunk = plain.next(index)) {
+        // Each plain chunk goes into an empty cipher chunk, which has room
+        // for it and one more block.
+        Chunk* target = out.room();
+        size_t written = 0;
+        const bool ok = target && aes.update(chunk->data, chunk->size, target->data, written);
+        plain.release(index);
+        if (!ok) {
+            pipeline.fail(ErrorInfo(ErrorCode::CannotMake, CategorySystem));
+            return;
+        }
+        out.advance(written);
+        out.flush();
+    }
+    if (!plain.drained(index))
+        return;
+    Chunk* target = out.room();
+    size_t written = 0;
+    if (!target || !aes.finish(target->data, written)) {
+        pipeline.fail(ErrorInfo(ErrorCode::CannotMake, CategorySystem));
+        return;
+    }
+    out.advance(written);
+    out.finish();
+}
+
+std::vector<uint8_t> le32Bytes(std::initializer_list<uint32_t> values)
+{
+    std::vector<uint8_t> out;
+    for (const uint32_t v : values)
+        for (int i = 0; i < 4; ++i)
+            out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    return out;
+}
+
+// Where the package goes: an unnamed file in the package's folder that takes
+// the package's name at the end, or a descriptor the caller gave.
+class PackageOutput {
+public:
+    PackageOutput() = default;
+    ~PackageOutput()
+    {
+        m_file.discard();
+        if (m_folder != InvalidHandle)
+            ::close(m_folder);
+    }
+    PackageOutput(const PackageOutput&) = delete;
+    PackageOutput& operator=(const PackageOutput&) = delete;
+
+    ErrorInfo open(const std::u16string& packagePath, int descriptor)
+    {
+        if (descriptor >= 0) {
+            m_external = descriptor;
+            return ErrorInfo(0, CategorySuccess);
+        }
+        const std::string path = toUtf8(packagePath);
+        const size_t slash = path.rfind('/');
+        const std::string folder = slash == std::string::npos ? std::string(".")
+            : slash == 0                                        ? std::string(1, '/')
+                                                                : path.substr(0, slash);
+        m_name = slash == std::string::npos ? path : path.substr(slash + 1);
+        if (m_name.empty() || m_name == "." || m_name == "..")
+            return ErrorInfo(ErrorCode::InvalidName, CategorySystem);
+        do {
+            m_folder = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        } while (m_folder < 0 && errno == EINTR);
+        if (m_folder < 0)
+            return ErrorInfo(lastSystemError(), CategorySystem);
+        return m_file.create(m_folder);
+    }
+
+    [[nodiscard]] NativeHandle handle() const { return m_external >= 0 ? m_external : m_file.handle(); }
+
+    // The package is complete at `length` bytes: on disk, then under its name.
+    ErrorInfo finish(uint64_t length)
+    {
+        if (m_external >= 0) {
+            struct stat st {};
+            if (::fstat(m_external, &st) == 0 && S_ISREG(st.st_mode)
+                && static_cast<uint64_t>(st.st_size) > length
+                && ::ftruncate(m_external, static_cast<off_t>(length)) != 0)
+                return ErrorInfo(lastSystemError(), CategorySystem);
+            return ErrorInfo(0, CategorySuccess);
+        }
+        return m_file.publish(m_folder, m_name, true, true);
+    }
+
+private:
+    NativeHandle m_folder = InvalidHandle;
+    std::string m_name;
+    UnnamedFile m_file;
+    int m_external = -1;
+};
 
 } // namespace
 
-ErrorInfo PackageEngine::createPackage()
-{
-    const bool toOutput = m_packageOutput != InvalidHandle;
-    if (m_files.empty() || (m_packagePath.empty() && !toOutput))
-        return ErrorInfo(ErrorCode::InvalidData, CategorySystem);
-    const bool encrypting = !m_recipients.empty();
-
-    // The plain container: a temporary file when encrypting, else the package
-    // itself, written beside its path and renamed over it once complete.
-    TemporaryFolder work;
-    std::u16string plainPath;
-    ReplacingFile unencrypted;
-    NativeHandle handle = InvalidHandle;
-    if (encrypting) {
-        ErrorInfo made = work.create();
-        if (made.ok())
-            made = work.createFile(plainPath, handle);
-        if (!made.ok())
-            return made;
-    } else if (toOutput) {
-        handle = ::dup(m_packageOutput);
-        if (handle < 0)
-            return ErrorInfo(lastSystemError(), CategorySystem);
-    } else {
-        const ErrorInfo made = unencrypted.create(m_packagePath);
-        if (!made.ok())
-            return made;
-        handle = unencrypted.release();
-    }
-
-    ErrorInfo result;
+// One creation: the files with their sizes and digests from the first pass.
+class PackageEngine::Creation {
+public:
+    explicit Creation(PackageEngine& engine)
+        : m_engine(engine)
     {
-        // On failure the container is dropped unfinished: its destructor
-        // closes the file without writing a header.
-        PackageContainer container;
-        container.setCallback(m_callback, m_userParameter);
-        result = attach(container, handle, PlainContainer);
-        uint32_t added = 0;
-        if (result.ok())
-            result = addFiles(container, added);
-        // Not a single file could be read: there is nothing to send.
-        if (result.ok() && added == 0)
-            result = ErrorInfo(ErrorCode::InvalidData, CategorySystem);
-        if (result.ok())
-            result = container.close();
+        for (const std::u16string& path : engine.m_files)
+            m_files.push_back(SourceFile {path, engine.entryName(path), 0, {}, true});
     }
-    if (result.ok() && encrypting)
-        result = encryptionStage(plainPath, work);
-    if (result.ok() && !encrypting && !toOutput)
-        result = unencrypted.commit();
-    return result;
-}
 
-ErrorInfo PackageEngine::addFiles(PackageContainer& container, uint32_t& added)
-{
-    ErrorInfo result(0, CategorySuccess);
-    bool stopped = false;
-    for (const std::u16string& path : m_files) {
-        if (stopped || !result.ok())
-            break;
-        NativeHandle handle = InvalidHandle;
-        const ErrorInfo opened = openRegularFile(nativeFromPath(path), handle);
-        if (!opened.ok()) {
-            // The user decides whether the package goes on without this file.
-            stopped = !reportError(opened, &path);
-            continue;
-        }
-        FileHandle source(handle);
-        ContainerEntry entry(entryName(path), source.handle(), DataEntry);
-        entry.setCallback(m_callback);
-        entry.setUserParameter(m_userParameter);
-        result = container.addEntry(entry);
-        if (result.ok())
-            ++added;
-    }
-    if (stopped && result.ok())
-        result.setCategory(CategoryCancelled);
-    return result;
-}
-
-ErrorInfo PackageEngine::encryptionStage(const std::u16string& plainPath, TemporaryFolder& work)
-{
-    // The cipher creates both files; they go when the folder does.
-    const std::u16string cipherPath = work.newPath();
-    const std::u16string envelopePath = work.newPath();
-    ErrorInfo result;
-
-    const FileCipher cipher(m_callback, m_userParameter);
-    std::vector<X509*> certificates;
-    try {
-        certificates.reserve(m_recipients.size());
-    } catch (const std::bad_alloc&) {
-        return ErrorInfo(ErrorCode::NotEnoughMemory, CategorySystem);
-    }
-    for (const ContactRecord* recipient : m_recipients)
-        certificates.push_back(recipient ? recipient->certItem().certificate().x509() : nullptr);
-    if (!cipher.encryptPackage(plainPath, cipherPath, envelopePath, certificates))
-        return ErrorInfo(ErrorCode::CannotMake, CategorySystem);
-
-    // The package is written beside its path and replaces an existing file
-    // only once it is complete; or into the caller's descriptor.
-    const bool toOutput = m_packageOutput != InvalidHandle;
-    ReplacingFile package;
-    NativeHandle packageHandle = InvalidHandle;
-    if (toOutput) {
-        packageHandle = ::dup(m_packageOutput);
-        if (packageHandle < 0)
-            return ErrorInfo(lastSystemError(), CategorySystem);
-    } else {
-        result = package.create(m_packagePath);
+    ErrorInfo run()
+    {
+        // The first pass assumes every file can be read: the entry count
+        // lies inside the digested bytes. When some could not, the digest is
+        // made once more, quietly, for the files that remain.
+        uint32_t assumed = static_cast<uint32_t>(m_files.size());
+        ErrorInfo result = digestPass(false, assumed);
+        const auto included = static_cast<uint32_t>(
+            std::count_if(m_files.begin(), m_files.end(), [](const SourceFile& f) { return f.included; }));
+        if (result.ok() && included == 0)
+            return ErrorInfo(ErrorCode::InvalidData, CategorySystem);
+        if (result.ok() && included != assumed)
+            result = digestPass(true, included);
         if (!result.ok())
             return result;
-        packageHandle = package.release();
+        m_count = included;
+        return writePass();
     }
+
+private:
+    // Reads one file's `size` bytes into the stream as source `tag`;
+    // `progress` gets the bytes of the file done so far after every read and
+    // answers false to stop. A file that ends early gives `shortCode`.
+    ErrorInfo streamFile(RingWriter& writer, NativeHandle fd, uint64_t size, int64_t tag, uint32_t shortCode,
+                         const std::function<bool(uint64_t)>& progress)
     {
-        PackageContainer outer;
-        outer.setCallback(m_callback, m_userParameter);
-        result = attach(outer, packageHandle, EncryptedPackage);
-        if (result.ok()) {
-            // The envelope is small: its copy reports no progress.
-            FileHandle envelope;
-            (void)envelope.open(envelopePath, FileDisposition::OpenExisting, FileAccess::Read,
-                FileShare::ReadWrite);
-            const ContainerEntry entry(storedName(envelopePath, PathModeFileName), envelope.handle(),
-                EnvelopeEntry);
-            result = outer.addEntry(entry);
+        uint64_t done = 0;
+        if (size == 0) {
+            if (!writer.room())
+                return ErrorInfo(0, CategoryCancelled);
+            writer.advance(0, tag, true);
+            return ErrorInfo(0, CategorySuccess);
+        }
+        while (done < size) {
+            Chunk* chunk = writer.room();
+            if (!chunk)
+                return ErrorInfo(0, CategoryCancelled);
+            const size_t want = static_cast<size_t>(std::min<uint64_t>(size - done, chunk->capacity - chunk->size));
+            size_t got = 0;
+            if (!readFile(fd, chunk->data + chunk->size, want, got))
+                return ErrorInfo(lastSystemError(), CategorySystem);
+            done += got;
+            writer.advance(got, tag, done == size);
+            if (got < want)
+                return ErrorInfo(shortCode, CategorySystem);
+            if (!progress(done))
+                return ErrorInfo(0, CategoryCancelled);
+        }
+        return ErrorInfo(0, CategorySuccess);
+    }
+
+    // The engine's report; the stop request counts as a false answer.
+    bool report(uint32_t operation, uint64_t total, uint64_t done) { return m_engine.report(operation, total, done); }
+
+    // WritingFile for each block between two positions of a file, with the
+    // stored name as current name.
+    bool reportBlocks(const SourceFile& file, uint64_t from, uint64_t to)
+    {
+        UserParameter* parameter = m_engine.m_userParameter;
+        const std::u16string* previous = parameter ? parameter->currentName : nullptr;
+        if (parameter)
+            parameter->currentName = &file.storedName;
+        bool go = !m_engine.stopRequested();
+        for (uint64_t block = from - from % CopyBlock; go && block < to;) {
+            block = std::min(block + CopyBlock, to);
+            if (block > from)
+                go = report(WritingFile, file.size, block);
+        }
+        // A size that is a whole number of blocks ends with an empty block.
+        if (go && to == file.size && from < to && file.size % CopyBlock == 0)
+            go = report(WritingFile, file.size, file.size);
+        if (parameter)
+            parameter->currentName = previous;
+        return go;
+    }
+
+    // The first pass: the inner container's digest and the files' digests
+    // and sizes. `quiet` repeats it without reports for the files that could
+    // be read the first time; one that cannot be read now has changed.
+    ErrorInfo digestPass(bool quiet, uint32_t count)
+    {
+        ChunkRing ring(StreamRingSlots, StreamChunkSize, 2);
+        StreamPipeline pipeline;
+        pipeline.addRing(ring);
+        Md5Digest digest {};
+        bool digested = false;
+        pipeline.run([&] { digested = digestStream(ring, 0, ContainerDigestedOffset, digest); });
+        pipeline.run([&] { digestFiles(ring, 1, m_files, false, pipeline); });
+
+        RingWriter writer(ring, ContainerDigestedOffset);
+        const std::vector<uint8_t> head = le32Bytes({PlainContainer, ContainerVersion, count});
+        ErrorInfo result(0, CategorySuccess);
+        if (!writer.put(head.data(), head.size()))
+            result = ErrorInfo(0, CategoryCancelled);
+        for (size_t i = 0; i < m_files.size() && result.ok(); ++i) {
+            SourceFile& file = m_files[i];
+            if (!file.included)
+                continue;
+            NativeHandle handle = InvalidHandle;
+            const ErrorInfo opened = openRegularFile(nativeFromPath(file.path), handle);
+            if (!opened.ok()) {
+                if (quiet) {
+                    result = changed(i);
+                    break;
+                }
+                // The user decides whether the package goes on without this file.
+                file.included = false;
+                if (!m_engine.reportError(opened, &file.path) || m_engine.stopRequested())
+                    result = ErrorInfo(0, CategoryCancelled);
+                continue;
+            }
+            const FileHandle source(handle);
+            (void)::posix_fadvise(handle, 0, 0, POSIX_FADV_SEQUENTIAL);
+            if (!fileSize(handle, file.size)) {
+                result = ErrorInfo(lastSystemError(), CategorySystem);
+                break;
+            }
+            const std::vector<uint8_t> header = entryHeaderBytes(DataEntry, file.storedName, file.size);
+            if (header.empty()) {
+                result = ErrorInfo(ErrorCode::InvalidData, CategorySystem);
+                break;
+            }
+            if (!writer.put(header.data(), header.size())) {
+                result = ErrorInfo(0, CategoryCancelled);
+                break;
+            }
+            uint64_t reported = 0;
+            result = streamFile(writer, handle, file.size, static_cast<int64_t>(i), ErrorCode::HandleEof,
+                [&](uint64_t done) {
+                    const bool go = quiet ? !m_engine.stopRequested() : reportBlocks(file, reported, done);
+                    reported = done;
+                    return go;
+                });
+            if (!result.ok() && quiet && result.code() == ErrorCode::HandleEof)
+                result = changed(i);
         }
         if (result.ok()) {
-            FileHandle ciphertext;
-            (void)ciphertext.open(cipherPath, FileDisposition::OpenExisting, FileAccess::Read,
-                FileShare::ReadWrite);
-            ContainerEntry entry(storedName(cipherPath, PathModeFileName), ciphertext.handle(), DataEntry);
-            entry.setCallback(m_callback);
-            entry.setUserParameter(m_userParameter);
-            result = outer.addEntry(entry);
+            writer.finish();
+        } else {
+            pipeline.abortAll();
+        }
+        pipeline.join();
+        if (pipeline.failed() && (result.ok() || result.category() == CategoryCancelled))
+            result = pipeline.error();
+        if (result.ok() && !digested)
+            result = ErrorInfo(ErrorCode::NteBadUid, CategorySystem);
+        if (result.ok()) {
+            m_innerDigest = digest;
+            m_innerSize = writer.position();
+        }
+        return result;
+    }
+
+    // The second pass: the package itself.
+    ErrorInfo writePass()
+    {
+        const bool encrypting = !m_engine.m_recipients.empty();
+        std::unique_ptr<SessionKey> key;
+        std::vector<uint8_t> prefix;
+        if (encrypting) {
+            const FileCipher cipher;
+            key = cipher.generateSessionKey(true);
+            std::vector<X509*> certificates;
+            try {
+                certificates.reserve(m_engine.m_recipients.size());
+            } catch (const std::bad_alloc&) {
+                return ErrorInfo(ErrorCode::NotEnoughMemory, CategorySystem);
+            }
+            for (const ContactRecord* recipient : m_engine.m_recipients)
+                certificates.push_back(recipient ? recipient->certItem().certificate().x509() : nullptr);
+            std::vector<uint8_t> envelope;
+            if (!key || !encodeEnvelope(*key, certificates.data(), certificates.size(), envelope))
+                return ErrorInfo(ErrorCode::CannotMake, CategorySystem);
+            // The outer entries keep the names of temporary files, which
+            // carry no information about the content.
+            prefix = le32Bytes({ContainerMagic, 0, 0, 0, 0, EncryptedPackage, ContainerVersion, 2});
+            const std::vector<uint8_t> envelopeHeader = entryHeaderBytes(EnvelopeEntry, fromUtf8(randomTempName()),
+                envelope.size());
+            const std::vector<uint8_t> cipherHeader = entryHeaderBytes(DataEntry, fromUtf8(randomTempName()),
+                StreamCipher::cipherSize(m_innerSize));
+            prefix.insert(prefix.end(), envelopeHeader.begin(), envelopeHeader.end());
+            prefix.insert(prefix.end(), envelope.begin(), envelope.end());
+            prefix.insert(prefix.end(), cipherHeader.begin(), cipherHeader.end());
+        }
+        const uint64_t packageSize = encrypting ? prefix.size() + StreamCipher::cipherSize(m_innerSize) : m_innerSize;
+
+        PackageOutput output;
+        ErrorInfo result = output.open(m_engine.m_packagePath, m_engine.m_packageOutput);
+        if (!result.ok())
+            return result;
+
+        // plain -> [encryption, file check]; cipher -> [outer digest, writer].
+        // Without recipients the plain stream is the package: its digest is
+        // the inner one, known from the first pass.
+        ChunkRing plain(StreamRingSlots, StreamChunkSize, 2);
+        ChunkRing cipher(encrypting ? StreamRingSlots : 1, StreamChunkSize + 2 * StreamCipher::BlockSize, 2);
+        StreamPipeline pipeline;
+        pipeline.addRing(plain);
+        pipeline.addRing(cipher);
+        Md5Digest outerDigest {};
+        bool digested = false;
+        const NativeHandle fd = output.handle();
+        if (encrypting) {
+            pipeline.run([&] { encryptStream(plain, 0, cipher, prefix, *key, pipeline); });
+            pipeline.run([&] { digested = digestStream(cipher, 0, ContainerDigestedOffset, outerDigest); });
+            pipeline.run([&] { writeStream(cipher, 1, fd, 0, pipeline); });
+        } else {
+            pipeline.run([&] { writeStream(plain, 0, fd, 0, pipeline); });
+        }
+        pipeline.run([&] { digestFiles(plain, 1, m_files, true, pipeline); });
+
+        RingWriter writer(plain, 0);
+        ContainerHeader header;
+        header.digest = m_innerDigest;
+        header.contentType = PlainContainer;
+        header.entryCount = m_count;
+        const ContainerHeader::Bytes headerBytes = header.encode();
+        if (!writer.put(headerBytes.data(), headerBytes.size()))
+            result = ErrorInfo(0, CategoryCancelled);
+        uint64_t pieces = 0;
+        const auto progress = [&]() {
+            if (m_engine.stopRequested())
+                return false;
+            if (!encrypting)
+                return true;
+            for (; (pieces + 1) * CipherPiece <= writer.position(); ++pieces)
+                if (!report(Encrypting, m_innerSize, (pieces + 1) * CipherPiece))
+                    return false;
+            return true;
+        };
+        for (size_t i = 0; i < m_files.size() && result.ok(); ++i) {
+            SourceFile& file = m_files[i];
+            if (!file.included)
+                continue;
+            NativeHandle handle = InvalidHandle;
+            uint64_t size = 0;
+            if (!openRegularFile(nativeFromPath(file.path), handle).ok() || !fileSize(handle, size) || size != file.size) {
+                if (handle != InvalidHandle)
+                    ::close(handle);
+                result = changed(i);
+                break;
+            }
+            const FileHandle source(handle);
+            (void)::posix_fadvise(handle, 0, 0, POSIX_FADV_SEQUENTIAL);
+            const std::vector<uint8_t> entry = entryHeaderBytes(DataEntry, file.storedName, file.size);
+            if (!writer.put(entry.data(), entry.size()) || !progress()) {
+                result = ErrorInfo(0, CategoryCancelled);
+                break;
+            }
+            result = streamFile(writer, handle, file.size, static_cast<int64_t>(i), ErrorCode::FileChanged,
+                [&](uint64_t) { return progress(); });
+            if (result.code() == ErrorCode::FileChanged)
+                result = changed(i);
         }
         if (result.ok())
-            result = outer.close();
+            writer.finish();
+        else
+            pipeline.abortAll();
+        pipeline.join();
+        if (pipeline.failed() && (result.ok() || result.category() == CategoryCancelled)) {
+            result = pipeline.error();
+            if (result.code() == ErrorCode::FileChanged && pipeline.failedFile() >= 0)
+                result = changed(static_cast<size_t>(pipeline.failedFile()));
+        }
+        // A stop while encrypting fails the encryption stage.
+        if (result.category() == CategoryCancelled && encrypting)
+            result = ErrorInfo(ErrorCode::CannotMake, CategorySystem);
+        if (!result.ok())
+            return result;
+        if (encrypting && !progress())
+            return ErrorInfo(ErrorCode::CannotMake, CategorySystem);
+        if (encrypting && !report(Encrypting, m_innerSize, StreamCipher::cipherSize(m_innerSize)))
+            return ErrorInfo(ErrorCode::CannotMake, CategorySystem);
+        if (encrypting) {
+            if (!digested)
+                return ErrorInfo(ErrorCode::NteBadUid, CategorySystem);
+            if (!writeAllAt(fd, outerDigest.data(), outerDigest.size(), ContainerDigestOffset))
+                return ErrorInfo(lastSystemError(), CategorySystem);
+        }
+        return output.finish(packageSize);
     }
-    if (!result.ok() || toOutput)
+
+    // A file that is not what it was in the first pass; reported with its path.
+    ErrorInfo changed(size_t index)
+    {
+        const ErrorInfo result(ErrorCode::FileChanged, CategorySystem);
+        (void)m_engine.reportError(result, &m_files[index].path);
         return result;
-    return package.commit();
+    }
+
+    PackageEngine& m_engine;
+    std::vector<SourceFile> m_files;
+    Md5Digest m_innerDigest {};
+    uint64_t m_innerSize = 0;
+    uint32_t m_count = 0;
+};
+
+ErrorInfo PackageEngine::createPackage()
+{
+    if (stopRequested())
+        return stoppedResult();
+    if (m_files.empty() || (m_packagePath.empty() && m_packageOutput == InvalidHandle))
+        return ErrorInfo(ErrorCode::InvalidData, CategorySystem);
+    if (m_packageOutput == InvalidHandle) {
+        const std::u16string& path = m_packagePath;
+        const size_t slash = path.rfind(u'/');
+        removeStaleTemporaries(slash == std::u16string::npos ? u"." : slash == 0 ? u"/" : path.substr(0, slash));
+    }
+    Creation creation(*this);
+    const ErrorInfo result = creation.run();
+    return !result.ok() && stopRequested() ? stoppedResult() : result;
 }
 
 } // namespace PxaUtils

@@ -1,6 +1,7 @@
 #include "package/PackageEngine.h"
 
 #include "contacts/ContactRecord.h"
+#include "core/SystemError.h"
 #include "crypto/CertStore.h"
 #include "package/StoredName.h"
 
@@ -69,6 +70,28 @@ void PackageEngine::setUserParameter(UserParameter* userParameter)
 std::u16string PackageEngine::storedName(const std::u16string& path, uint32_t mode)
 {
     return PxaUtils::storedName(path, mode);
+}
+
+void PackageEngine::setOverwriteHandler(OverwriteHandler handler)
+{
+    m_overwriteHandler = std::move(handler);
+}
+
+ErrorInfo PackageEngine::stoppedResult()
+{
+    return ErrorInfo(ErrorCode::Cancelled, CategoryCancelled);
+}
+
+ErrorInfo PackageEngine::overwriteCancelled()
+{
+    return ErrorInfo(ErrorCode::FileExists, CategoryCancelled);
+}
+
+bool PackageEngine::report(uint32_t operation, uint64_t total, uint64_t done)
+{
+    if (stopRequested())
+        return false;
+    return !m_callback || m_callback(operation, total, done, m_userParameter);
 }
 
 bool PackageEngine::reportError(const ErrorInfo& error, const std::u16string* currentName)

@@ -5,7 +5,9 @@
 #include "core/Progress.h"
 #include "package/FileSet.h"
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -13,10 +15,20 @@
 namespace PxaUtils {
 
 class ContactRecord;
-class ContainerEntry;
-class ExtractionFolder;
 class PackageContainer;
-class TemporaryFolder;
+
+// The answer to the question what to do with files an opening would replace.
+enum class OverwriteAnswer {
+    Replace,  // replace the existing files (what happens without a handler)
+    KeepBoth, // keep them: each new file gets " (2)" before its suffix, " (3)" when that is taken too, ...
+    Cancel,   // reveal nothing; openPackage returns overwriteCancelled()
+};
+
+// Called once per opening, after the package has been verified and before any
+// file is revealed, with the full paths of the existing files the package
+// would replace (in package order, each once). It runs on the thread that
+// called openPackage; the new files wait unrevealed until it returns.
+using OverwriteHandler = std::function<OverwriteAnswer(const std::vector<std::u16string>& existingTargets)>;
 
 // Creates packages from a set of files for a list of recipients, and opens
 // packages into a destination folder. The engine reports progress and errors
@@ -24,6 +36,18 @@ class TemporaryFolder;
 //
 // The engine does not own the contact records it is given: the recipients
 // must outlive every operation that uses them.
+//
+// Both operations stream: nothing plain is ever written to a temporary file.
+// Creation reads the files twice: the first pass computes the inner
+// container's digest (reported as WritingFile per file), the second produces
+// the inner container, encrypts it and writes the package as the bytes flow
+// (reported as Encrypting), checking that every file still has the size and
+// digest of the first pass. Opening reads the package once, with both digests,
+// the decryption and the extraction in one pipeline (reported as Hashing for
+// the outer part, then ExtractingFile per file); the files wait as unnamed
+// files (or in a locked hidden staging folder) and appear only once both
+// digests have been verified. Digests, encryption, reading and writing run on
+// threads of their own, linked by small rings of recycled buffers.
 class PackageEngine {
 public:
     // Sets the owner's contact name as the text by which the user's own
@@ -62,6 +86,33 @@ public:
     [[nodiscard]] const std::u16string& packagePath() const { return m_packagePath; }
     [[nodiscard]] uint32_t pathMode() const { return m_pathMode; }
     [[nodiscard]] const std::u16string& destinationFolder() const { return m_destinationFolder; }
+    // Decides about existing files an opening would replace; none replaces them.
+    void setOverwriteHandler(OverwriteHandler handler);
+
+    // Stops the running (or the next) operation at its next check, within
+    // milliseconds, leaving nothing behind; the operation returns category 3
+    // (cancelled, see stoppedResult). Async-signal-safe: a signal handler may call it. The
+    // request stays until clearStopRequest().
+    void requestStop() noexcept { m_stopRequested.store(true, std::memory_order_relaxed); }
+    void clearStopRequest() noexcept { m_stopRequested.store(false, std::memory_order_relaxed); }
+    [[nodiscard]] bool stopRequested() const noexcept { return m_stopRequested.load(std::memory_order_relaxed); }
+
+    // The result of an operation ended by requestStop: (1223, 3).
+    [[nodiscard]] static ErrorInfo stoppedResult();
+    // The result of an opening that the overwrite handler cancelled:
+    // (80, 3), told apart from a stop by its code.
+    [[nodiscard]] static ErrorInfo overwriteCancelled();
+
+    // Removes this user's leftovers of interrupted operations in `folder`
+    // (hidden ".PXA….tmp" files and staging folders whose lock is free, and
+    // the "PXA….tmp" files of earlier versions) and in the temporary folder
+    // (the "PXA…" files and folders of earlier versions); leftovers of
+    // earlier versions only when older than the current boot or than a day.
+    // Never touches anything another process holds. Operations call it for
+    // their own folders; the program calls it once at start (empty folder:
+    // the temporary folder only).
+    static void removeStaleTemporaries(const std::u16string& folder);
+
     [[nodiscard]] ProgressCallback callback() const { return m_callback; }
     [[nodiscard]] UserParameter* userParameter() const { return m_userParameter; }
 
@@ -72,34 +123,32 @@ public:
     // The stored name of a source path of this engine's files.
     [[nodiscard]] std::u16string entryName(const std::u16string& path) const;
 
-    // Builds the package at the package path from the files for the
-    // recipients. The package appears only when complete: it is written under
-    // a temporary name beside the package path and renamed over it at the end,
-    // so a failure leaves an existing file there untouched. (13, 2) when there
-    // are no files or no package path, or when not a single file could be added.
+    // Builds the package at the package path (or the package output)
+    // from the files for the recipients. The package appears only when
+    // complete: it is written as an unnamed file in the target's folder,
+    // linked and renamed over the target at the end (an existing target
+    // keeps its permissions), so a failure or a kill leaves an existing file
+    // there untouched. (13, 2) when there are no files or no package path, or
+    // when not a single file could be added; (0x20000001, 2), reported as an
+    // EngineError with the file's path, when a file changed between the two
+    // reading passes.
     [[nodiscard]] ErrorInfo createPackage();
 
     // Validates the package at the package path, decrypts it with the user's
-    // own key and extracts every file under the destination folder.
+    // own key and extracts every file under the destination folder. Nothing
+    // appears in the destination (no file, no folder) unless the whole
+    // package was verified.
     [[nodiscard]] ErrorInfo openPackage();
 
-    // Copies the outer entries of an encrypted package to temporary files and
-    // decrypts the inner container. On success with both entries present,
-    // outputPath names the temporary file holding the inner container (the
-    // caller deletes it); it stays empty when an entry is missing.
-    [[nodiscard]] ErrorInfo decryptStage(PackageContainer& container, std::u16string& outputPath);
-
-    // Extracts every entry of an open container under destinationFolder,
-    // refusing stored names that would lead outside it (13, 2). Each file
-    // replaces an existing one only once it is complete.
-    [[nodiscard]] ErrorInfo extractAll(PackageContainer& container, const std::u16string& destinationFolder);
 
 private:
-    [[nodiscard]] ErrorInfo addFiles(PackageContainer& container, uint32_t& added);
-    [[nodiscard]] ErrorInfo encryptionStage(const std::u16string& plainPath, TemporaryFolder& work);
-    [[nodiscard]] ErrorInfo extractEntry(const ExtractionFolder& folder, const ContainerEntry& entry);
+    class Creation;
+    class Opening;
+    [[nodiscard]] ErrorInfo extractPackage();
     // An EngineError report; returns the callback's answer (false without one).
     bool reportError(const ErrorInfo& error, const std::u16string* currentName);
+    // A progress report; false when the callback or a stop request stops the work.
+    [[nodiscard]] bool report(uint32_t operation, uint64_t total, uint64_t done);
 
     FileSet m_files;
     std::vector<const ContactRecord*> m_recipients;
@@ -110,6 +159,8 @@ private:
     std::u16string m_destinationFolder;
     ProgressCallback m_callback = nullptr;
     UserParameter* m_userParameter = nullptr;
+    OverwriteHandler m_overwriteHandler;
+    std::atomic<bool> m_stopRequested {false};
 };
 
 } // namespace PxaUtils

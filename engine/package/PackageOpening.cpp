@@ -1,33 +1,46 @@
-// Opening a package: the package is validated, its two entries are copied to
-// temporary files, the inner container is decrypted with the key the envelope
-// yields for the user, validated, and every file is extracted under the
-// destination folder.
+// Opening a package in one verified pass. The package is read once: its
+// digest, the decryption and the inner container's reader and digest run as
+// a pipeline, and every file waits unrevealed (see PendingExtraction) until
+// both digests have been verified at the end. A damaged package therefore
+// leaves the destination exactly as it was.
+//
+// Threads: one reads the package, one digests it, one decrypts, one digests
+// the inner container; the engine's own thread reads the inner container,
+// writes the files and makes every report.
 
 #include "package/PackageEngine.h"
 
 #include "core/FileHandle.h"
+#include "core/FileIo.h"
 #include "core/SystemError.h"
-#include "core/TempFile.h"
-#include "core/Utf.h"
-#include "crypto/FileCipher.h"
+#include "crypto/Envelope.h"
+#include "crypto/SessionKey.h"
+#include "crypto/StreamCipher.h"
 #include "package/ContainerEntry.h"
+#include "package/ContainerDigest.h"
 #include "package/ContainerHeader.h"
-#include "package/ExtractionFolder.h"
+#include "package/ContainerStreamReader.h"
 #include "package/PackageContainer.h"
+#include "package/PendingExtraction.h"
 #include "package/RegularFile.h"
-#include "package/ReplacingFile.h"
+#include "package/StreamDigest.h"
+#include "package/StreamPipeline.h"
 
-#include <cstdio>
-#include "package/TemporaryFolder.h"
-#include "package/TemporaryPath.h"
+#include <algorithm>
+#include <fcntl.h>
+#include <optional>
+#include <unistd.h>
 
 namespace PxaUtils {
 
 namespace {
 
+// ExtractingFile is reported per block of a file, as the block-by-block copy did.
+constexpr uint64_t CopyBlock = 4096;
+
 // Entries point the user parameter's current name at their own name while
-// they report. When a list of entries goes out of scope the name is cleared,
-// so that no later report carries a pointer to a name that no longer exists.
+// they report; it is cleared when the opening ends, so that no later report
+// carries a pointer to a name that no longer exists.
 class CurrentNameReset {
 public:
     explicit CurrentNameReset(UserParameter* userParameter)
@@ -46,147 +59,312 @@ private:
     UserParameter* m_userParameter;
 };
 
+ErrorInfo notAPackage()
+{
+    return ErrorInfo(ErrorCode::BadFormat, CategorySystem);
+}
+
+// Producer of `ring`: the package's bytes from `from` to `to`.
+void readStream(NativeHandle fd, uint64_t from, uint64_t to, ChunkRing& ring, StreamPipeline& pipeline)
+{
+    RingWriter writer(ring, from);
+    while (writer.position() < to) {
+        Chunk* chunk = writer.room();
+        if (!chunk)
+            return;
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(to - writer.position(), chunk->capacity - chunk->size));
+        size_t got = 0;
+        if (!readFileAt(fd, chunk->data + chunk->size, want, writer.position(), got)) {
+            pipeline.fail(ErrorInfo(lastSystemError(), CategorySystem));
+            return;
+        }
+        writer.advance(got);
+        if (got < want) {
+            // The package shrank while it was being read.
+            pipeline.fail(notAPackage());
+            return;
+        }
+    }
+    writer.finish();
+}
+
+// Consumer `index` of `package`, producer of `plain`: the ciphertext bytes
+// [offset, offset + size) decrypted. `padded` tells whether the final block's
+// padding was right (a wrong key or a damaged ciphertext fails it).
+void decryptStream(ChunkRing& package, size_t index, uint64_t offset, uint64_t size, const SessionKey& key,
+                   ChunkRing& plain, bool& padded)
+{
+    RingWriter out(plain, 0);
+    StreamCipher aes;
+    padded = false;
+    if (!aes.start(false, key)) {
+        package.detach(index);
+        plain.finish();
+        return;
+    }
+    const uint64_t end = offset + size;
+    uint64_t done = 0;
+    while (done < size) {
+        const Chunk* chunk = package.next(index);
+        if (!chunk)
+            break;
+        const uint64_t from = std::max(chunk->position, offset);
+        const uint64_t to = std::min(chunk->position + chunk->size, end);
+        bool ok = true;
+        if (from < to) {
+            Chunk* target = out.room();
+            size_t written = 0;
+            ok = target
+                && aes.update(chunk->data + (from - chunk->position), static_cast<size_t>(to - from), target->data,
+                    written);
+            if (ok) {
+                out.advance(written);
+                out.flush();
+            }
+            done += to - from;
+        }
+        package.release(index);
+        if (!ok)
+            break;
+    }
+    // The rest of the package goes on to its digest without this thread.
+    package.detach(index);
+    if (done < size || plain.aborted()) {
+        plain.abort();
+        return;
+    }
+    Chunk* target = out.room();
+    size_t written = 0;
+    padded = target && aes.finish(target->data, written);
+    if (padded)
+        out.advance(written);
+    out.finish();
+}
+
 } // namespace
+
+// One opening: the reader's sink, which writes each file as an unnamed file
+// and reports ExtractingFile per block.
+class PackageEngine::Opening : public ContainerStreamReader::Sink {
+public:
+    Opening(PackageEngine& engine, PendingExtraction& pending)
+        : m_engine(engine)
+        , m_pending(pending)
+    {
+    }
+
+    ErrorInfo beginEntry(const EntryHeader& header, const std::u16string& name) override
+    {
+        m_name = name;
+        m_size = header.dataSize;
+        m_done = 0;
+        return m_pending.begin(name);
+    }
+
+    ErrorInfo entryData(const uint8_t* data, size_t size) override
+    {
+        const ErrorInfo written = m_pending.write(data, size);
+        if (!written.ok())
+            return written;
+        const uint64_t to = m_done + size;
+        UserParameter* parameter = m_engine.m_userParameter;
+        if (parameter)
+            parameter->currentName = &m_name;
+        bool go = !m_engine.stopRequested();
+        for (uint64_t block = m_done - m_done % CopyBlock + CopyBlock; go && block <= to; block += CopyBlock)
+            go = m_engine.report(ExtractingFile, m_size, block);
+        if (go && to == m_size && m_size % CopyBlock != 0)
+            go = m_engine.report(ExtractingFile, m_size, m_size);
+        m_done = to;
+        if (!go)
+            return ErrorInfo(ErrorCode::Cancelled, CategorySystem);
+        return ErrorInfo(0, CategorySuccess);
+    }
+
+    ErrorInfo endEntry() override { return m_pending.end(); }
+
+private:
+    PackageEngine& m_engine;
+    PendingExtraction& m_pending;
+    std::u16string m_name;
+    uint64_t m_size = 0;
+    uint64_t m_done = 0;
+};
 
 ErrorInfo PackageEngine::openPackage()
 {
+    if (stopRequested())
+        return stoppedResult();
+    const ErrorInfo result = extractPackage();
+    return !result.ok() && stopRequested() ? stoppedResult() : result;
+}
+
+ErrorInfo PackageEngine::extractPackage()
+{
     if (m_packagePath.empty() || m_destinationFolder.empty())
         return ErrorInfo(ErrorCode::InvalidParameter, CategorySystem);
+    if (stopRequested())
+        return ErrorInfo(ErrorCode::Cancelled, CategorySystem);
+    removeStaleTemporaries(m_destinationFolder);
+    const CurrentNameReset nameReset(m_userParameter);
 
-    // Read access is enough: nothing ever writes to a package being opened,
-    // so a read-only package opens as well.
+    // The package is only read, so a read-only package opens as well.
     NativeHandle handle = InvalidHandle;
     if (!openRegularFile(m_packagePath, handle).ok())
         return ErrorInfo(ErrorCode::FileInvalid, CategorySystem);
+    const FileHandle packageFile(handle);
+    uint64_t packageSize = 0;
+    if (!fileSize(handle, packageSize))
+        return ErrorInfo(lastSystemError(), CategorySystem);
+    const auto damaged = [&](const ErrorInfo& error) {
+        (void)reportError(error, nullptr);
+        return error;
+    };
 
-    PackageContainer container;
-    container.setCallback(m_callback, m_userParameter);
-    ErrorInfo result = container.openForReading(handle);
-    if (!result.ok())
-        return result;
-
-    TemporaryPath inner;
-    if (container.contentType() & EncryptedPackage) {
-        std::u16string innerPath;
-        result = decryptStage(container, innerPath);
-        inner.reset(innerPath);
-        // An encrypted package lacking its envelope or its ciphertext is damaged.
-        if (result.ok() && innerPath.empty()) {
-            result = ErrorInfo(ErrorCode::BadFormat, CategorySystem);
-            (void)reportError(result, nullptr);
-        }
-        if (result.ok()) {
-            container.close();
-            FileHandle innerFile;
-            if (!innerFile.open(innerPath, FileDisposition::OpenExisting, FileAccess::Read, FileShare::ReadWrite))
-                result = ErrorInfo(lastSystemError(), CategorySystem);
-            else {
-                container.setCallback(m_callback, m_userParameter);
-                result = container.openForReading(innerFile.release());
-            }
-        }
-    }
-    if (result.ok())
-        result = extractAll(container, m_destinationFolder);
-    container.close();
-    return result;
-}
-
-ErrorInfo PackageEngine::decryptStage(PackageContainer& container, std::u16string& outputPath)
-{
-    outputPath.clear();
-    const CurrentNameReset nameReset(m_userParameter);
+    // The outer header and entry table are read first (the reader seeks past
+    // the data); the digest over all of it is checked as the bytes stream.
+    PackageContainer outer;
+    ErrorInfo result = outer.openUnverified(::fcntl(handle, F_DUPFD_CLOEXEC, 0));
     ContainerEntries entries;
-    ErrorInfo result = container.listEntries(entries);
-    setEntriesCallback(entries, m_callback, m_userParameter);
-
-    // Readers rely on the flags, not on the order: a later entry of the same
-    // kind replaces an earlier one.
-    TemporaryFolder work;
     if (result.ok())
-        result = work.create();
-    TemporaryPath envelopePath;
-    TemporaryPath cipherPath;
-    for (const ContainerEntry& entry : entries) {
-        if (!result.ok())
-            break;
-        std::u16string name;
-        NativeHandle handle = InvalidHandle;
-        result = work.createFile(name, handle);
-        if (!result.ok())
-            break;
-        TemporaryPath copy(name);
-        FileHandle file(handle);
-        result = entry.copyDataTo(file.handle());
-        file.close();
-        if (result.ok())
-            (entry.isEnvelope() ? envelopePath : cipherPath).reset(copy.release());
-    }
+        result = outer.listEntries(entries);
+    if (!result.ok())
+        return damaged(result.code() == ErrorCode::InvalidHandle ? notAPackage() : result);
+    const ContainerHeader outerHeader = outer.header();
+    const bool encrypted = (outerHeader.contentType & EncryptedPackage) != 0;
 
-    if (result.ok() && !envelopePath.empty() && !cipherPath.empty()) {
-        // The inner container outlives this stage, so it goes to a temporary
-        // file of its own, which the caller removes. The cipher writes a new
-        // file in the private folder that then takes that file's place.
-        std::u16string name;
-        FileHandle file;
-        result = createTempFile(name, file);
-        if (result.ok()) {
-            file.close();
-            TemporaryPath output(name);
-            const std::u16string decrypted = work.newPath();
-            const FileCipher cipher(m_callback, m_userParameter);
-            if (!cipher.decryptPackage(cipherPath.path(), decrypted, envelopePath.path()))
-                result = ErrorInfo(ErrorCode::CannotMake, CategorySystem);
-            else if (::rename(toUtf8(decrypted).c_str(), toUtf8(name).c_str()) != 0)
-                result = ErrorInfo(lastSystemError(), CategorySystem);
-            else
-                outputPath = output.release();
+    // The whole package's digest, read separately: only to tell a damaged
+    // package from a valid one that cannot be opened.
+    const auto outerDigestMatches = [&]() -> std::optional<bool> {
+        if (!seekTo(handle, ContainerDigestedOffset))
+            return std::nullopt;
+        const std::optional<Md5Digest> digest = containerDigest(handle, m_callback, m_userParameter);
+        if (!digest)
+            return std::nullopt;
+        return *digest == outerHeader.digest;
+    };
+
+    std::unique_ptr<SessionKey> key;
+    const ContainerEntry* envelopeEntry = nullptr;
+    const ContainerEntry* cipherEntry = nullptr;
+    if (encrypted) {
+        // Readers rely on the flags, not on the order: a later entry of the
+        // same kind replaces an earlier one.
+        for (const ContainerEntry& entry : entries)
+            (entry.isEnvelope() ? envelopeEntry : cipherEntry) = &entry;
+        if (!envelopeEntry || !cipherEntry || envelopeEntry->dataSize() > MaxEnvelopeSize
+            || envelopeEntry->dataOffset() + envelopeEntry->dataSize() > packageSize
+            || cipherEntry->dataOffset() + cipherEntry->dataSize() > packageSize)
+            return damaged(notAPackage());
+        std::vector<uint8_t> envelope(static_cast<size_t>(envelopeEntry->dataSize()));
+        size_t got = 0;
+        if (!readFileAt(handle, envelope.data(), envelope.size(), envelopeEntry->dataOffset(), got)
+            || got != envelope.size())
+            return damaged(notAPackage());
+        key = readEnvelope(envelope.data(), envelope.size());
+        if (!key) {
+            const std::optional<bool> intact = outerDigestMatches();
+            if (!intact)
+                return ErrorInfo(ErrorCode::NteBadUid, CategorySystem);
+            if (!*intact)
+                return damaged(notAPackage());
+            // A valid package that is not for this user: the envelope tells.
+            (void)readEnvelope(envelope.data(), envelope.size(), m_callback, m_userParameter);
+            return ErrorInfo(ErrorCode::CannotMake, CategorySystem);
         }
     }
-    return result;
-}
 
-ErrorInfo PackageEngine::extractAll(PackageContainer& container, const std::u16string& destinationFolder)
-{
-    const CurrentNameReset nameReset(m_userParameter);
-    ContainerEntries entries;
-    if (!container.listEntries(entries).ok() || entries.empty())
-        return ErrorInfo(ErrorCode::FileNotFound, CategorySystem);
-    setEntriesCallback(entries, m_callback, m_userParameter);
+    // Validation of the outer part is done; extraction follows per file.
+    const uint64_t streamStart = encrypted ? cipherEntry->dataOffset() : ContainerHeaderSize;
+    if (!report(Hashing, packageSize, streamStart))
+        return ErrorInfo(ErrorCode::NteBadUid, CategorySystem);
 
-    ExtractionFolder folder;
-    ErrorInfo result = destinationFolder.empty() ? ErrorInfo(ErrorCode::InvalidParameter, CategorySystem)
-                                                 : folder.open(destinationFolder);
-    for (const ContainerEntry& entry : entries) {
-        if (!result.ok())
+    PendingExtraction pending;
+    if (!pending.open(m_destinationFolder).ok())
+        return ErrorInfo(ErrorCode::Directory, CategorySystem);
+    Opening sink(*this, pending);
+    ContainerStreamReader reader(sink);
+
+    // package -> [outer digest, decryption]; plain -> [inner digest, reader].
+    // A plain package is read directly: its digest is the inner one.
+    ChunkRing packageRing(StreamRingSlots, StreamChunkSize, 2);
+    ChunkRing plainRing(encrypted ? StreamRingSlots : 1, StreamChunkSize + 2 * StreamCipher::BlockSize, 2);
+    StreamPipeline pipeline;
+    pipeline.addRing(packageRing);
+    pipeline.addRing(plainRing);
+    Md5Digest outerDigest {};
+    Md5Digest innerDigest {};
+    bool outerDigested = false;
+    bool innerDigested = false;
+    bool padded = false;
+    pipeline.run([&] { readStream(handle, ContainerDigestedOffset, packageSize, packageRing, pipeline); });
+    pipeline.run([&] { outerDigested = digestStream(packageRing, 0, ContainerDigestedOffset, outerDigest); });
+    if (encrypted) {
+        pipeline.run([&] {
+            decryptStream(packageRing, 1, cipherEntry->dataOffset(), cipherEntry->dataSize(), *key, plainRing, padded);
+        });
+        pipeline.run([&] { innerDigested = digestStream(plainRing, 0, ContainerDigestedOffset, innerDigest); });
+    } else {
+        // The reader starts at the first byte; the ring at the digested part.
+        const ContainerHeader::Bytes head = outerHeader.encode();
+        result = reader.feed(head.data(), ContainerDigestedOffset);
+    }
+
+    ChunkRing& ring = encrypted ? plainRing : packageRing;
+    const size_t index = 1;
+    while (result.ok()) {
+        const Chunk* chunk = ring.next(index);
+        if (!chunk)
             break;
-        result = extractEntry(folder, entry);
+        result = reader.feed(chunk->data, chunk->size);
+        ring.release(index);
     }
-    return result;
-}
+    const bool readAll = result.ok() && ring.drained(index);
+    const bool stopped = result.code() == ErrorCode::Cancelled || stopRequested();
+    if (stopped || (!result.ok() && result.code() != ErrorCode::BadFormat && result.code() != ErrorCode::InvalidData)) {
+        // A stop or a failure to write: nothing more to learn from the package.
+        pipeline.abortAll();
+    } else if (!readAll) {
+        // Damage, or a hostile name: the package's digest still decides which.
+        ring.detach(index);
+        if (encrypted)
+            plainRing.abort();
+    }
+    pipeline.join();
+    if (stopped)
+        return ErrorInfo(ErrorCode::Cancelled, CategorySystem);
+    if (!result.ok() && result.code() != ErrorCode::BadFormat && result.code() != ErrorCode::InvalidData)
+        return result;
+    if (pipeline.failed() && pipeline.error().code() != ErrorCode::BadFormat)
+        return pipeline.error();
+    if (!outerDigested)
+        return ErrorInfo(ErrorCode::NteBadUid, CategorySystem);
+    if (outerDigest != outerHeader.digest || pipeline.failed())
+        return damaged(notAPackage());
+    if (encrypted && readAll && !padded)
+        return ErrorInfo(ErrorCode::CannotMake, CategorySystem);
+    if (result.ok() && !readAll)
+        result = notAPackage();
+    if (result.ok())
+        result = reader.finish();
+    if (result.ok() && encrypted && (!innerDigested || innerDigest != reader.header().digest))
+        result = innerDigested ? notAPackage() : ErrorInfo(ErrorCode::NteBadUid, CategorySystem);
+    if (!result.ok())
+        return result.code() == ErrorCode::BadFormat ? damaged(result) : result;
 
-ErrorInfo PackageEngine::extractEntry(const ExtractionFolder& folder, const ContainerEntry& entry)
-{
-    std::vector<std::string> components;
-    if (!ExtractionFolder::splitStoredName(entry.name(), components))
-        return ErrorInfo(ErrorCode::InvalidData, CategorySystem);
-    NativeHandle parent = InvalidHandle;
-    ErrorInfo result = folder.openParentOf(components, parent);
+    // Verified: the files may take their places.
+    std::vector<std::u16string> existing;
+    result = pending.plan(existing);
     if (!result.ok())
         return result;
-    const FileHandle parentOwner(parent);
-
-    // Written beside its target, the file replaces an existing one only once complete.
-    ReplacingFile target;
-    result = target.createIn(parent, components.back());
-    if (!result.ok())
-        return result;
-    if (entry.dataSize() > 0) {
-        result = entry.copyDataTo(target.handle());
-        if (!result.ok())
-            return result;
-    }
-    return target.commit();
+    OverwriteAnswer answer = OverwriteAnswer::Replace;
+    if (!existing.empty() && m_overwriteHandler)
+        answer = m_overwriteHandler(existing);
+    if (answer == OverwriteAnswer::Cancel)
+        return overwriteCancelled();
+    if (stopRequested())
+        return ErrorInfo(ErrorCode::Cancelled, CategorySystem);
+    return pending.reveal(answer == OverwriteAnswer::KeepBoth);
 }
 
 } // namespace PxaUtils

@@ -197,7 +197,9 @@ TEST_F(PackageCommands, ProgressIsDrawnOnlyOnATerminalAndNotWithQuiet)
     const std::filesystem::path file = write("doc.bin", randomBytes(200000, 3));
     const Outcome shown = run({ "encrypt", "-o", (work() / "p.pxa").string(), "--self", file.string() }, true);
     ASSERT_EQ(shown.status, 0) << shown.err;
-    for (const char* stage : { "Writing File: ", "Hashing...", "Encryption..." })
+    // The first reading pass shows as the copying of each file, the second
+    // as the encryption.
+    for (const char* stage : { "Writing File: ", "Encryption..." })
         EXPECT_NE(shown.err.find(stage), std::string::npos) << stage;
     EXPECT_NE(shown.err.find("100% "), std::string::npos);
     EXPECT_NE(shown.err.find("/s"), std::string::npos) << "a rate per stage";

@@ -67,12 +67,12 @@ TEST_F(PackageEngineExtract, HostileStoredNamesAreRefusedAndNothingIsWrittenOuts
         SCOPED_TRACE(toUtf8(name));
         fs::remove_all(m_out);
         fs::create_directories(m_out);
-        // The files before the refused name stay; the loop ends at it.
+        // Nothing is revealed, not even the files before the refused name.
         const ErrorInfo result = openCrafted({{1, u"before.txt", "kept"}, {1, name, "hostile"}, {1, u"after.txt", "no"}});
         EXPECT_EQ(result.code(), 13u);
         EXPECT_EQ(result.category(), 2u);
-        EXPECT_EQ(filesBelow(m_out), std::vector<std::string>{"before.txt"});
-        EXPECT_EQ(filesBelow(m_work.path() / "dest"), std::vector<std::string>{"out/before.txt"});
+        EXPECT_TRUE(filesBelow(m_work.path() / "dest").empty());
+        EXPECT_EQ(fs::directory_iterator(m_out), fs::directory_iterator());
         EXPECT_TRUE(filesBelow(outside).empty());
         EXPECT_TRUE(tempLeftovers().empty());
     }
@@ -96,10 +96,10 @@ TEST_F(PackageEngineExtract, LinksInTheDestinationAreNotFollowed)
     EXPECT_FALSE(fs::is_symlink(m_out / "victim"));
     EXPECT_EQ(readBytes(m_out / "victim"), "extracted");
 
-    // A file where a folder is needed.
+    // A file where a folder is needed: found before anything is revealed.
     result = openCrafted({{1, u"a", "file"}, {1, u"a\\b", "below a file"}});
     EXPECT_EQ(result.code(), 267u);
     EXPECT_EQ(result.category(), 2u);
-    EXPECT_EQ(readBytes(m_out / "a"), "file");
+    EXPECT_FALSE(fs::exists(m_out / "a"));
     EXPECT_TRUE(tempLeftovers().empty());
 }

@@ -62,14 +62,14 @@ TEST_F(PackageEngineFailure, StoppingCreationInAnyStageLeavesTheOldPackageAndNoT
         uint32_t code;
         uint32_t category;
     };
-    const auto afterEncrypting = [](const Report& r) { return r.operation == WritingFile && r.name.rfind(u"PXA", 0) == 0; };
+    // The first reading pass reports as the copying of each file, the
+    // second as the encryption, its last report at the end of the package.
     const Case cases[] = {
         {"first file", stopAt(is(WritingFile)), 0, 3},
         {"second file", stopAt([](const Report& r) { return r.operation == WritingFile && r.total == 3000; }), 0, 3},
-        {"hashing the inner container", stopAt(is(Hashing)), 0x80090002u, 2},
         {"encrypting", stopAt(is(Encrypting), 3), 82, 2},
-        {"writing the ciphertext entry", stopAt(afterEncrypting), 0, 3},
-        {"hashing the package", stopAt(isAfter(Hashing, Encrypting), 2), 0x80090002u, 2},
+        {"the end of the package", stopAt([](const Report& r) { return r.operation == Encrypting && r.done > r.total; }),
+            82, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stage);
@@ -100,14 +100,11 @@ TEST_F(PackageEngineFailure, StoppingAnOpeningInAnyStageLeavesNoTemporaryFile)
     const auto file = [](uint64_t total) {
         return [total](const Report& r) { return r.operation == ExtractingFile && r.total == total; };
     };
+    // Validation of the outer part, then each file as it is decrypted.
     const Case cases[] = {
-        {"hashing the package", stopAt(is(Hashing)), 0x80090002u, 0},
-        {"copying the envelope", stopAt(is(ExtractingFile)), 1223, 0},
-        {"copying the ciphertext", stopAt(is(ExtractingFile), 2), 1223, 0},
-        {"decrypting", stopAt(is(Decrypting), 2), 82, 0},
-        {"hashing the inner container", stopAt(isAfter(Hashing, Decrypting), 2), 0x80090002u, 0},
+        {"validating the package", stopAt(is(Hashing)), 0x80090002u, 0},
         {"extracting the first file", stopAt(file(10000), 2), 1223, 0},
-        {"extracting the second file", stopAt(file(3000)), 1223, 1},
+        {"extracting the second file", stopAt(file(3000)), 1223, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stage);
@@ -117,7 +114,8 @@ TEST_F(PackageEngineFailure, StoppingAnOpeningInAnyStageLeavesNoTemporaryFile)
         EXPECT_EQ(result.code(), c.code);
         EXPECT_EQ(result.category(), 2u);
         EXPECT_TRUE(tempLeftovers().empty());
-        // Only complete files appear; the stopped one keeps its old content.
+        // Nothing appears before the whole package is verified; the file to
+        // be replaced keeps its old content.
         EXPECT_EQ(filesBelow(m_out).size(), 1 + c.extracted);
         EXPECT_EQ(readBytes(m_out / files[1].relative_path()), "kept until replaced by a complete file");
         fs::remove(m_out / files[0].relative_path());
@@ -212,7 +210,7 @@ TEST_F(PackageEngineFailure, AnEncryptedPackageMissingAnEntryIsInvalid)
     EXPECT_EQ(result.code(), 11u);
     ASSERT_EQ(rec.count(EngineError), 1u);
     EXPECT_EQ(rec.reports.back().code, 11u);
-    EXPECT_GT(rec.count(Decrypting), 0u);
+    EXPECT_GT(rec.count(ExtractingFile), 0u); // it was decrypted
     EXPECT_TRUE(filesBelow(m_out).empty());
     EXPECT_TRUE(tempLeftovers().empty());
 }

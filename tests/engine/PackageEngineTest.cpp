@@ -81,11 +81,11 @@ TEST_F(PackageEngineCreate, TwoRecipientsThreeFilesGiveTheTwoLayers)
         }
     }
 
-    // WritingFile per 4096-byte block of each file (none for the empty one),
-    // Hashing of the inner container, Encrypting, WritingFile of the
-    // ciphertext entry under its temporary name, Hashing of the package.
+    // The first pass reports WritingFile per 4096-byte block of each file
+    // (none for the empty one), the second Encrypting per 992-byte piece of
+    // the inner container, the last one at the ciphertext's length.
     const std::vector<std::pair<uint32_t, std::u16string>> expected = {{WritingFile, storedOf(files[0])},
-        {WritingFile, storedOf(files[2])}, {Hashing, u""}, {Encrypting, u""}, {WritingFile, u"PXA"}, {Hashing, u""}};
+        {WritingFile, storedOf(files[2])}, {Encrypting, u""}};
     EXPECT_EQ(rec.steps(), expected);
     size_t writesOfA = 0;
     for (const Report& r : rec.reports)
@@ -94,8 +94,12 @@ TEST_F(PackageEngineCreate, TwoRecipientsThreeFilesGiveTheTwoLayers)
             EXPECT_EQ(r.total, 5000u);
         }
     EXPECT_EQ(writesOfA, 2u);
-    EXPECT_EQ(rec.reports.back().operation, Hashing);
-    EXPECT_EQ(rec.reports.back().total, bytes.size());
+    const uint64_t innerSize = 32 + 3 * 20 + 2 * (storedOf(files[0]).size() + storedOf(files[1]).size()
+        + storedOf(files[2]).size() + 3) + 5000 + 8192;
+    EXPECT_EQ(rec.count(Encrypting), innerSize / 992 + 1);
+    EXPECT_EQ(rec.reports.back().operation, Encrypting);
+    EXPECT_EQ(rec.reports.back().total, innerSize);
+    EXPECT_EQ(rec.reports.back().done, outer.entries[1].data.size());
 }
 
 TEST_F(PackageEngineCreate, EachRecipientOpensItAndANonRecipientIsTold)
@@ -112,11 +116,10 @@ TEST_F(PackageEngineCreate, EachRecipientOpensItAndANonRecipientIsTold)
         for (size_t i = 0; i < files.size(); ++i)
             EXPECT_EQ(readBytes(out / files[i].relative_path()), contents[i]);
         EXPECT_EQ(filesBelow(out).size(), 3u);
-        // Hashing of the package, the two outer entries, Decrypting, Hashing
-        // of the inner container, then each non-empty file.
-        const std::vector<std::pair<uint32_t, std::u16string>> expected = {{Hashing, u""}, {ExtractingFile, u"PXA"},
-            {Decrypting, u""}, {Hashing, u""}, {ExtractingFile, storedOf(files[0])},
-            {ExtractingFile, storedOf(files[2])}};
+        // Validation of the outer part, then each non-empty file as it is
+        // decrypted and checked.
+        const std::vector<std::pair<uint32_t, std::u16string>> expected = {{Hashing, u""},
+            {ExtractingFile, storedOf(files[0])}, {ExtractingFile, storedOf(files[2])}};
         EXPECT_EQ(rec.steps(), expected);
         EXPECT_EQ(rec.count(EngineError), 0u);
         EXPECT_TRUE(tempLeftovers().empty());
@@ -127,9 +130,11 @@ TEST_F(PackageEngineCreate, EachRecipientOpensItAndANonRecipientIsTold)
     EXPECT_EQ(denied.code(), 82u);
     EXPECT_EQ(denied.category(), 2u);
     ASSERT_EQ(rec.count(EngineError), 1u);
+    // The package is checked whole first, so that a damaged one is not
+    // taken for one that is not for the user.
     const auto steps = rec.steps();
-    ASSERT_GE(steps.size(), 3u);
-    EXPECT_EQ(steps[1], (std::pair<uint32_t, std::u16string>(ExtractingFile, u"PXA")));
+    ASSERT_EQ(steps.size(), 2u);
+    EXPECT_EQ(steps[0].first, static_cast<uint32_t>(Hashing));
     EXPECT_EQ(steps.back().first, static_cast<uint32_t>(EngineError));
     for (const Report& r : rec.reports)
         if (r.operation == EngineError) {

@@ -304,13 +304,13 @@ private slots:
         QCOMPARE(messageTexts(), QStringList{done("Encryption", true)});
     }
 
-    void cancelDuringHashingShowsNothing()
+    void cancelDuringEncryptionShowsNothing()
     {
         collect({write("one.txt", QByteArray(200000, 'h'))});
         moveToRecipients({"Bob"});
         bool pressed = false;
         connect(window->packageThread, &PackageThread::statusUpdate, this, [&](uint operation) {
-            if (operation == PxaUtils::Hashing && !pressed) {
+            if (operation == PxaUtils::Encrypting && !pressed) {
                 pressed = true;
                 window->ui->BtnEncDec->click();
             }

@@ -1,0 +1,189 @@
+#include "core/UnnamedFile.h"
+
+#include "core/SystemError.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <random>
+#include <stdio.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace PxaUtils {
+
+namespace {
+
+// Errors that mean "this file system (or kernel) has no unnamed files".
+bool unnamedUnsupported(int err)
+{
+    return err == EOPNOTSUPP || err == EISDIR || err == EINVAL || err == ENOSYS;
+}
+
+int openAt(NativeHandle folder, const char* name, int flags, mode_t mode)
+{
+    int fd;
+    do {
+        fd = ::openat(folder, name, flags, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+} // namespace
+
+std::string hiddenTempName()
+{
+    static constexpr char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937_64 generator {std::random_device {}()};
+    std::uniform_int_distribution<size_t> pick(0, sizeof(Alphabet) - 2);
+    std::string name = ".PXA";
+    for (int i = 0; i < 10; ++i)
+        name.push_back(Alphabet[pick(generator)]);
+    return name + ".tmp";
+}
+
+UnnamedFile::~UnnamedFile()
+{
+    discard();
+}
+
+UnnamedFile::UnnamedFile(UnnamedFile&& other) noexcept
+{
+    *this = std::move(other);
+}
+
+UnnamedFile& UnnamedFile::operator=(UnnamedFile&& other) noexcept
+{
+    if (this != &other) {
+        discard();
+        m_folder = std::exchange(other.m_folder, InvalidHandle);
+        m_file = std::exchange(other.m_file, InvalidHandle);
+        m_hiddenName = std::move(other.m_hiddenName);
+        other.m_hiddenName.clear();
+        m_unnamed = std::exchange(other.m_unnamed, false);
+    }
+    return *this;
+}
+
+ErrorInfo UnnamedFile::create(NativeHandle folder, bool unnamedOnly)
+{
+    discard();
+    const int fd = openAt(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        m_folder = folder;
+        m_file = fd;
+        m_unnamed = true;
+        return ErrorInfo(0, CategorySuccess);
+    }
+    if (!unnamedUnsupported(errno))
+        return ErrorInfo(lastSystemError(), CategorySystem);
+    if (unnamedOnly)
+        return ErrorInfo(ErrorCode::NotSupported, CategorySystem);
+    return createHidden(folder);
+}
+
+ErrorInfo UnnamedFile::createHidden(NativeHandle folder)
+{
+    discard();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = hiddenTempName();
+        const int fd = openAt(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return ErrorInfo(lastSystemError(), CategorySystem);
+        }
+        // The lock tells the next operation that this file is in use. A file
+        // system without locks still gets the file; it is then only removed
+        // once it is old.
+        (void)::flock(fd, LOCK_EX | LOCK_NB);
+        m_folder = folder;
+        m_file = fd;
+        m_hiddenName = name;
+        m_unnamed = false;
+        return ErrorInfo(0, CategorySuccess);
+    }
+    return ErrorInfo(ErrorCode::FileExists, CategorySystem);
+}
+
+ErrorInfo UnnamedFile::closeHidden()
+{
+    if (m_unnamed || m_file == InvalidHandle)
+        return ErrorInfo(0, CategorySuccess);
+    const int closed = ::close(m_file);
+    m_file = InvalidHandle;
+    if (closed != 0 && errno != EINTR)
+        return ErrorInfo(lastSystemError(), CategorySystem);
+    return ErrorInfo(0, CategorySuccess);
+}
+
+ErrorInfo UnnamedFile::publish(NativeHandle targetFolder, const std::string& name, bool sync, bool keepMode)
+{
+    if (m_folder == InvalidHandle || (m_unnamed && m_file == InvalidHandle))
+        return ErrorInfo(ErrorCode::InvalidHandle, CategorySystem);
+    const auto fail = [&]() {
+        const ErrorInfo result(lastSystemError(), CategorySystem);
+        discard();
+        return result;
+    };
+
+    if (keepMode && m_file != InvalidHandle) {
+        struct stat target {};
+        if (::fstatat(targetFolder, name.c_str(), &target, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(target.st_mode))
+            (void)::fchmod(m_file, target.st_mode & 07777);
+    }
+    if (sync && m_file != InvalidHandle && ::fsync(m_file) != 0)
+        return fail();
+
+    std::string from = m_hiddenName;
+    NativeHandle fromFolder = m_folder;
+    if (m_unnamed) {
+        const std::string self = "/proc/self/fd/" + std::to_string(m_file);
+        bool linked = false;
+        for (int attempt = 0; attempt < 100 && !linked; ++attempt) {
+            from = hiddenTempName();
+            linked = ::linkat(AT_FDCWD, self.c_str(), targetFolder, from.c_str(), AT_SYMLINK_FOLLOW) == 0;
+            if (!linked && errno != EEXIST)
+                return fail();
+        }
+        if (!linked)
+            return fail();
+        fromFolder = targetFolder;
+    }
+    if (::renameat(fromFolder, from.c_str(), targetFolder, name.c_str()) != 0) {
+        const ErrorInfo result(lastSystemError(), CategorySystem);
+        ::unlinkat(fromFolder, from.c_str(), 0);
+        m_hiddenName.clear();
+        discard();
+        return result;
+    }
+    m_hiddenName.clear();
+    ErrorInfo result(0, CategorySuccess);
+    if (m_file != InvalidHandle) {
+        // A failing close can carry a delayed write error.
+        if (::close(m_file) != 0 && errno != EINTR)
+            result = ErrorInfo(lastSystemError(), CategorySystem);
+        m_file = InvalidHandle;
+    }
+    if (sync && result.ok())
+        (void)::fsync(targetFolder);
+    m_folder = InvalidHandle;
+    m_unnamed = false;
+    return result;
+}
+
+void UnnamedFile::discard()
+{
+    // A hidden file goes while its lock is still held.
+    if (!m_hiddenName.empty() && m_folder != InvalidHandle)
+        ::unlinkat(m_folder, m_hiddenName.c_str(), 0);
+    m_hiddenName.clear();
+    if (m_file != InvalidHandle)
+        ::close(m_file);
+    m_file = InvalidHandle;
+    m_folder = InvalidHandle;
+    m_unnamed = false;
+}
+
+} // namespace PxaUtils

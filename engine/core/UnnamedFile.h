@@ -1,0 +1,67 @@
+#pragma once
+
+#include "core/ErrorInfo.h"
+#include "core/FileHandle.h"
+
+#include <string>
+
+namespace PxaUtils {
+
+// A file that nobody can see until it is complete: an unnamed file
+// (O_TMPFILE) in the folder it will be given its name in. A kill leaves
+// nothing of it. Where the file system has no unnamed files (vfat, exfat,
+// NFS), it is a hidden file ".PXA<random>.tmp" in that folder instead, held
+// with an exclusive lock while it is written, so that the next operation can
+// tell a leftover (unlocked) from a file in use.
+//
+// publish() gives the file its final name: an unnamed file is linked to a
+// hidden temporary name (linkat of /proc/self/fd/N, since AT_EMPTY_PATH
+// needs a capability) and renamed over the target, because linkat never
+// replaces a file; a hidden file is renamed directly.
+class UnnamedFile {
+public:
+    UnnamedFile() = default;
+    ~UnnamedFile();
+    UnnamedFile(const UnnamedFile&) = delete;
+    UnnamedFile& operator=(const UnnamedFile&) = delete;
+    UnnamedFile(UnnamedFile&& other) noexcept;
+    UnnamedFile& operator=(UnnamedFile&& other) noexcept;
+
+    // Creates the file in `folder` (a descriptor this object does not own,
+    // which must stay open until publish or discard), open for reading and
+    // writing. With `unnamedOnly` the hidden fallback is not taken: the
+    // result is then (50, 2) where unnamed files are not supported.
+    [[nodiscard]] ErrorInfo create(NativeHandle folder, bool unnamedOnly = false);
+    // A hidden locked file in `folder`, even where unnamed files exist.
+    [[nodiscard]] ErrorInfo createHidden(NativeHandle folder);
+
+    [[nodiscard]] NativeHandle handle() const { return m_file; }
+    [[nodiscard]] bool isUnnamed() const { return m_unnamed; }
+    [[nodiscard]] bool isOpen() const { return m_file != InvalidHandle; }
+
+    // A hidden file only: closes the descriptor; the file stays under its
+    // hidden name for publish() (so that many files need no descriptors).
+    [[nodiscard]] ErrorInfo closeHidden();
+
+    // Gives the file the name `name` in `targetFolder` (on the same file
+    // system), replacing an existing file of that name. With `sync` the data
+    // reach the disk first and the folder after. With `keepMode` an existing
+    // target's permission bits pass to the new file. The descriptor is closed
+    // afterwards, whatever the outcome; on failure the file is discarded.
+    [[nodiscard]] ErrorInfo publish(NativeHandle targetFolder, const std::string& name, bool sync = false,
+                                    bool keepMode = false);
+    // Drops the file: an unnamed one vanishes with its descriptor, a hidden
+    // one is removed.
+    void discard();
+
+private:
+    NativeHandle m_folder = InvalidHandle;
+    NativeHandle m_file = InvalidHandle;
+    std::string m_hiddenName;
+    bool m_unnamed = false;
+};
+
+// A random hidden name ".PXA<10 letters or digits>.tmp".
+[[nodiscard]] std::string hiddenTempName();
+
+} // namespace PxaUtils

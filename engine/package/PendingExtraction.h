@@ -1,0 +1,74 @@
+#pragma once
+
+#include "core/ErrorInfo.h"
+#include "core/FileHandle.h"
+#include "core/UnnamedFile.h"
+#include "package/ExtractionFolder.h"
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace PxaUtils {
+
+// The files of an opening while the package is not yet verified: each is
+// written as an unnamed file in the destination folder, so that a damaged
+// package, a failure or a kill leaves nothing. Where unnamed files are not
+// available, or more files wait than descriptors allow, they go to one hidden
+// staging folder ".PXA….tmp" (mode 0700) in the destination, locked while in
+// use. No folder is created before reveal(); whatever was not revealed is
+// dropped when the object goes.
+class PendingExtraction {
+public:
+    PendingExtraction() = default;
+    ~PendingExtraction();
+    PendingExtraction(const PendingExtraction&) = delete;
+    PendingExtraction& operator=(const PendingExtraction&) = delete;
+
+    // Opens the destination folder, which must exist ((267, 2) otherwise),
+    // and raises the soft limit of open descriptors to the hard one.
+    [[nodiscard]] ErrorInfo open(const std::u16string& destination);
+
+    // A new file for a stored name; (13, 2) for a name that would lead
+    // outside the destination.
+    [[nodiscard]] ErrorInfo begin(const std::u16string& storedName);
+    [[nodiscard]] ErrorInfo write(const uint8_t* data, size_t size);
+    [[nodiscard]] ErrorInfo end();
+
+    // After verification: checks that every file can take its place (no
+    // file where a folder is needed, no folder where a file goes, no link on
+    // the way) and gives the full paths of the existing files that would be
+    // replaced, each once, in package order.
+    [[nodiscard]] ErrorInfo plan(std::vector<std::u16string>& existing);
+    // Creates the folders and gives every file its name, the later of two
+    // files of one name winning. With `keepBoth`, a file whose target exists
+    // gets " (2)" before its suffix instead, " (3)" when that is taken too, ...
+    [[nodiscard]] ErrorInfo reveal(bool keepBoth);
+
+    // Test seam: the number of files that may wait as unnamed files before
+    // the staging folder takes the rest.
+    void setDescriptorBudget(size_t budget) { m_budget = budget; }
+
+private:
+    struct Pending {
+        std::vector<std::string> components;
+        UnnamedFile file;
+    };
+
+    [[nodiscard]] ErrorInfo openStaging();
+    void removeStaging();
+    [[nodiscard]] std::u16string displayPath(const std::vector<std::string>& components) const;
+
+    ExtractionFolder m_destination;
+    std::u16string m_destinationPath;
+    std::vector<Pending> m_files;
+    std::vector<std::string> m_targetNames; // per file: the name it takes in its folder (set by plan)
+    std::vector<bool> m_targetExists;
+    NativeHandle m_staging = InvalidHandle;
+    std::string m_stagingName;
+    size_t m_unnamedHeld = 0;
+    size_t m_budget = 0;
+    bool m_unnamedAvailable = true;
+};
+
+} // namespace PxaUtils
