@@ -15,6 +15,9 @@ PackageEngine::PackageEngine(const ContactRecord& owner)
     // and with it the private key that opens packages, is found. A store that
     // cannot be opened now is opened again by the first operation that needs it.
     (void)CertStore::setOwnSubject(owner.name());
+    // The program makes its engine at start: a good moment to clear what
+    // interrupted operations of earlier runs left in the temporary folder.
+    removeStaleTemporaries(std::u16string());
 }
 
 PackageEngine::~PackageEngine() = default;

@@ -44,7 +44,8 @@ using OverwriteHandler = std::function<OverwriteAnswer(const std::vector<std::u1
 // (reported as Encrypting), checking that every file still has the size and
 // digest of the first pass. Opening reads the package once, with both digests,
 // the decryption and the extraction in one pipeline (reported as Hashing for
-// the outer part, then ExtractingFile per file); the files wait as unnamed
+// the outer part, Decrypting once as the decryption starts, then
+// ExtractingFile per file); the files wait as unnamed
 // files (or in a locked hidden staging folder) and appear only once both
 // digests have been verified. Digests, encryption, reading and writing run on
 // threads of their own, linked by small rings of recycled buffers.

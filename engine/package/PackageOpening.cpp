@@ -278,6 +278,9 @@ ErrorInfo PackageEngine::extractPackage()
     const uint64_t streamStart = encrypted ? cipherEntry->dataOffset() : ContainerHeaderSize;
     if (!report(Hashing, packageSize, streamStart))
         return ErrorInfo(ErrorCode::NteBadUid, CategorySystem);
+    // The decryption starts; from here on every report is about the user's files.
+    if (encrypted && !report(Decrypting, cipherEntry->dataSize(), 0))
+        return ErrorInfo(ErrorCode::CannotMake, CategorySystem);
 
     PendingExtraction pending;
     if (!pending.open(m_destinationFolder).ok())

@@ -100,9 +100,11 @@ TEST_F(PackageEngineFailure, StoppingAnOpeningInAnyStageLeavesNoTemporaryFile)
     const auto file = [](uint64_t total) {
         return [total](const Report& r) { return r.operation == ExtractingFile && r.total == total; };
     };
-    // Validation of the outer part, then each file as it is decrypted.
+    // Validation of the outer part, the start of the decryption, then each
+    // file as it is decrypted.
     const Case cases[] = {
         {"validating the package", stopAt(is(Hashing)), 0x80090002u, 0},
+        {"starting the decryption", stopAt(is(Decrypting)), 82, 0},
         {"extracting the first file", stopAt(file(10000), 2), 1223, 0},
         {"extracting the second file", stopAt(file(3000)), 1223, 0},
     };
