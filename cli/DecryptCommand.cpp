@@ -7,6 +7,7 @@
 #include "SystemReason.h"
 #include "UserData.h"
 
+#include "core/NativePath.h"
 #include "core/SystemError.h"
 #include "core/Utf.h"
 #include "package/ContainerHeader.h"
@@ -24,19 +25,26 @@ using namespace PxaUtils;
 
 std::string DecryptCommand::name() const { return "decrypt"; }
 std::string DecryptCommand::summary() const { return "open a package and extract its files into a folder"; }
-std::string DecryptCommand::synopsis() const { return "PACKAGE [-d FOLDER]"; }
+std::string DecryptCommand::synopsis() const { return "PACKAGE [-d FOLDER] [--force|--keep-both]"; }
 std::string DecryptCommand::description() const
 {
     return "Opens the package PACKAGE with your own key and extracts every file under the existing\n"
            "folder FOLDER (the current folder when -d is not given), with the folders it was\n"
-           "packed with. PACKAGE \"-\" reads the package from the standard input. Existing files\n"
-           "of the same name are replaced, each only once its new content is complete. Names\n"
-           "that would lead outside FOLDER are refused. A package that was not encrypted (a\n"
-           "plain container, readable by anyone) is extracted with a warning that says so.";
+           "packed with. PACKAGE \"-\" reads the package from the standard input. Nothing appears\n"
+           "in FOLDER until the whole package has been verified. When files of the same names\n"
+           "exist there, nothing is extracted and they are listed, unless --force replaces them\n"
+           "or --keep-both keeps them and gives the new files \" (2)\" (\" (3)\", ...) before the\n"
+           "suffix. Names that would lead outside FOLDER are refused. A package that was not\n"
+           "encrypted (a plain container, readable by anyone) is extracted with a warning that\n"
+           "says so.";
 }
 std::vector<OptionSpec> DecryptCommand::options() const
 {
-    return { { "destination", 'd', "FOLDER", false, "the existing folder to extract into (default: the current one)" } };
+    return {
+        { "destination", 'd', "FOLDER", false, "the existing folder to extract into (default: the current one)" },
+        { "force", 'f', "", false, "replace files that exist in FOLDER" },
+        { "keep-both", 0, "", false, "keep files that exist in FOLDER; the new ones get \" (2)\" before the suffix" },
+    };
 }
 size_t DecryptCommand::minPositionals() const { return 1; }
 size_t DecryptCommand::maxPositionals() const { return 1; }
@@ -72,6 +80,8 @@ std::string targetOf(const std::string& folder, const std::u16string& storedName
 int DecryptCommand::execute(const Arguments& args, Console& console)
 {
     const SignalStop stop;
+    if (args.has("force") && args.has("keep-both"))
+        return usageError(console, "--force and --keep-both contradict each other");
     const std::string given = args.has("destination") ? args.value("destination") : std::string(".");
     if (given.empty())
         return usageError(console, "the destination folder must not be empty");
@@ -98,12 +108,32 @@ int DecryptCommand::execute(const Arguments& args, Console& console)
     ProgressReporter progress(console);
     engine.setCallback(progress.callback());
     engine.setUserParameter(progress.userParameter());
+    // Asked once the package is verified, before anything appears.
+    std::vector<std::u16string> existing;
+    const bool force = args.has("force");
+    const bool keepBoth = args.has("keep-both");
+    engine.setOverwriteHandler([&](const std::vector<std::u16string>& targets) {
+        if (force)
+            return OverwriteAnswer::Replace;
+        if (keepBoth)
+            return OverwriteAnswer::KeepBoth;
+        existing = targets;
+        return OverwriteAnswer::Cancel;
+    });
+    const SignalStop::Target stopTarget(engine);
 
     const ErrorInfo result = engine.openPackage();
     progress.finish();
     if (progress.interrupted())
-        return console.fail(std::string("stopped by ") + SignalStop::requestedName() + "; files extracted so far stay in '"
-            + printable(folder) + "'");
+        return console.fail(std::string("stopped by ") + SignalStop::requestedName() + "; nothing was extracted");
+    if (result.code() == PackageEngine::overwriteCancelled().code() && result.category() == CategoryCancelled) {
+        std::string list;
+        for (const std::u16string& target : existing)
+            list += "\n  " + printable(nativeFromPath(target));
+        return console.fail(std::to_string(existing.size()) + (existing.size() == 1 ? " file" : " files") + " in '"
+                + printable(folder) + "' would be replaced; nothing was extracted:" + list,
+            "--force replaces them; --keep-both keeps them and gives the new files \" (2)\" before the suffix");
+    }
     if (progress.hadError())
         return console.fail(engineErrorMessage(progress.error(), progress.errorName()));
     if (result.code() == ErrorCode::FileInvalid)

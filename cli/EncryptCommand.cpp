@@ -215,6 +215,7 @@ int EncryptCommand::execute(const Arguments& args, Console& console)
     engine.setCallback(progress.callback());
     engine.setUserParameter(progress.userParameter());
 
+    const SignalStop::Target stopTarget(engine);
     const ErrorInfo result = engine.createPackage();
     progress.finish();
     if (progress.interrupted())

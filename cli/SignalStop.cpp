@@ -1,5 +1,8 @@
 #include "SignalStop.h"
 
+#include "package/PackageEngine.h"
+
+#include <atomic>
 #include <csignal>
 #include <iterator>
 #include <sys/resource.h>
@@ -11,6 +14,8 @@ namespace {
 constexpr int StopSignals[] = { SIGINT, SIGTERM, SIGHUP, SIGQUIT };
 
 volatile std::sig_atomic_t caughtSignal = 0;
+std::atomic<PxaUtils::PackageEngine*> stopTarget { nullptr };
+static_assert(std::atomic<PxaUtils::PackageEngine*>::is_always_lock_free);
 struct sigaction previous[std::size(StopSignals)] {};
 int activeGuards = 0;
 
@@ -18,6 +23,8 @@ extern "C" void onStopSignal(int signo)
 {
     if (caughtSignal == 0)
         caughtSignal = signo;
+    if (PxaUtils::PackageEngine* engine = stopTarget.load())
+        engine->requestStop();
 }
 
 } // namespace
@@ -47,6 +54,18 @@ SignalStop::~SignalStop()
         return;
     for (size_t i = 0; i < std::size(StopSignals); ++i)
         ::sigaction(StopSignals[i], &previous[i], nullptr);
+}
+
+SignalStop::Target::Target(PxaUtils::PackageEngine& engine)
+{
+    stopTarget.store(&engine);
+    if (caughtSignal != 0)
+        engine.requestStop();
+}
+
+SignalStop::Target::~Target()
+{
+    stopTarget.store(nullptr);
 }
 
 int SignalStop::requested()

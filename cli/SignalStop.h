@@ -1,5 +1,9 @@
 #pragma once
 
+namespace PxaUtils {
+class PackageEngine;
+}
+
 namespace PxaCli {
 
 // Turns SIGINT, SIGTERM, SIGHUP and SIGQUIT into a stop request while a
@@ -23,6 +27,17 @@ public:
     // Restores the default action of the signal that was caught, if any, and
     // raises it again; returns only when none was caught.
     static void dieIfSignalled();
+
+    // While it lives, a stop signal also asks `engine` to stop at once (the
+    // engine's stop request is a flag its threads check), beside the answer
+    // of the next progress report.
+    class Target {
+    public:
+        explicit Target(PxaUtils::PackageEngine& engine);
+        ~Target();
+        Target(const Target&) = delete;
+        Target& operator=(const Target&) = delete;
+    };
 };
 
 } // namespace PxaCli

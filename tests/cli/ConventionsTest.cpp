@@ -199,6 +199,30 @@ TEST_F(Conventions, DecryptDefaultsToTheCurrentFolderAndSaysWhenNothingWasEncryp
     EXPECT_EQ(contentOf(work() / "plain/a.txt"), "first\n");
 }
 
+TEST_F(Conventions, ExistingFilesAreRefusedUnlessReplacedOrKeptBoth)
+{
+    ASSERT_EQ(shell("$CLI encrypt -qo p --self docs && mkdir dest && $CLI decrypt -q p.pxa -d dest").status, 0);
+    write("dest/docs/a.txt", "mine");
+    const Outcome refused = shell("$CLI decrypt -q p.pxa -d dest");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err.rfind("parcelix-cli: error: 2 files in '" + (work() / "dest").string()
+                  + "' would be replaced; nothing was extracted:\n  " + (work() / "dest/docs/a.txt").string() + "\n  "
+                  + (work() / "dest/docs/sub/b.bin").string() + "\nparcelix-cli: hint: --force replaces them",
+                  0),
+        0u)
+        << refused.err;
+    EXPECT_EQ(contentOf(work() / "dest/docs/a.txt"), "mine");
+
+    ASSERT_EQ(shell("$CLI decrypt -q p.pxa -d dest --keep-both").status, 0);
+    EXPECT_EQ(contentOf(work() / "dest/docs/a.txt"), "mine");
+    EXPECT_EQ(contentOf(work() / "dest/docs/a (2).txt"), "first\n");
+    EXPECT_TRUE(std::filesystem::exists(work() / "dest/docs/sub/b (2).bin"));
+
+    ASSERT_EQ(shell("$CLI decrypt -qf p.pxa -d dest").status, 0);
+    EXPECT_EQ(contentOf(work() / "dest/docs/a.txt"), "first\n");
+    EXPECT_EQ(shell("$CLI decrypt p.pxa -d dest --force --keep-both").status, 2);
+}
+
 TEST_F(Conventions, QuietPrintsNothingOnSuccess)
 {
     const std::string package = (work() / "p.pxa").string();
@@ -206,6 +230,7 @@ TEST_F(Conventions, QuietPrintsNothingOnSuccess)
     const std::vector<std::vector<std::string>> commands = {
         { "encrypt", "-qo", package, "--self", (work() / "docs").string() },
         { "decrypt", "--quiet", package, "-d", work().string() },
+        { "decrypt", "--quiet", "--force", package, "-d", work().string() },
         { "export", "-q", "Bob", key },
         { "remove", "-q", "Bob" },
         { "import", "-q", key + ".pxak" },
