@@ -164,14 +164,23 @@ ErrorInfo PackageContainer::validate(NativeHandle handle, ContainerHeader& heade
     return ErrorInfo(0, CategorySuccess);
 }
 
-ErrorInfo PackageContainer::openForReading(NativeHandle handle)
+// Closes the file held so far (unless it is `handle` itself) before `handle`
+// is read; false for an invalid handle.
+bool PackageContainer::releaseForReading(NativeHandle handle)
 {
     if (handle < 0)
-        return ErrorInfo(ErrorCode::InvalidHandle, CategorySystem);
+        return false;
     if (handle != m_handle)
         closeHandle();
     m_handle = InvalidHandle;
     m_writing = false;
+    return true;
+}
+
+ErrorInfo PackageContainer::openForReading(NativeHandle handle)
+{
+    if (!releaseForReading(handle))
+        return ErrorInfo(ErrorCode::InvalidHandle, CategorySystem);
 
     ContainerHeader header;
     const ErrorInfo result = validate(handle, header);
@@ -190,12 +199,8 @@ ErrorInfo PackageContainer::openForReading(NativeHandle handle)
 
 ErrorInfo PackageContainer::openUnverified(NativeHandle handle)
 {
-    if (handle < 0)
+    if (!releaseForReading(handle))
         return ErrorInfo(ErrorCode::InvalidHandle, CategorySystem);
-    if (handle != m_handle)
-        closeHandle();
-    m_handle = InvalidHandle;
-    m_writing = false;
     uint8_t bytes[ContainerHeaderSize];
     size_t got = 0;
     if (!readFileAt(handle, bytes, sizeof bytes, 0, got))

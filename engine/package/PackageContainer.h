@@ -70,6 +70,7 @@ private:
     [[nodiscard]] ErrorInfo validate(NativeHandle handle, ContainerHeader& header) const;
     [[nodiscard]] ErrorInfo finishHeader();
     void closeHandle();
+    [[nodiscard]] bool releaseForReading(NativeHandle handle);
 
     ContainerHeader m_header;
     NativeHandle m_handle = InvalidHandle;
