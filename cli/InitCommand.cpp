@@ -1,5 +1,7 @@
 #include "InitCommand.h"
 
+#include "crypto/KeyContainer.h"
+
 #include "ContactFieldOptions.h"
 #include "NewIdentity.h"
 
@@ -54,6 +56,9 @@ int InitCommand::execute(const Arguments& args, Console& console)
     // is made again with a new serial number.
     (void)EarlierOwnCertificates::keep(identity.certificate());
 
+    if (!KeyContainer::isWrapped(name))
+        console.warn("your private key is stored unprotected in '" + printable(KeyContainer::folderPath())
+            + "', because no keyring was found (a desktop keyring guards it where one runs)");
     console.success() << "Created your identity '" << printable(name) << "'.\n"
                   << "certificate SHA-256 fingerprint: " << identity.certificate().sha256Hex() << '\n'
                   // The key pair is the one thing that cannot be made again.

@@ -75,10 +75,15 @@ std::u16string systemMessage(uint32_t code)
     case ErrorCode::IoDevice: return u"The request could not be performed because of an I/O device error.";
     case ErrorCode::NotFound: return u"Element not found.";
     case ErrorCode::Cancelled: return u"The operation was canceled by the user.";
+    case ErrorCode::KeyringUnavailable:
+        return u"Your private key is protected by your desktop keyring, which is locked or not running. "
+               u"Unlock it and try again.";
     case ErrorCode::Timeout: return u"This operation returned because the timeout period expired.";
     case ErrorCode::InvalidDatatype: return u"The datatype is invalid.";
     case ErrorCode::NteBadUid: return u"Bad UID.";
-    case ErrorCode::NteBadKeyset: return u"Keyset does not exist.";
+    case ErrorCode::KeyringSecretMissing:
+        return u"Your private key is protected by your desktop keyring, which no longer holds its secret. "
+               u"The key cannot be recovered without a backup: use Restore From Backup\u2026";
     case ErrorCode::NteNoKey: return u"Key does not exist.";
     case ErrorCode::RecipientNotFound: return u"Cannot find the certificate and private key for decryption.";
     case ErrorCode::CryptNotFound: return u"Cannot find object or property.";

@@ -100,6 +100,17 @@ std::vector<CertRef> allCertificates()
     return list;
 }
 
+// True when the key container `name` holds the key pair of `cert`'s public
+// key. Compares public keys only, so a wrapped key is found without the
+// keyring.
+bool containerHoldsKeyOf(const std::u16string& name, const CertRef& cert)
+{
+    if (name.empty() || !cert)
+        return false;
+    const PublicKey key = KeyContainer::publicKeyOf(KeyContainer::containerFilePath(name));
+    return key && EVP_PKEY_eq(X509_get0_pubkey(cert.x509()), key.get()) == 1;
+}
+
 } // namespace
 
 std::u16string storeFolderPath()
@@ -358,12 +369,8 @@ ErrorInfo relistUnlisted(std::vector<CertRef>& relisted)
             continue;
         CertProperties properties;
         const std::u16string name = cert.commonName();
-        if (!name.empty() && KeyContainer::exists(name)) {
-            const PrivateKey key = KeyContainer::loadKey(name);
-            if (key && X509_check_private_key(cert.x509(), key.get()) == 1)
-                properties = { IdentityDescription, IdentityFriendlyName, name };
-            ERR_clear_error();
-        }
+        if (containerHoldsKeyOf(name, cert))
+            properties = { IdentityDescription, IdentityFriendlyName, name };
         cert.setProperties(properties);
         entries.push_back({ id, properties });
         found.push_back(cert);
@@ -397,10 +404,15 @@ ErrorInfo moveOutOfStore(const CertRef& cert, const std::u16string& folder, std:
 
 bool hasPrivateKey(const CertRef& cert)
 {
-    return static_cast<bool>(privateKeyFor(cert));
+    if (!cert)
+        return false;
+    std::u16string container = cert.properties().keyContainer;
+    if (container.empty())
+        container = findInStore(cert).properties().keyContainer;
+    return containerHoldsKeyOf(container, cert);
 }
 
-PrivateKey privateKeyFor(const CertRef& cert)
+PrivateKey privateKeyFor(const CertRef& cert, ErrorInfo* error)
 {
     if (!cert)
         return PrivateKey();
@@ -409,7 +421,7 @@ PrivateKey privateKeyFor(const CertRef& cert)
         container = findInStore(cert).properties().keyContainer;
     if (container.empty())
         return PrivateKey();
-    PrivateKey key = KeyContainer::loadKey(container);
+    PrivateKey key = KeyContainer::loadKey(container, error);
     if (!key || X509_check_private_key(cert.x509(), key.get()) != 1) {
         ERR_clear_error();
         return PrivateKey();

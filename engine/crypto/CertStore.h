@@ -108,7 +108,7 @@ namespace CertStore {
 // The private key of `cert` from the key container it belongs to (the store's
 // properties of that certificate when the reference carries none); none when
 // there is no such container or its key does not match the certificate.
-[[nodiscard]] PrivateKey privateKeyFor(const CertRef& cert);
+[[nodiscard]] PrivateKey privateKeyFor(const CertRef& cert, ErrorInfo* error = nullptr);
 
 } // namespace CertStore
 } // namespace PxaUtils

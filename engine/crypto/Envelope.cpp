@@ -98,13 +98,18 @@ bool readEnvelopeFile(const std::u16string& path, std::vector<uint8_t>& bytes)
     return readFile(file.handle(), &extra, 1, got) && got == 0;
 }
 
-void reportNotARecipient(ProgressCallback callback, UserParameter* userParameter)
+void reportError(ProgressCallback callback, UserParameter* userParameter, const ErrorInfo& error)
 {
     if (!callback || !userParameter)
         return;
-    userParameter->error = ErrorInfo(ErrorCode::RecipientNotFound, CategorySystem);
+    userParameter->error = error;
     // The answer does not matter: reading fails either way.
     (void)callback(EngineError, 0, 0, userParameter);
+}
+
+void reportNotARecipient(ProgressCallback callback, UserParameter* userParameter)
+{
+    reportError(callback, userParameter, ErrorInfo(ErrorCode::RecipientNotFound, CategorySystem));
 }
 
 } // namespace
@@ -235,11 +240,16 @@ std::unique_ptr<SessionKey> readEnvelope(const uint8_t* data, size_t size, Progr
         return nullptr;
 
     auto key = std::make_unique<SessionKey>();
-    switch (openAsOwnRecipient(cms.get(), *key)) {
+    ErrorInfo keyError;
+    switch (openAsOwnRecipient(cms.get(), *key, &keyError)) {
     case OwnRecipientResult::Opened:
         return key;
     case OwnRecipientResult::NotARecipient:
         reportNotARecipient(callback, userParameter);
+        return nullptr;
+    case OwnRecipientResult::KeyUnavailable:
+        // A key the desktop keyring guards and cannot give now is told as such.
+        reportError(callback, userParameter, keyError);
         return nullptr;
     case OwnRecipientResult::Failed:
         break;

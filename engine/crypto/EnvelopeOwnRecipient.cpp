@@ -1,5 +1,7 @@
 #include "crypto/EnvelopeOwnRecipient.h"
 
+#include "core/ErrorInfo.h"
+#include "core/SystemError.h"
 #include "crypto/CertStore.h"
 #include "crypto/EarlierOwnCertificates.h"
 #include "crypto/KeyContainer.h"
@@ -70,9 +72,16 @@ bool openRecipientInfo(CMS_ContentInfo* message, CMS_RecipientInfo* info, EVP_PK
     return KeyEnvelope::unpack(reinterpret_cast<const uint8_t*>(data), static_cast<size_t>(length), key);
 }
 
+// True when the key of a found key file cannot be read because of its
+// keyring, which the user can mend (unlock it, restore a backup).
+bool isKeyringError(const ErrorInfo& error)
+{
+    return error.code() == ErrorCode::KeyringUnavailable || error.code() == ErrorCode::KeyringSecretMissing;
+}
+
 } // namespace
 
-OwnRecipientResult openAsOwnRecipient(CMS_ContentInfo* message, SessionKey& key)
+OwnRecipientResult openAsOwnRecipient(CMS_ContentInfo* message, SessionKey& key, ErrorInfo* keyError)
 {
     STACK_OF(CMS_RecipientInfo)* infos = message ? CMS_get0_RecipientInfos(message) : nullptr;
     if (!infos)
@@ -98,7 +107,13 @@ OwnRecipientResult openAsOwnRecipient(CMS_ContentInfo* message, SessionKey& key)
             if (!namesCertificate(cert.x509(), issuer, serial))
                 continue;
             // A certificate whose key is no longer held is not the user's.
-            const PrivateKey privateKey = KeyContainer::keyFor(cert.x509());
+            ErrorInfo error;
+            const PrivateKey privateKey = KeyContainer::keyFor(cert.x509(), &error);
+            if (!privateKey && isKeyringError(error)) {
+                if (keyError)
+                    *keyError = error;
+                return OwnRecipientResult::KeyUnavailable;
+            }
             if (!privateKey)
                 continue;
             return openRecipientInfo(message, info, privateKey.get(), key, false) ? OwnRecipientResult::Opened
@@ -118,8 +133,14 @@ OwnRecipientResult openAsOwnRecipient(CMS_ContentInfo* message, SessionKey& key)
         ASN1_INTEGER* serial = nullptr;
         if (!recipientId(info, issuer, serial) || !sameNameBytes(issuer, subject))
             continue;
-        if (!ownKey && !(ownKey = KeyContainer::keyFor(owner.x509())))
-            return OwnRecipientResult::NotARecipient;
+        ErrorInfo error;
+        if (!ownKey && !(ownKey = KeyContainer::keyFor(owner.x509(), &error))) {
+            if (!isKeyringError(error))
+                return OwnRecipientResult::NotARecipient;
+            if (keyError)
+                *keyError = error;
+            return OwnRecipientResult::KeyUnavailable;
+        }
         if (openRecipientInfo(message, info, ownKey.get(), key, true))
             return OwnRecipientResult::Opened;
     }

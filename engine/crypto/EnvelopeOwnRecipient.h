@@ -5,12 +5,15 @@ typedef struct CMS_ContentInfo_st CMS_ContentInfo;
 
 namespace PxaUtils {
 
+class ErrorInfo;
 class SessionKey;
 
 enum class OwnRecipientResult {
     Opened,         // the key record was recovered into the session key
     NotARecipient,  // no RecipientInfo is the user's
     Failed,         // a RecipientInfo names the user, but it could not be opened
+    KeyUnavailable, // the user's key file is there, but its desktop keyring
+                    // is locked or no longer holds its secret
 };
 
 // Opens a decoded envelope as the user. The user's certificates are the own
@@ -28,6 +31,10 @@ enum class OwnRecipientResult {
 // (CMS_RecipientInfo_decrypt), never by handing CMS_decrypt a key without a
 // certificate, which tries every RecipientInfo and, when none unwraps, goes
 // on with a random content key rather than failing.
-[[nodiscard]] OwnRecipientResult openAsOwnRecipient(CMS_ContentInfo* message, SessionKey& key);
+//
+// A key file whose keyring cannot give the key now gives KeyUnavailable with
+// the reason in `keyError` (KeyringUnavailable or KeyringSecretMissing).
+[[nodiscard]] OwnRecipientResult openAsOwnRecipient(
+    CMS_ContentInfo* message, SessionKey& key, ErrorInfo* keyError = nullptr);
 
 } // namespace PxaUtils

@@ -4,6 +4,8 @@
 #include "core/Utf.h"
 #include "crypto/OpenSslUtil.h"
 #include "crypto/StoreFiles.h"
+#include "crypto/KeyWrappingStore.h"
+#include "crypto/WrappedKeyFile.h"
 
 #include <openssl/crypto.h>
 #include <openssl/err.h>
@@ -16,6 +18,7 @@
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
+#include <filesystem>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -130,6 +133,72 @@ void setError(ErrorInfo* error, uint32_t code)
         *error = ErrorInfo(code, CategorySystem);
 }
 
+// The keyring item of a key file is named by the file's own name.
+std::string keyFileName(const std::string& path)
+{
+    return std::filesystem::path(path).filename().string();
+}
+
+// The private key in a container file's bytes, plain or wrapped. A wrapped
+// key asks the keyring for its secret; a locked or absent keyring and a
+// secret missing from the keyring are told apart, since only the second
+// needs a backup.
+PrivateKey keyFromFile(const std::string& path, const std::vector<uint8_t>& bytes, ErrorInfo* error)
+{
+    if (!WrappedKeyFile::isWrapped(bytes)) {
+        PrivateKey key = parseKey(bytes);
+        if (!key)
+            setError(error, ErrorCode::InvalidData);
+        return key;
+    }
+    const std::shared_ptr<KeyWrappingStore> store = KeyWrappingStore::installed();
+    WrappingKey secret {};
+    const KeyWrappingStore::Result found
+        = store ? store->lookup(keyFileName(path), secret) : KeyWrappingStore::Result::Unavailable;
+    if (found != KeyWrappingStore::Result::Ok) {
+        setError(error,
+            found == KeyWrappingStore::Result::NotFound ? ErrorCode::KeyringSecretMissing
+                                                        : ErrorCode::KeyringUnavailable);
+        return PrivateKey();
+    }
+    PrivateKey key = WrappedKeyFile::unwrap(bytes, secret);
+    OPENSSL_cleanse(secret.data(), secret.size());
+    if (!key)
+        setError(error, ErrorCode::InvalidData);
+    return key;
+}
+
+// The file bytes that keep a new key: wrapped when the keyring takes its
+// secret and gives it back unchanged, else the plain PKCS#8 key.
+std::vector<uint8_t> newKeyFile(const std::string& path, EVP_PKEY* key, bool& plain)
+{
+    plain = true;
+    if (const std::shared_ptr<KeyWrappingStore> store = KeyWrappingStore::installed()) {
+        WrappingKey secret {};
+        WrappingKey readBack {};
+        std::vector<uint8_t> file;
+        if (RAND_bytes(secret.data(), static_cast<int>(secret.size())) == 1
+            && store->store(keyFileName(path), secret) == KeyWrappingStore::Result::Ok
+            && store->lookup(keyFileName(path), readBack) == KeyWrappingStore::Result::Ok && readBack == secret)
+            file = WrappedKeyFile::wrap(key, secret);
+        OPENSSL_cleanse(secret.data(), secret.size());
+        OPENSSL_cleanse(readBack.data(), readBack.size());
+        if (!file.empty()) {
+            plain = false;
+            return file;
+        }
+    }
+    unsigned char* der = nullptr;
+    PKCS8_PRIV_KEY_INFO* info = EVP_PKEY2PKCS8(key);
+    const int length = info ? i2d_PKCS8_PRIV_KEY_INFO(info, &der) : -1;
+    PKCS8_PRIV_KEY_INFO_free(info);
+    if (length <= 0)
+        return {};
+    std::vector<uint8_t> file(der, der + length);
+    OPENSSL_clear_free(der, static_cast<size_t>(length));
+    return file;
+}
+
 // Serialises key creation within the process, so two threads creating the
 // same identity do not make two key pairs.
 std::mutex& createMutex()
@@ -199,14 +268,28 @@ std::u16string KeyContainer::containerFilePath(const std::u16string& name)
 
 bool KeyContainer::exists(const std::u16string& name)
 {
-    return static_cast<bool>(loadKey(name));
+    // A wrapped key is there whether or not the keyring is open now.
+    return !name.empty() && static_cast<bool>(publicKeyOf(containerFilePath(name)));
 }
 
-PrivateKey KeyContainer::loadKey(const std::u16string& name)
+bool KeyContainer::isWrapped(const std::u16string& name)
 {
-    if (name.empty())
+    const std::string path = name.empty() ? std::string() : containerFile(name);
+    std::vector<uint8_t> bytes;
+    if (path.empty() || !StoreFiles::readWholeFile(path, MaxKeyFileSize, bytes).ok())
+        return false;
+    const bool wrapped = WrappedKeyFile::isWrapped(bytes);
+    OPENSSL_cleanse(bytes.data(), bytes.size());
+    return wrapped;
+}
+
+PrivateKey KeyContainer::loadKey(const std::u16string& name, ErrorInfo* error)
+{
+    if (name.empty()) {
+        setError(error, ErrorCode::InvalidParameter);
         return PrivateKey();
-    return loadKeyFile(containerFile(name));
+    }
+    return loadKeyFile(containerFile(name), error);
 }
 
 std::vector<std::u16string> KeyContainer::keyFiles()
@@ -231,7 +314,13 @@ std::vector<std::u16string> KeyContainer::keyFiles()
 
 PublicKey KeyContainer::publicKeyOf(const std::u16string& path)
 {
-    const PrivateKey key = loadKeyFile(toUtf8(path));
+    if (!acquireContext())
+        return PublicKey();
+    std::vector<uint8_t> bytes;
+    if (!StoreFiles::readWholeFile(toUtf8(path), MaxKeyFileSize, bytes).ok())
+        return PublicKey();
+    const PrivateKey key = WrappedKeyFile::isWrapped(bytes) ? WrappedKeyFile::publicKey(bytes) : parseKey(bytes);
+    OPENSSL_cleanse(bytes.data(), bytes.size());
     if (!key)
         return PublicKey();
     // Only the public half leaves: re-read from its SubjectPublicKeyInfo.
@@ -250,26 +339,38 @@ bool KeyContainer::holdsKeyFor(X509* certificate)
     return !keyFileFor(certificate).empty();
 }
 
-PrivateKey KeyContainer::keyFor(X509* certificate)
+PrivateKey KeyContainer::keyFor(X509* certificate, ErrorInfo* error)
 {
     const std::string path = keyFileFor(certificate);
-    if (path.empty())
+    if (path.empty()) {
+        setError(error, ErrorCode::FileNotFound);
         return PrivateKey();
-    PrivateKey key = loadKeyFile(path);
+    }
+    PrivateKey key = loadKeyFile(path, error);
     if (key && X509_check_private_key(certificate, key.get()) == 1)
         return key;
     ERR_clear_error();
     return PrivateKey();
 }
 
-PrivateKey KeyContainer::loadKeyFile(const std::string& path)
+PrivateKey KeyContainer::loadKeyFile(const std::string& path, ErrorInfo* error)
 {
-    if (path.empty() || !acquireContext())
+    if (path.empty()) {
+        setError(error, ErrorCode::PathNotFound);
         return PrivateKey();
+    }
+    if (!acquireContext()) {
+        setError(error, ErrorCode::CannotMake);
+        return PrivateKey();
+    }
     std::vector<uint8_t> bytes;
-    if (!StoreFiles::readWholeFile(path, MaxKeyFileSize, bytes).ok())
+    const ErrorInfo readResult = StoreFiles::readWholeFile(path, MaxKeyFileSize, bytes);
+    if (!readResult.ok()) {
+        if (error)
+            *error = readResult;
         return PrivateKey();
-    PrivateKey key = parseKey(bytes);
+    }
+    PrivateKey key = keyFromFile(path, bytes, error);
     OPENSSL_cleanse(bytes.data(), bytes.size());
     if (key) {
         // A key folder or file left open to others (by a copy, a restore by
@@ -280,8 +381,10 @@ PrivateKey KeyContainer::loadKeyFile(const std::string& path)
     return key;
 }
 
-PrivateKey KeyContainer::loadOrCreateKey(const std::u16string& name, ErrorInfo* error)
+PrivateKey KeyContainer::loadOrCreateKey(const std::u16string& name, ErrorInfo* error, bool* createdPlain)
 {
+    if (createdPlain)
+        *createdPlain = false;
     if (name.empty()) {
         setError(error, ErrorCode::InvalidParameter);
         return PrivateKey();
@@ -310,10 +413,11 @@ PrivateKey KeyContainer::loadOrCreateKey(const std::u16string& name, ErrorInfo* 
     std::vector<uint8_t> bytes;
     const ErrorInfo readResult = StoreFiles::readWholeFile(path, MaxKeyFileSize, bytes);
     if (readResult.ok()) {
-        PrivateKey key = parseKey(bytes);
+        // An existing file is kept whatever it holds, also when its key cannot
+        // be read now (a damaged file, a locked keyring): nothing deletes or
+        // replaces a container.
+        PrivateKey key = keyFromFile(path, bytes, error);
         OPENSSL_cleanse(bytes.data(), bytes.size());
-        if (!key)
-            setError(error, ErrorCode::InvalidData); // keep the file: nothing deletes a container
         return key;
     }
     if (readResult.code() != ErrorCode::FileNotFound) {
@@ -328,16 +432,16 @@ PrivateKey KeyContainer::loadOrCreateKey(const std::u16string& name, ErrorInfo* 
         return PrivateKey();
     }
     PrivateKey key(generated);
-    unsigned char* der = nullptr;
-    PKCS8_PRIV_KEY_INFO* info = EVP_PKEY2PKCS8(key.get());
-    const int length = info ? i2d_PKCS8_PRIV_KEY_INFO(info, &der) : -1;
-    PKCS8_PRIV_KEY_INFO_free(info);
-    if (length <= 0) {
+    bool plain = true;
+    std::vector<uint8_t> file = newKeyFile(path, key.get(), plain);
+    if (file.empty()) {
         setError(error, ErrorCode::CannotMake);
         return PrivateKey();
     }
-    const ErrorInfo writeResult = StoreFiles::writeFileAtomically(path, der, static_cast<size_t>(length), 0600);
-    OPENSSL_clear_free(der, static_cast<size_t>(length));
+    const ErrorInfo writeResult = StoreFiles::writeFileAtomically(path, file.data(), file.size(), 0600);
+    OPENSSL_cleanse(file.data(), file.size());
+    if (createdPlain)
+        *createdPlain = plain && writeResult.ok();
     if (!writeResult.ok()) {
         if (error)
             *error = writeResult;

@@ -17,10 +17,15 @@ namespace PxaUtils {
 // AES-256-CBC and MD5. Raw session keys are available directly, so no
 // transport key exists.
 //
-// A key container is one RSA private key (PKCS#8, mode 0600) in the folder
+// A key container is one RSA private key in a file (mode 0600) in the folder
 // "Parcelix Keys" (mode 0700) under the per-user data home, named by its
 // owner's name. The file name is a hash of that name, so no name can point
 // outside the folder. Nothing here deletes a container.
+//
+// Where the desktop keyring runs (a KeyWrappingStore is installed and
+// answers), a new key's file is wrapped with a secret kept in the keyring
+// (WrappedKeyFile); elsewhere it is a plain PKCS#8 file. Each file says which
+// of the two it is.
 class KeyContainer {
 public:
     // Initialises the context on first call (any thread). False when the
@@ -35,37 +40,46 @@ public:
     [[nodiscard]] static std::u16string folderPath();
     // The file that holds the container named `name`.
     [[nodiscard]] static std::u16string containerFilePath(const std::u16string& name);
-    // True when a container named `name` holds a key.
+    // True when a container named `name` holds a key (a wrapped one counts
+    // without asking the keyring).
     [[nodiscard]] static bool exists(const std::u16string& name);
+    // True when the container's file is wrapped with a keyring secret.
+    [[nodiscard]] static bool isWrapped(const std::u16string& name);
 
     // The private key of the container named `name`; none when it is missing
-    // or unreadable.
-    [[nodiscard]] static PrivateKey loadKey(const std::u16string& name);
+    // or unreadable. A wrapped key whose keyring is locked or not running
+    // gives KeyringUnavailable, one whose secret the keyring no longer holds
+    // KeyringSecretMissing.
+    [[nodiscard]] static PrivateKey loadKey(const std::u16string& name, ErrorInfo* error = nullptr);
     // The key files of the folder (full paths, in name order); a file whose
     // name is not that of a key file (a temporary file, a lock) is left out.
     [[nodiscard]] static std::vector<std::u16string> keyFiles();
     // The public key of the key file at `path`, taken from the file's public
-    // data only: nothing is decrypted and the private half is not kept. For
-    // a plain PKCS#8 file that means reading the file and keeping the public
-    // half of its key. None when the file is missing or holds no RSA key.
+    // data only: nothing is decrypted, the keyring is not asked and the
+    // private half is not kept. A wrapped file keeps its public key in the
+    // clear; for a plain PKCS#8 file that means reading the file and keeping
+    // the public half of its key. None when the file is missing or holds no
+    // RSA key.
     [[nodiscard]] static PublicKey publicKeyOf(const std::u16string& path);
     // True when a key file of the folder holds the key pair of `certificate`'s
     // public key. Uses public data only, like publicKeyOf.
     [[nodiscard]] static bool holdsKeyFor(X509* certificate);
     // The private key of the key file that holds the key pair of
     // `certificate`'s public key, whatever the file is named; none when no
-    // key file does.
-    [[nodiscard]] static PrivateKey keyFor(X509* certificate);
+    // key file does, or when its key cannot be read now (`error` as loadKey).
+    [[nodiscard]] static PrivateKey keyFor(X509* certificate, ErrorInfo* error = nullptr);
 
     // The container's key pair, generating and saving a new RSA key pair when
-    // the container does not exist yet. An existing but unreadable container
-    // is an error and is left as it is.
-    [[nodiscard]] static PrivateKey loadOrCreateKey(const std::u16string& name, ErrorInfo* error = nullptr);
+    // the container does not exist yet. An existing container whose key
+    // cannot be read is an error and is left as it is. `createdPlain` tells
+    // whether a new key went to a plain file because no keyring took it.
+    [[nodiscard]] static PrivateKey loadOrCreateKey(
+        const std::u16string& name, ErrorInfo* error = nullptr, bool* createdPlain = nullptr);
 
 private:
     // The private key of the key file at `path` (UTF-8); none when it is
-    // missing or unreadable.
-    [[nodiscard]] static PrivateKey loadKeyFile(const std::string& path);
+    // missing or unreadable (`error` as loadKey).
+    [[nodiscard]] static PrivateKey loadKeyFile(const std::string& path, ErrorInfo* error);
 };
 
 } // namespace PxaUtils

@@ -1,0 +1,184 @@
+#include "engine/CertTestSupport.h"
+
+#include "core/SystemError.h"
+#include "crypto/KeyContainer.h"
+#include "crypto/KeyWrappingStore.h"
+#include "crypto/WrappedKeyFile.h"
+
+#include <gtest/gtest.h>
+
+#include <openssl/evp.h>
+
+#include <cstdlib>
+#include <map>
+
+using namespace PxaUtils;
+
+namespace {
+
+// A keyring held in memory whose answers the test chooses; the real one is
+// exercised by the keyring script with GNOME Keyring.
+class MemoryKeyring final : public KeyWrappingStore {
+public:
+    Result answer = Result::Ok;
+    std::map<std::string, WrappingKey> items;
+
+    Result store(const std::string& name, const WrappingKey& secret) override
+    {
+        if (answer == Result::Ok)
+            items[name] = secret;
+        return answer;
+    }
+    Result lookup(const std::string& name, WrappingKey& secret) override
+    {
+        if (answer != Result::Ok)
+            return answer;
+        const auto it = items.find(name);
+        if (it == items.end())
+            return Result::NotFound;
+        secret = it->second;
+        return Result::Ok;
+    }
+    Result remove(const std::string& name) override
+    {
+        if (answer != Result::Ok)
+            return answer;
+        return items.erase(name) ? Result::Ok : Result::NotFound;
+    }
+};
+
+struct InstalledKeyring {
+    std::shared_ptr<MemoryKeyring> keyring = std::make_shared<MemoryKeyring>();
+    InstalledKeyring() { KeyWrappingStore::install(keyring); }
+    ~InstalledKeyring() { KeyWrappingStore::install(nullptr); }
+    InstalledKeyring(const InstalledKeyring&) = delete;
+    InstalledKeyring& operator=(const InstalledKeyring&) = delete;
+};
+
+// True when the openssl command line reads a private key from `path` as DER
+// or PEM.
+bool opensslReadsKey(const std::filesystem::path& path)
+{
+    for (const char* form : {"DER", "PEM"}) {
+        const std::string command = "openssl pkey -inform " + std::string(form) + " -in '" + path.string()
+            + "' -passin pass: -noout >/dev/null 2>&1";
+        if (std::system(command.c_str()) == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(WrappedKey, NewKeyIsWrappedAndOnlyTheKeyringOpensIt)
+{
+    CertTest::StoreHome home;
+    InstalledKeyring installed;
+    ErrorInfo error;
+    bool createdPlain = true;
+    const PrivateKey created = KeyContainer::loadOrCreateKey(u"Ann", &error, &createdPlain);
+    ASSERT_TRUE(created) << error.code();
+    EXPECT_FALSE(createdPlain);
+    const std::filesystem::path file = toUtf8(KeyContainer::containerFilePath(u"Ann"));
+    EXPECT_EQ(CertTest::modeOf(file), 0600u);
+    EXPECT_TRUE(KeyContainer::isWrapped(u"Ann"));
+    EXPECT_FALSE(opensslReadsKey(file));
+    EXPECT_EQ(installed.keyring->items.count(file.filename().string()), 1u);
+
+    const PrivateKey loaded = KeyContainer::loadKey(u"Ann", &error);
+    ASSERT_TRUE(loaded) << error.code();
+    EXPECT_EQ(EVP_PKEY_eq(loaded.get(), created.get()), 1);
+    const PrivateKey again = KeyContainer::loadOrCreateKey(u"Ann", &error);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(EVP_PKEY_eq(again.get(), created.get()), 1);
+    const PrivateKey clearPart = WrappedKeyFile::publicKey(CertTest::readBytes(file));
+    ASSERT_TRUE(clearPart);
+    EXPECT_EQ(EVP_PKEY_eq(clearPart.get(), created.get()), 1);
+}
+
+// A locked or absent keyring and a secret gone from the keyring are told
+// apart; in both the file stays as it is and making the identity again
+// refuses instead of replacing it.
+TEST(WrappedKey, UnreachableSecretIsAClearErrorAndChangesNothing)
+{
+    CertTest::StoreHome home;
+    InstalledKeyring installed;
+    ASSERT_TRUE(KeyContainer::loadOrCreateKey(u"Ann"));
+    const std::filesystem::path file = toUtf8(KeyContainer::containerFilePath(u"Ann"));
+    const std::vector<uint8_t> before = CertTest::readBytes(file);
+    const WrappingKey secret = installed.keyring->items.begin()->second;
+
+    struct Case {
+        const char* what;
+        KeyWrappingStore::Result answer;
+        bool secretKept;
+        uint32_t code;
+    };
+    const Case cases[] = {
+        {"locked keyring", KeyWrappingStore::Result::Unavailable, true, ErrorCode::KeyringUnavailable},
+        {"secret removed", KeyWrappingStore::Result::Ok, false, ErrorCode::KeyringSecretMissing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        installed.keyring->answer = c.answer;
+        if (!c.secretKept)
+            installed.keyring->items.clear();
+        ErrorInfo error;
+        EXPECT_FALSE(KeyContainer::loadKey(u"Ann", &error));
+        EXPECT_EQ(error.code(), c.code);
+        error = ErrorInfo();
+        bool createdPlain = true;
+        EXPECT_FALSE(KeyContainer::loadOrCreateKey(u"Ann", &error, &createdPlain));
+        EXPECT_EQ(error.code(), c.code);
+        EXPECT_FALSE(createdPlain);
+        EXPECT_TRUE(KeyContainer::exists(u"Ann"));
+        EXPECT_EQ(CertTest::readBytes(file), before);
+        EXPECT_FALSE(systemMessage(c.code).empty());
+    }
+    KeyWrappingStore::install(nullptr);
+    ErrorInfo error;
+    EXPECT_FALSE(KeyContainer::loadKey(u"Ann", &error));
+    EXPECT_EQ(error.code(), ErrorCode::KeyringUnavailable);
+
+    installed.keyring->answer = KeyWrappingStore::Result::Ok;
+    installed.keyring->items[file.filename().string()] = secret;
+    KeyWrappingStore::install(installed.keyring);
+    EXPECT_TRUE(KeyContainer::loadKey(u"Ann"));
+}
+
+TEST(WrappedKey, DamagedFileOrWrongSecretYieldsNoKey)
+{
+    WrappingKey secret {};
+    secret.fill(7);
+    const std::vector<uint8_t> good = WrappedKeyFile::wrap(CertTest::sharedKey(), secret);
+    ASSERT_FALSE(good.empty());
+    ASSERT_TRUE(WrappedKeyFile::unwrap(good, secret));
+
+    WrappingKey wrongSecret = secret;
+    wrongSecret[31] ^= 1;
+    EXPECT_FALSE(WrappedKeyFile::unwrap(good, wrongSecret));
+
+    // One flipped bit in each part: the public key length, the public key,
+    // the nonce, the encrypted key and the tag.
+    const size_t publicSize = size_t(good[8]) << 24 | size_t(good[9]) << 16 | size_t(good[10]) << 8 | good[11];
+    for (const size_t offset : {size_t(11), size_t(40), 12 + publicSize + 3, 12 + publicSize + 20, good.size() - 1}) {
+        SCOPED_TRACE(offset);
+        std::vector<uint8_t> damaged = good;
+        damaged[offset] ^= 0x01;
+        EXPECT_FALSE(WrappedKeyFile::unwrap(damaged, secret));
+    }
+    for (const size_t size : {size_t(0), size_t(8), size_t(12), 12 + publicSize, good.size() - 1}) {
+        SCOPED_TRACE(size);
+        EXPECT_FALSE(WrappedKeyFile::unwrap(std::vector<uint8_t>(good.begin(), good.begin() + long(size)), secret));
+    }
+}
+
+TEST(WrappedKey, WithoutKeyringANewKeyIsAPlainFile)
+{
+    CertTest::StoreHome home;
+    bool createdPlain = false;
+    ASSERT_TRUE(KeyContainer::loadOrCreateKey(u"Ann", nullptr, &createdPlain));
+    EXPECT_TRUE(createdPlain);
+    EXPECT_FALSE(KeyContainer::isWrapped(u"Ann"));
+    EXPECT_TRUE(opensslReadsKey(toUtf8(KeyContainer::containerFilePath(u"Ann"))));
+}
