@@ -99,6 +99,12 @@ bool XmlConfig::getBool(const std::u16string& key) const
     return find(key).text().as_bool(false);
 }
 
+bool XmlConfig::signPackages() const
+{
+    const pugi::xml_text text = find(ConfigKey::SignPackages).text();
+    return text.empty() || getBool(ConfigKey::SignPackages);
+}
+
 int XmlConfig::getInt(const std::u16string& key) const
 {
     const pugi::xml_text text = find(key).text();

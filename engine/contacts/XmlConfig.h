@@ -16,6 +16,7 @@ inline constexpr char16_t DoNotCompletitionNotify[] = u"DoNotCompletitionNotify"
 inline constexpr char16_t StartOnLogin[] = u"StartOnLogin";
 inline constexpr char16_t OwnerName[] = u"OwnerName";
 inline constexpr char16_t FirstTimeMinimized[] = u"FirstTimeMinimized";
+inline constexpr char16_t SignPackages[] = u"SignPackages";
 } // namespace ConfigKey
 
 // The settings file "PxaCfg.xml": a root element "Configuration" whose child
@@ -51,6 +52,9 @@ public:
     bool setString(const std::u16string& key, const std::u16string& text);
     bool setBool(const std::u16string& key, bool value);
     bool setInt(const std::u16string& key, int value);
+
+    // Whether new packages are signed: the SignPackages setting, true when absent.
+    [[nodiscard]] bool signPackages() const;
 
     [[nodiscard]] const std::u16string& path() const { return m_path; }
     [[nodiscard]] bool hasRoot() const { return !m_root.empty(); }

@@ -53,6 +53,7 @@ constexpr uint32_t CryptNotFound = 0x80092004u;
 // The program's own codes carry the customer bit (0x20000000) that Windows
 // leaves to applications, so they never collide with a system code.
 constexpr uint32_t FileChanged = 0x20000001u; // a source file changed while it was being packed
+constexpr uint32_t SignatureInvalid = 0x20000002u; // a package's signature does not verify or does not match it
 } // namespace ErrorCode
 
 // Maps an errno value to the program's (Windows-numbered) error code.

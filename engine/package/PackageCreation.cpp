@@ -515,6 +515,8 @@ private:
 
 ErrorInfo PackageEngine::createPackage()
 {
+    m_packageSigned = false;
+    m_signingNotice.clear();
     if (stopRequested())
         return stoppedResult();
     if (m_files.empty() || (m_packagePath.empty() && m_packageOutput == InvalidHandle))

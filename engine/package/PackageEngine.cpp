@@ -85,6 +85,11 @@ ErrorInfo PackageEngine::stoppedResult()
     return ErrorInfo(ErrorCode::Cancelled, CategoryCancelled);
 }
 
+ErrorInfo PackageEngine::signatureInvalid()
+{
+    return ErrorInfo(ErrorCode::SignatureInvalid, CategorySystem);
+}
+
 ErrorInfo PackageEngine::overwriteCancelled()
 {
     return ErrorInfo(ErrorCode::FileExists, CategoryCancelled);

@@ -4,6 +4,7 @@
 #include "core/FileHandle.h"
 #include "core/Progress.h"
 #include "package/FileSet.h"
+#include "package/PackageSignature.h"
 
 #include <atomic>
 #include <cstdint>
@@ -90,6 +91,22 @@ public:
     // Decides about existing files an opening would replace; none replaces them.
     void setOverwriteHandler(OverwriteHandler handler);
 
+    // Whether createPackage signs the package with the user's own key (true
+    // for a new engine). A package is signed only when that key is at hand;
+    // otherwise it is made unsigned and signingNotice() tells why.
+    void setSigning(bool sign) { m_signing = sign; }
+    [[nodiscard]] bool signing() const { return m_signing; }
+    // After createPackage: whether the package was signed.
+    [[nodiscard]] bool packageSigned() const { return m_packageSigned; }
+    // After createPackage: empty, or the reason a package that was to be
+    // signed was made unsigned.
+    [[nodiscard]] const std::u16string& signingNotice() const { return m_signingNotice; }
+    // After a successful openPackage: who signed the package.
+    [[nodiscard]] const SignatureOutcome& signatureOutcome() const { return m_signatureOutcome; }
+    // The result of an opening whose signature does not verify or does not
+    // match the content, a damaged package: (0x20000002, 2).
+    [[nodiscard]] static ErrorInfo signatureInvalid();
+
     // Stops the running (or the next) operation at its next check, within
     // milliseconds, leaving nothing behind; the operation returns category 3
     // (cancelled, see stoppedResult). Async-signal-safe: a signal handler may call it. The
@@ -162,6 +179,10 @@ private:
     UserParameter* m_userParameter = nullptr;
     OverwriteHandler m_overwriteHandler;
     std::atomic<bool> m_stopRequested {false};
+    bool m_signing = true;
+    bool m_packageSigned = false;
+    std::u16string m_signingNotice;
+    SignatureOutcome m_signatureOutcome;
 };
 
 } // namespace PxaUtils

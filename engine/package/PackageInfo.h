@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ErrorInfo.h"
+#include "package/PackageSignature.h"
 
 #include <cstdint>
 #include <string>
@@ -26,6 +27,9 @@ struct PackageInfo {
     std::vector<PackageRecipient> recipients;
     // True when the user is among the recipients, so the package would open.
     bool forUser = false;
+    // NotYetChecked with the signer the signature names, when the user's key
+    // opens the session key and the package is signed; NotSigned otherwise.
+    SignatureOutcome signature;
 
     // Validates the package at `path` (container header and digest), reads
     // its key envelope (writing nothing anywhere), decodes it and

@@ -193,6 +193,7 @@ private:
 
 ErrorInfo PackageEngine::openPackage()
 {
+    m_signatureOutcome = SignatureOutcome();
     if (stopRequested())
         return stoppedResult();
     const ErrorInfo result = extractPackage();
