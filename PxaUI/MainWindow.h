@@ -4,8 +4,10 @@
 #include "OptionsDialog.h"
 #include "core/ErrorInfo.h"
 #include "core/Progress.h"
+#include "package/PackageSignature.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QMainWindow>
@@ -202,6 +204,13 @@ private:
     void notifyCompletion(const PxaUtils::ErrorInfo& result);
     // After "Encrypt and Email" made the package but no mail program started.
     void tellPackageNotMailed();
+    // Offers the sender of an opened package, whom the contacts do not know,
+    // as a new contact made from the certificate the signature carries.
+    void addSenderToContacts(const PxaUtils::SignatureOutcome& outcome);
+    // The signature outcome of a package opened in this run, for Properties;
+    // none when that file was not opened or has changed since.
+    void rememberCheckedSignature(const QString& path, const PxaUtils::SignatureOutcome& outcome);
+    [[nodiscard]] const PxaUtils::SignatureOutcome* checkedSignature(const QString& path) const;
     void showInExplorer(const QString& path);
 
     // --- tray, options, start at login (MainWindowTray.cpp) ---
@@ -266,6 +275,14 @@ private:
     QString decryptHint;
     QString viewFilesHint;
     QSet<uint32_t> ignoredErrorCodes;
+    // What the signatures of the packages opened in this run said, by
+    // absolute path, with the size and time of the file when it was opened.
+    struct CheckedSignature {
+        qint64 size = 0;
+        QDateTime modified;
+        PxaUtils::SignatureOutcome outcome;
+    };
+    QHash<QString, CheckedSignature> checkedSignatures;
     std::vector<QMap<QAction*, bool>> actionStates;
     // Watches for the desktop's tray; the tray icon and its menu exist only
     // once there is one.
@@ -282,7 +299,8 @@ private:
     QPoint restorePosition;
     // The taskbar button's progress (a launcher entry on the session bus).
     std::unique_ptr<TaskbarProgress> taskbarList;
-    // The four user options, loaded from the settings; all false until then.
+    // The user options, loaded from the settings; signing on and the others
+    // off until then.
     OptionFlags options;
     CommandLineInfo commandLine;
 };

@@ -145,6 +145,9 @@ void MainWindow::on_PackageProperties()
                           QMessageBox::Ok, Qt::PlainText);
         return;
     }
+    // A package opened in this run shows what its signature was found to be.
+    if (const PxaUtils::SignatureOutcome* checked = checkedSignature(packagePath))
+        info.signature = *checked;
     PackagePropertiesDlg dialog(packagePath, info, this);
     dialog.exec();
 }

@@ -1,7 +1,9 @@
 #include "MainWindow.h"
 
 #include "PackageThread.h"
+#include "SignatureText.h"
 #include "UserPrompts.h"
+#include "contacts/ContactCommands.h"
 #include "contacts/ContactItemData.h"
 #include "contacts/ContactRecord.h"
 #include "contacts/PxaListWidget.h"
@@ -9,7 +11,9 @@
 #include "files/FileListDlg.h"
 #include "files/ProgressDialog.h"
 #include "package/FileSet.h"
+#include "crypto/CertRef.h"
 #include "package/PackageEngine.h"
+#include "package/PackageSignature.h"
 #include "platform/ShellServices.h"
 #include "platform/TaskbarProgress.h"
 #include "ui_MainWindow.h"
@@ -145,6 +149,7 @@ bool MainWindow::startEncryption()
 
     lastPercent = -1;
     engine->setRecipients(std::move(chosen));
+    engine->setSigning(options.signPackages);
     packageThread->setOperation(PackageThread::Create);
     packageThread->start(QThread::InheritPriority);
     return true;
@@ -268,7 +273,9 @@ void MainWindow::on_EngineError(PxaUtils::UserParameter* user_parameter, bool& s
 bool MainWindow::showPackageError(PxaUtils::UserParameter* user_parameter)
 {
     QString text;
-    switch (user_parameter->error.code()) {
+    const PxaUtils::ErrorInfo& error = user_parameter->error;
+    const PxaUtils::ErrorInfo signatureInvalid = PxaUtils::PackageEngine::signatureInvalid();
+    switch (error.code()) {
     case NotAContainer:
     case BadPackageData:
         text = tr("This file is not a valid Parcelix package file.");
@@ -278,8 +285,13 @@ bool MainWindow::showPackageError(PxaUtils::UserParameter* user_parameter)
                   "you will not be able to access it.");
         break;
     default:
-        return false;
+        break;
     }
+    // A signature that does not verify is a damaged package of its own kind.
+    if (error.code() == signatureInvalid.code() && error.category() == signatureInvalid.category())
+        text = tr("The package was changed after it was signed, or its signature is damaged.");
+    if (text.isEmpty())
+        return false;
     UserPrompts::Message message;
     message.icon = QMessageBox::Critical;
     message.title = product();
@@ -325,6 +337,8 @@ void MainWindow::askOnEngineError(PxaUtils::UserParameter* user_parameter, bool&
 void MainWindow::on_PackageThreadFinished()
 {
     const PxaUtils::ErrorInfo result = packageThread->result();
+    if (windowMode == 2 && result.ok())
+        rememberCheckedSignature(packagePath, engine->signatureOutcome());
     if (closePending) {
         emit pxaClosing();
     } else if (emailAfterEncrypt) {
@@ -350,22 +364,38 @@ void MainWindow::notifyCompletion(const PxaUtils::ErrorInfo& result)
         return;
     const bool success = result.ok();
     const bool encrypting = windowMode == 1;
-    const QString text = tr("The process of ") + (encrypting ? tr("Encryption") : tr("Decryption"))
-                         + tr(" has been completed ") + (success ? tr("Successfully.") : tr("Unsuccessfully."));
+    QString text = tr("The process of ") + (encrypting ? tr("Encryption") : tr("Decryption"))
+                   + tr(" has been completed ") + (success ? tr("Successfully.") : tr("Unsuccessfully."));
     const QString detailsPath = encrypting ? packagePath : lastExtractFolder;
+
+    // Who sent an opened package; and, once, that a new package could not
+    // be signed as asked.
+    const PxaUtils::SignatureOutcome* outcome = success && !encrypting ? &engine->signatureOutcome() : nullptr;
+    if (outcome)
+        text += QStringLiteral("\n\n") + SignatureText::of(*outcome);
+    else if (success && encrypting && !engine->signingNotice().empty())
+        text += QStringLiteral("\n\n") + SignatureText::madeUnsigned();
+    const bool warning = outcome && SignatureText::isWarning(*outcome);
+    const bool offerSender = outcome && outcome->state == PxaUtils::SignatureState::SignedByStranger;
 
     // Without a tray the window is never hidden, so the box is the notice.
     if (isVisible() || !trayIcon) {
         UserPrompts::Message message;
-        message.icon = success ? QMessageBox::Information : QMessageBox::Critical;
+        message.icon = !success ? QMessageBox::Critical : warning ? QMessageBox::Warning : QMessageBox::Information;
         message.title = product();
         message.text = text;
+        // The signer's name comes from the package.
+        message.textFormat = Qt::PlainText;
         message.buttons = QMessageBox::Ok;
         if (success)
             message.customButtons.append({tr("Details"), QMessageBox::AcceptRole});
+        if (offerSender)
+            message.customButtons.append({tr("Add Sender to Contacts..."), QMessageBox::ActionRole});
         const UserPrompts::Answer answer = UserPrompts::current().message(this, message);
         if (success && answer.customIndex == 0)
             showInExplorer(detailsPath);
+        else if (offerSender && answer.customIndex == 1)
+            addSenderToContacts(*outcome);
         return;
     }
 
@@ -376,7 +406,38 @@ void MainWindow::notifyCompletion(const PxaUtils::ErrorInfo& result)
         connect(trayIcon, &QSystemTrayIcon::messageClicked, this, &MainWindow::on_popupMessageClicked);
     }
     trayIcon->showMessage(tr("Done!"), trayText,
-                          success ? QSystemTrayIcon::Information : QSystemTrayIcon::Critical, 10000);
+                          !success  ? QSystemTrayIcon::Critical
+                          : warning ? QSystemTrayIcon::Warning
+                                    : QSystemTrayIcon::Information,
+                          10000);
+}
+
+void MainWindow::addSenderToContacts(const PxaUtils::SignatureOutcome& outcome)
+{
+    // The same road as a key file: the checks, the details with the
+    // fingerprint, the contact list.
+    if (!importCertificate(PxaUtils::CertRef::fromDer(outcome.signerCertificate), contactsList(), contactList.get()))
+        return;
+    for (CheckedSignature& checked : checkedSignatures) {
+        if (checked.outcome.signerCertificate == outcome.signerCertificate
+            && checked.outcome.state == PxaUtils::SignatureState::SignedByStranger)
+            checked.outcome.state = PxaUtils::SignatureState::SignedByContact;
+    }
+}
+
+void MainWindow::rememberCheckedSignature(const QString& path, const PxaUtils::SignatureOutcome& outcome)
+{
+    const QFileInfo file(path);
+    checkedSignatures.insert(file.absoluteFilePath(), CheckedSignature{file.size(), file.lastModified(), outcome});
+}
+
+const PxaUtils::SignatureOutcome* MainWindow::checkedSignature(const QString& path) const
+{
+    const QFileInfo file(path);
+    const auto found = checkedSignatures.constFind(file.absoluteFilePath());
+    if (found == checkedSignatures.constEnd() || found->size != file.size() || found->modified != file.lastModified())
+        return nullptr;
+    return &found->outcome;
 }
 
 void MainWindow::tellPackageNotMailed()

@@ -18,11 +18,20 @@ OptionsDialog::OptionsDialog(PxaUtils::XmlConfig* settings, OptionFlags* flags, 
     connect(ui->buttonBox, &QDialogButtonBox::accepted, this, &OptionsDialog::on_OK);
     connect(ui->buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
-    auto option = [](const char16_t* key, QCheckBox* Ui::OptionsDialog::*box, bool OptionFlags::*flag) {
-        return [key, box, flag](bool load, OptionsDialog& dialog, OptionFlags& values) {
+    // How a stored value reads: absent keys are false, except for signing,
+    // which is on until turned off.
+    using Reader = bool (*)(const PxaUtils::XmlConfig* store, const char16_t* key);
+    const Reader stored = [](const PxaUtils::XmlConfig* store, const char16_t* key) {
+        return store && store->getBool(key);
+    };
+    const Reader signing = [](const PxaUtils::XmlConfig* store, const char16_t*) {
+        return !store || store->signPackages();
+    };
+    auto option = [](const char16_t* key, QCheckBox* Ui::OptionsDialog::*box, bool OptionFlags::*flag, Reader read) {
+        return [key, box, flag, read](bool load, OptionsDialog& dialog, OptionFlags& values) {
             QCheckBox* check = (*dialog.ui).*box;
             if (load) {
-                values.*flag = dialog.m_settings && dialog.m_settings->getBool(key);
+                values.*flag = read(dialog.m_settings, key);
                 check->setChecked(values.*flag);
             } else {
                 values.*flag = check->isChecked();
@@ -31,12 +40,17 @@ OptionsDialog::OptionsDialog(PxaUtils::XmlConfig* settings, OptionFlags* flags, 
             }
         };
     };
-    m_handlers.push_back(option(u"DoNotMinimizeToTray", &Ui::OptionsDialog::chkHideInTray, &OptionFlags::doNotMinimizeToTray));
-    m_handlers.push_back(option(u"AutomaticallyAddToRecipients", &Ui::OptionsDialog::chkEncryptForMyself,
-                                &OptionFlags::addMyselfToRecipients));
-    m_handlers.push_back(option(u"DoNotCompletitionNotify", &Ui::OptionsDialog::chkShowOnCompletion,
-                                &OptionFlags::doNotNotifyCompletion));
-    m_handlers.push_back(option(u"StartOnLogin", &Ui::OptionsDialog::chkStartAtLogin, &OptionFlags::startOnLogin));
+    namespace ConfigKey = PxaUtils::ConfigKey;
+    m_handlers.push_back(option(ConfigKey::DoNotMinimizeToTray, &Ui::OptionsDialog::chkHideInTray,
+                                &OptionFlags::doNotMinimizeToTray, stored));
+    m_handlers.push_back(option(ConfigKey::AutomaticallyAddToRecipients, &Ui::OptionsDialog::chkEncryptForMyself,
+                                &OptionFlags::addMyselfToRecipients, stored));
+    m_handlers.push_back(option(ConfigKey::DoNotCompletitionNotify, &Ui::OptionsDialog::chkShowOnCompletion,
+                                &OptionFlags::doNotNotifyCompletion, stored));
+    m_handlers.push_back(
+        option(ConfigKey::StartOnLogin, &Ui::OptionsDialog::chkStartAtLogin, &OptionFlags::startOnLogin, stored));
+    m_handlers.push_back(
+        option(ConfigKey::SignPackages, &Ui::OptionsDialog::chkSignPackages, &OptionFlags::signPackages, signing));
     runHandlers(true);
 }
 

@@ -13,15 +13,17 @@ namespace Ui {
 class OptionsDialog;
 }
 
-// The window's four options, in the order the dialog handles them.
+// The window's options, in the order the dialog handles them. Signing is
+// the one that is on until the user turns it off.
 struct OptionFlags {
     bool doNotMinimizeToTray = false;
     bool addMyselfToRecipients = false;
     bool doNotNotifyCompletion = false;
     bool startOnLogin = false;
+    bool signPackages = true;
 };
 
-// The options dialog: four check boxes, each tied to one settings key and one
+// The options dialog: five check boxes, each tied to one settings key and one
 // of the window's flags. Constructing it loads the flags from the settings;
 // OK writes the check boxes back to both.
 class OptionsDialog : public QDialog {
@@ -49,5 +51,5 @@ private:
     std::vector<OptionHandler> m_handlers;
 };
 
-// Loads the four options from the settings into the flags without showing anything.
+// Loads the options from the settings into the flags without showing anything.
 void loadOptions(PxaUtils::XmlConfig* settings, OptionFlags* flags, QWidget* parent);

@@ -1,5 +1,6 @@
 #include "PackagePropertiesDlg.h"
 
+#include "SignatureText.h"
 #include "package/PackageInfo.h"
 
 #include <QDialogButtonBox>
@@ -36,6 +37,13 @@ PackagePropertiesDlg::PackagePropertiesDlg(const QString& packagePath, const Pxa
     auto* form = new QFormLayout();
     form->addRow(tr("Package:"), plainLabel(QStringLiteral("NameLabel"), QFileInfo(packagePath).fileName(), this));
     form->addRow(tr("Size:"), plainLabel(QStringLiteral("SizeLabel"), sizeText(info.size), this));
+    // The signature is sealed with the package's key: only a recipient learns who signed.
+    QLabel* sender = plainLabel(QStringLiteral("SignatureLabel"),
+                                info.forUser ? SignatureText::of(info.signature)
+                                             : tr("Only the recipients can see who signed this package."),
+                                this);
+    sender->setWordWrap(true);
+    form->addRow(tr("Sender:"), sender);
     layout->addLayout(form);
 
     auto* heading = new QLabel(tr("Recipients:"), this);

@@ -9,7 +9,9 @@ namespace PxaUtils {
 struct PackageInfo;
 }
 
-// The details of a package before it is opened: its file, its size, the
+// The details of a package before it is opened: its file, its size, who
+// signed it (the signer named in the signature, not yet checked against the
+// content; or the outcome of the check when the package was opened), the
 // recipients its key envelope names (a contact's name, or "unknown
 // recipient" for a certificate that is not among the contacts) and whether
 // the user is among them. Names come from certificates made elsewhere, so

@@ -28,11 +28,15 @@ struct Texts {
 
 bool importKeyFile(const QString& path, QListWidget* list, PxaUtils::ContactList* contactList)
 {
-    // Without the contact list there is nowhere to add the contact.
-    if (path.isEmpty() || !list || !contactList)
+    if (path.isEmpty())
         return false;
-    const PxaUtils::CertRef certificate = PxaUtils::CertStore::readCertificateFile(engineText(path));
-    if (!certificate)
+    return importCertificate(PxaUtils::CertStore::readCertificateFile(engineText(path)), list, contactList);
+}
+
+bool importCertificate(const PxaUtils::CertRef& certificate, QListWidget* list, PxaUtils::ContactList* contactList)
+{
+    // Without the contact list there is nowhere to add the contact.
+    if (!certificate || !list || !contactList)
         return false;
     switch (PxaUtils::CertStore::checkKeyFileCertificate(certificate)) {
     case PxaUtils::CertStore::KeyFileProblem::None:

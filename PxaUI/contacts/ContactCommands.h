@@ -22,6 +22,12 @@ class ContactList;
 // list and by a key file given on the command line.
 [[nodiscard]] bool importKeyFile(const QString& path, QListWidget* list, PxaUtils::ContactList* contactList);
 
+// The same for a certificate at hand (the sender's certificate a signed
+// package carries): the checks, the details dialog with the fingerprint, the
+// contact list and the item. False for none.
+[[nodiscard]] bool importCertificate(const PxaUtils::CertRef& certificate, QListWidget* list,
+                                     PxaUtils::ContactList* contactList);
+
 // Shows the details of the contact of `item` for editing (the name read-only)
 // and, when the user accepts a change, updates the contact list's entry and
 // the item. Nothing happens for an item without a contact. Used by Contact

@@ -880,6 +880,14 @@ Möchten Sie Ihren Schlüssel jetzt sichern? Sie können es auch später mit „
         <source>Later</source>
         <translation>Später</translation>
     </message>
+    <message>
+        <source>The package was changed after it was signed, or its signature is damaged.</source>
+        <translation>Das Paket wurde nach dem Signieren verändert, oder seine Signatur ist beschädigt.</translation>
+    </message>
+    <message>
+        <source>Add Sender to Contacts...</source>
+        <translation>Absender zu den Kontakten hinzufügen…</translation>
+    </message>
 </context>
 <context>
     <name>OptionsDialog</name>
@@ -902,6 +910,10 @@ Möchten Sie Ihren Schlüssel jetzt sichern? Sie können es auch später mit „
     <message>
         <source>Do not notify when operation is completed.</source>
         <translation>Nach Abschluss eines Vorgangs nicht benachrichtigen.</translation>
+    </message>
+    <message>
+        <source>Sign packages that I create.</source>
+        <translation>Von mir erstellte Pakete signieren.</translation>
     </message>
 </context>
 <context>
@@ -973,6 +985,14 @@ Möchten Sie Ihren Schlüssel jetzt sichern? Sie können es auch später mit „
         <source>%1 bytes</source>
         <translation>%1 Bytes</translation>
     </message>
+    <message>
+        <source>Only the recipients can see who signed this package.</source>
+        <translation>Nur die Empfänger können sehen, wer dieses Paket signiert hat.</translation>
+    </message>
+    <message>
+        <source>Sender:</source>
+        <translation>Absender:</translation>
+    </message>
 </context>
 <context>
     <name>ProgressDialog</name>
@@ -1029,6 +1049,33 @@ Möchten Sie Ihren Schlüssel jetzt sichern? Sie können es auch später mit „
     <message>
         <source>Cancel</source>
         <translation>Abbrechen</translation>
+    </message>
+</context>
+<context>
+    <name>SignatureText</name>
+    <message>
+        <source>Signed by %1.</source>
+        <translation>Signiert von %1.</translation>
+    </message>
+    <message>
+        <source>Signed by %1, who is not among your contacts (fingerprint %2).</source>
+        <translation>Signiert von %1, nicht unter Ihren Kontakten (Fingerabdruck %2).</translation>
+    </message>
+    <message>
+        <source>Warning: signed in the name of your contact %1, but the sender&apos;s key is not the one stored for that contact (fingerprint %2). Someone else may have made this package.</source>
+        <translation>Warnung: im Namen Ihres Kontakts %1 signiert, aber der Schlüssel des Absenders ist nicht der für diesen Kontakt gespeicherte (Fingerabdruck %2). Jemand anderes könnte dieses Paket erstellt haben.</translation>
+    </message>
+    <message>
+        <source>Signed by %1 (fingerprint %2), not yet checked against the content.</source>
+        <translation>Signiert von %1 (Fingerabdruck %2), noch nicht mit dem Inhalt abgeglichen.</translation>
+    </message>
+    <message>
+        <source>This package is not signed: its sender cannot be confirmed.</source>
+        <translation>Dieses Paket ist nicht signiert: Sein Absender lässt sich nicht bestätigen.</translation>
+    </message>
+    <message>
+        <source>The package is not signed: your key was not at hand to sign it.</source>
+        <translation>Das Paket ist nicht signiert: Ihr Schlüssel stand zum Signieren nicht bereit.</translation>
     </message>
 </context>
 </TS>

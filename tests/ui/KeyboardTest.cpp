@@ -275,7 +275,10 @@ private slots:
         prompts->replyButton(QMessageBox::Ok);
         QTest::keyClick(button, Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(button->text() == "Encrypt" && status->text() == "Ready", 60000);
-        QCOMPARE(prompts->asked().value(4).text, QStringLiteral("The process of Decryption has been completed Successfully."));
+        // (Followed by what the signature said, which the workflow test covers.)
+        QVERIFY2(prompts->asked().value(4).text.startsWith(
+                     QStringLiteral("The process of Decryption has been completed Successfully.")),
+                 qPrintable(prompts->asked().value(4).text));
         QCOMPARE(prompts->unanswered(), 0);
 
         QMap<QString, QByteArray> extracted;

@@ -1,4 +1,5 @@
 #include "MainWindow.h"
+#include "support/CliRun.h"
 #include "support/IsolatedHome.h"
 #include "support/ModalDialogScript.h"
 #include "support/PreparedHome.h"
@@ -8,23 +9,15 @@
 #include <QDialog>
 #include <QLabel>
 #include <QListWidget>
-#include <QProcess>
 #include <QtTest>
 
 namespace {
-
-// Runs parcelix-cli on the test's home; true when it succeeded.
-bool cli(const QStringList& arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral(PXA_CLI_PATH), arguments);
-    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
 
 struct Shown {
     QStringList recipients;
     QString size;
     QString access;
+    QString sender;
 };
 
 } // namespace
@@ -48,10 +41,10 @@ private slots:
         // Dave is a contact while the package is made, a stranger afterwards.
         const QString daveKey = makeKeyFileWithOpenssl(files, "Dave");
         QVERIFY(!daveKey.isEmpty());
-        QVERIFY(cli({"import", daveKey}));
-        QVERIFY(cli({"encrypt", "-o", files + "/three.pxa", "--self", "-r", "Bob", "-r", "Dave", source}));
-        QVERIFY(cli({"encrypt", "-o", files + "/theirs.pxa", "-r", "Bob", "-r", "Carol", source}));
-        QVERIFY(cli({"remove", "Dave"}));
+        QVERIFY(runCli({"import", daveKey}));
+        QVERIFY(runCli({"encrypt", "-o", files + "/three.pxa", "--self", "-r", "Bob", "-r", "Dave", source}));
+        QVERIFY(runCli({"encrypt", "-o", files + "/theirs.pxa", "-r", "Bob", "-r", "Carol", source}));
+        QVERIFY(runCli({"remove", "Dave"}));
 
         ScriptedPrompts prompts;
         MainWindow window(nullptr, {"parcelix"});
@@ -72,6 +65,9 @@ private slots:
             auto* access = dialog.findChild<QLabel*>("AccessLabel");
             QCOMPARE(access->textFormat(), Qt::PlainText);
             shown.access = access->text();
+            auto* sender = dialog.findChild<QLabel*>("SignatureLabel");
+            QCOMPARE(sender->textFormat(), Qt::PlainText);
+            shown.sender = sender->text();
             dialog.reject();
         };
         dialogs.then(read);
@@ -86,6 +82,7 @@ private slots:
         QVERIFY(shown.size.startsWith(QString::number(QFileInfo(files + "/three.pxa").size()) + " bytes")
                 || shown.size.contains(QLocale().toString(QFileInfo(files + "/three.pxa").size())));
         QVERIFY(shown.access.startsWith(QStringLiteral("You are among the recipients")));
+        QCOMPARE(shown.sender, QStringLiteral("This package is not signed: its sender cannot be confirmed."));
 
         window.findChild<QAction*>("act_MW_close_package")->trigger();
         QVERIFY(!action->isEnabled());
@@ -96,6 +93,8 @@ private slots:
         shown.recipients.sort();
         QCOMPARE(shown.recipients, QStringList({"Bob", "Carol"}));
         QVERIFY(shown.access.startsWith(QStringLiteral("You are not among the recipients")));
+        // The signature is sealed for the recipients.
+        QCOMPARE(shown.sender, QStringLiteral("Only the recipients can see who signed this package."));
         QCOMPARE(prompts.asked().size(), 0);
     }
 

@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 #include "PackageThread.h"
+#include "contacts/ContactDetailsDlg.h"
 #include "contacts/ContactRecord.h"
 #include "contacts/PxaListWidget.h"
 #include "contacts/XmlConfig.h"
@@ -7,6 +8,10 @@
 #include "files/FileListDlg.h"
 #include "package/FileSet.h"
 #include "package/PackageEngine.h"
+#include "support/CliRun.h"
+#include "support/DetailsDialogScript.h"
+#include "support/IsolatedHome.h"
+#include "support/ModalDialogScript.h"
 #include "support/PreparedHome.h"
 #include "support/ScriptedPrompts.h"
 #include "ui_MainWindow.h"
@@ -14,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileSystemModel>
+#include <QLabel>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeView>
@@ -105,6 +111,66 @@ class WorkflowTest : public QObject {
         return QStringLiteral("The process of %1 has been completed %2")
             .arg(what, ok ? "Successfully." : "Unsuccessfully.");
     }
+    // The notice after a successful opening: what the signature said.
+    static QString opened(const QString& signature)
+    {
+        return done("Decryption", true) + QStringLiteral("\n\n") + signature;
+    }
+
+    // The next windows start as `owner`, signing new packages or not.
+    void setOwner(const QString& owner, bool sign = true)
+    {
+        PxaUtils::XmlConfig settings;
+        QVERIFY(settings.load(home->settingsFile().toStdU16String()).ok());
+        QVERIFY(settings.setString(u"OwnerName", owner.toStdU16String()));
+        QVERIFY(settings.setBool(u"SignPackages", sign));
+    }
+
+    // The SHA-256 fingerprint of a contact's certificate as openssl reads
+    // it, in groups of four.
+    QString fingerprintOf(const QString& name)
+    {
+        const QString keyFile = home->filesFolder() + "/" + name + "-export.pxak";
+        if (!runCli({"export", name, keyFile}))
+            return {};
+        const QString hex = opensslFingerprint(keyFile);
+        QStringList groups;
+        for (qsizetype i = 0; i < hex.size(); i += 4)
+            groups.append(hex.mid(i, 4));
+        return groups.join(' ');
+    }
+
+    // `sender` makes a package for Bob with the window: the option decides
+    // whether it is signed.
+    void makePackageForBob(const QString& sender, bool sign, const QString& package)
+    {
+        window.reset();
+        setOwner(sender, sign);
+        openWindow();
+        collect({write("for-bob/note.txt", "note")});
+        moveToRecipients({"Bob"});
+        prompts->clear();
+        prompts->replyPath(package);
+        prompts->replyButton(QMessageBox::Ok);
+        runOperation();
+        QCOMPARE(messageTexts(), QStringList{done("Encryption", true)});
+        prompts->clear();
+    }
+
+    // The text the Properties dialog shows for the package's signer.
+    QString propertiesSender(const QString& package)
+    {
+        emit window->packageDropped(package);
+        ModalDialogScript dialogs("PackagePropertiesDlg");
+        QString sender;
+        dialogs.then([&sender](QDialog& dialog) {
+            sender = dialog.findChild<QLabel*>("SignatureLabel")->text();
+            dialog.reject();
+        });
+        window->findChild<QAction*>("act_MW_package_properties")->trigger();
+        window->findChild<QAction*>("act_MW_close_package")->trigger();
+        return sender;
+    }
 
 private slots:
     void init()
@@ -168,7 +234,7 @@ private slots:
         prompts->replyPath(target);
         prompts->replyButton(QMessageBox::Ok);
         runOperation();
-        QCOMPARE(messageTexts(), QStringList{done("Decryption", true)});
+        QCOMPARE(messageTexts(), QStringList{opened("This package is not signed: its sender cannot be confirmed.")});
         QCOMPARE(window->lastExtractFolder, target);
         // Stored without the first component of the source path.
         for (const auto& [source, content] :
@@ -177,6 +243,78 @@ private slots:
             QVERIFY2(out.open(QIODevice::ReadOnly), qPrintable(out.fileName()));
             QCOMPARE(out.readAll(), content);
         }
+    }
+
+    // Bob opens a package from `sender` after his contacts changed as
+    // `bobsCarol` says: the notice, the offer for a sender he does not know,
+    // and the Properties of the package afterwards.
+    void openingTellsWhoSentIt_data()
+    {
+        QTest::addColumn<QString>("sender");
+        QTest::addColumn<bool>("sign");
+        QTest::addColumn<QString>("bobsCarol"); // "kept", "removed" or "replaced" by another certificate named Carol
+        QTest::addColumn<QString>("told");      // %1: the sender's fingerprint
+        QTest::addColumn<int>("icon");
+        QTest::newRow("signing turned off") << "Carol" << false << "removed"
+                                            << "This package is not signed: its sender cannot be confirmed."
+                                            << int(QMessageBox::Information);
+    }
+    void openingTellsWhoSentIt()
+    {
+        QFETCH(QString, sender);
+        QFETCH(bool, sign);
+        QFETCH(QString, bobsCarol);
+        QFETCH(QString, told);
+        QFETCH(int, icon);
+        const QString package = home->filesFolder() + "/from-" + sender + ".pxa";
+        makePackageForBob(sender, sign, package);
+        const QString fingerprint = fingerprintOf(sender);
+        QVERIFY(!fingerprint.isEmpty());
+        const QString sentence = told.arg(fingerprint);
+
+        window.reset();
+        setOwner("Bob");
+        if (bobsCarol != "kept")
+            QVERIFY(runCli({"remove", "Carol"}));
+        if (bobsCarol == "replaced")
+            QVERIFY(runCli({"import", makeKeyFileWithOpenssl(home->filesFolder(), "Carol")}));
+        openWindow();
+        emit window->packageDropped(package);
+        const QString target = home->filesFolder() + "/opened";
+        QDir().mkpath(target);
+        prompts->replyPath(target);
+        // A sender Bob does not know is offered as a contact, with the
+        // fingerprint to compare.
+        const bool offered = sign && bobsCarol == "removed";
+        DetailsDialogScript details;
+        QString fingerprintShown;
+        if (offered) {
+            prompts->replyCustom(1);
+            details.then([&fingerprintShown](ContactDetailsDlg& dialog) {
+                fingerprintShown = dialog.findChild<QLabel*>("FingerprintLabel")->text();
+                dialog.done(1);
+            });
+            prompts->replyButton(QMessageBox::Ok);
+        } else {
+            prompts->replyButton(QMessageBox::Ok);
+        }
+        runOperation();
+
+        QCOMPARE(messageTexts().value(0), opened(sentence));
+        const UserPrompts::Message notice = prompts->asked().value(1).message;
+        QCOMPARE(notice.textFormat, Qt::PlainText);
+        QCOMPARE(int(notice.icon), icon);
+        QCOMPARE(notice.customButtons.size(), offered ? 2 : 1);
+        QCOMPARE(details.shown(), offered ? 1 : 0);
+        if (offered) {
+            QCOMPARE(details.titles(), QList<QString>{"Add Contact Details"});
+            QCOMPARE(fingerprintShown.simplified(), fingerprint);
+            QCOMPARE(messageTexts().value(1), QStringLiteral("Contact added successfully."));
+            QVERIFY(!window->contactsList()->findItems(sender, Qt::MatchExactly).isEmpty());
+        }
+        // Properties of the opened package: what the check found (a sender
+        // added meanwhile is now a contact).
+        QCOMPARE(propertiesSender(package), offered ? QStringLiteral("Signed by %1.").arg(sender) : sentence);
     }
 
     void emptyRecipientsAreRefused()
