@@ -367,6 +367,7 @@ void MainWindow::clearWork()
     packagePath.clear();
     ignoredErrorCodes.clear();
     stopFlag = false;
+    cancelledByUser = false;
     emailAfterEncrypt = false;
     // Also on the decrypt side, where the recipients list should be empty:
     // whatever got there goes back rather than being lost.
@@ -456,8 +457,8 @@ void MainWindow::closeEvent(QCloseEvent* event)
     // closes the window through pxaClosing().
     if (packageThread && packageThread->isRunning()) {
         if (!closePending || !packageThread->workDone()) {
-            stopFlag = true;
             closePending = true;
+            stopOperation();
             event->ignore();
             return;
         }

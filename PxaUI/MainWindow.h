@@ -40,6 +40,7 @@ class ContactRecord;
 class PackageEngine;
 class FileSet;
 struct RepairReport;
+enum class OverwriteAnswer;
 } // namespace PxaUtils
 
 namespace Ui {
@@ -114,6 +115,10 @@ public slots:
     void on_StatusUpdate(uint operation, qint64 data_length, qint64 processed_length,
                          PxaUtils::UserParameter* user_parameter);
     void on_EngineError(PxaUtils::UserParameter* user_parameter, bool& status);
+    // Asks once whether the files an opening would replace are replaced,
+    // kept beside the new ones, or the opening ends.
+    void on_OverwriteQuestion(const std::vector<std::u16string>& existingTargets,
+                              PxaUtils::OverwriteAnswer& answer);
     void on_PackageThreadFinished();
     void on_EncryptEnable();
     void on_PackageDropped(QString package_name);
@@ -154,6 +159,7 @@ private:
     friend class TranslationTest;
     friend class WindowThreadBenchmark;
     friend class FileHandOverTest;
+    friend class OverwriteQuestionTest;
 
     // --- layout and states (MainWindow.cpp) ---
     void createWindowObjects();
@@ -201,6 +207,9 @@ private:
     [[nodiscard]] QString askPackageOpenPath();
     [[nodiscard]] bool showPackageError(PxaUtils::UserParameter* user_parameter);
     void askOnEngineError(PxaUtils::UserParameter* user_parameter, bool& status);
+    // Asks the running operation to stop; a question that the stop makes
+    // moot (the overwrite question) is closed, answering Cancel.
+    void stopOperation();
     void notifyCompletion(const PxaUtils::ErrorInfo& result);
     // After "Encrypt and Email" made the package but no mail program started.
     void tellPackageNotMailed();
@@ -254,6 +263,10 @@ private:
     // package operation, read by the worker at every report.
     StopFlag stopFlag{false};
     bool closePending = false;
+    // The user cancelled the running operation (its Cancel button or the
+    // Cancel of a question): once it has ended the status says so.
+    bool cancelledByUser = false;
+    bool overwriteQuestionOpen = false;
     bool emailAfterEncrypt = false;
     bool firstMinimizeNoticeShown = false;
     // The worker; a child of the window. (Not named `thread`, which would

@@ -277,6 +277,8 @@ void MainWindow::createPackageThread()
             Qt::BlockingQueuedConnection);
     connect(packageThread, &PackageThread::engineError, this, &MainWindow::on_EngineError,
             Qt::BlockingQueuedConnection);
+    connect(packageThread, &PackageThread::overwriteQuestion, this, &MainWindow::on_OverwriteQuestion,
+            Qt::BlockingQueuedConnection);
     connect(packageThread, &QThread::finished, this, &MainWindow::on_PackageThreadFinished, Qt::QueuedConnection);
 }
 

@@ -58,7 +58,8 @@ void MainWindow::createTrayIcon()
 void MainWindow::on_Restore()
 {
     restoreFromTray();
-    trayIcon->hide();
+    if (trayIcon)
+        trayIcon->hide();
 }
 
 void MainWindow::on_Options()

@@ -95,7 +95,8 @@ void MainWindow::on_BtnEncDec_clicked()
         started = startDecryption();
         break;
     case 2:
-        stopFlag = true;
+        cancelledByUser = true;
+        stopOperation();
         break;
     default:
         break;
@@ -328,8 +329,49 @@ void MainWindow::askOnEngineError(PxaUtils::UserParameter* user_parameter, bool&
     } else {
         // Cancel, or the box closed without an answer (its escape button).
         status = false;
+        cancelledByUser = true;
         stopFlag = true;
     }
+}
+
+void MainWindow::on_OverwriteQuestion(const std::vector<std::u16string>& existingTargets,
+                                      PxaUtils::OverwriteAnswer& answer)
+{
+    answer = PxaUtils::OverwriteAnswer::Cancel;
+    if (stopFlag)
+        return;
+    UserPrompts::Message message;
+    message.icon = QMessageBox::Warning;
+    message.title = product();
+    message.text = tr("%1 files in the destination folder will be replaced.").arg(existingTargets.size());
+    message.textFormat = Qt::PlainText;
+    message.customButtons.append({tr("Replace"), QMessageBox::DestructiveRole});
+    message.customButtons.append({tr("Keep Both"), QMessageBox::AcceptRole});
+    message.buttons = QMessageBox::Cancel;
+    // Enter extracts without losing anything.
+    message.defaultCustom = 1;
+    overwriteQuestionOpen = true;
+    const UserPrompts::Answer reply = UserPrompts::current().message(this, message);
+    overwriteQuestionOpen = false;
+    // A stop or a close while the question was open has answered it already.
+    if (stopFlag)
+        return;
+    if (reply.customIndex == 0) {
+        answer = PxaUtils::OverwriteAnswer::Replace;
+    } else if (reply.customIndex == 1) {
+        answer = PxaUtils::OverwriteAnswer::KeepBoth;
+    } else {
+        // Cancel ends the opening as quietly as a stop: nothing is revealed.
+        cancelledByUser = true;
+        stopFlag = true;
+    }
+}
+
+void MainWindow::stopOperation()
+{
+    stopFlag = true;
+    if (overwriteQuestionOpen)
+        UserPrompts::current().closeOpenMessages();
 }
 
 // --- the end of an operation -----------------------------------------------
@@ -339,6 +381,7 @@ void MainWindow::on_PackageThreadFinished()
     const PxaUtils::ErrorInfo result = packageThread->result();
     if (windowMode == 2 && result.ok())
         rememberCheckedSignature(packagePath, engine->signatureOutcome());
+    const bool cancelled = cancelledByUser;
     if (closePending) {
         emit pxaClosing();
     } else if (emailAfterEncrypt) {
@@ -354,6 +397,8 @@ void MainWindow::on_PackageThreadFinished()
         notifyCompletion(result);
     }
     resetWindow();
+    if (cancelled)
+        setStatus(tr("Cancelled."));
 }
 
 void MainWindow::notifyCompletion(const PxaUtils::ErrorInfo& result)

@@ -3,6 +3,8 @@
 #include "package/PackageEngine.h"
 #include "platform/CrashReporter.h"
 
+#include <QMetaMethod>
+
 PackageThread::PackageThread(const StopFlag* stopFlag, QObject* parent, PxaUtils::PackageEngine* engine)
     : QThread(parent)
     , m_engine(engine)
@@ -26,6 +28,11 @@ void PackageThread::run()
     if (m_engine) {
         m_engine->setCallback(&PackageThread::progressCallback);
         m_engine->setUserParameter(&m_userParameter);
+        if (isSignalConnected(QMetaMethod::fromSignal(&PackageThread::overwriteQuestion)))
+            m_engine->setOverwriteHandler(
+                [this](const std::vector<std::u16string>& targets) { return askOverwrite(targets); });
+        else
+            m_engine->setOverwriteHandler(nullptr);
         if (m_operation == Create)
             m_result = m_engine->createPackage();
         else if (m_operation == Open)
@@ -34,6 +41,17 @@ void PackageThread::run()
     if (reporterInstalled)
         CrashReporter::uninstallFromCurrentThread();
     m_workDone = true;
+}
+
+PxaUtils::OverwriteAnswer PackageThread::askOverwrite(const std::vector<std::u16string>& existingTargets)
+{
+    if (stopRequested())
+        return PxaUtils::OverwriteAnswer::Cancel;
+    PxaUtils::OverwriteAnswer answer = PxaUtils::OverwriteAnswer::Cancel;
+    emit overwriteQuestion(existingTargets, answer);
+    // The engine checks only its own stop request after the question: a stop
+    // the window asked for meanwhile must not let the files appear.
+    return stopRequested() ? PxaUtils::OverwriteAnswer::Cancel : answer;
 }
 
 int PackageThread::percentOf(uint64_t total, uint64_t done)

@@ -8,15 +8,19 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace PxaUtils {
 class PackageEngine;
+enum class OverwriteAnswer;
 }
 
 // Runs one package operation (create or open) at a time on a worker thread
-// and turns every engine report into a signal. The window connects both
-// signals with Qt::BlockingQueuedConnection, so the worker waits while the
-// window's slot runs and the user parameter needs no lock.
+// and turns every engine report, and the engine's question about files an
+// opening would replace, into a signal. The window connects them with
+// Qt::BlockingQueuedConnection, so the worker waits while the window's slot
+// runs and the user parameter needs no lock.
 class PackageThread : public QThread {
     Q_OBJECT
 
@@ -45,11 +49,18 @@ signals:
     void statusUpdate(uint operation, qint64 data_length, qint64 processed_length,
                       PxaUtils::UserParameter* user_parameter);
     void engineError(PxaUtils::UserParameter* user_parameter, bool& status);
+    // Once per opening, after the package was verified and before any file
+    // is revealed, when files exist that it would replace (their full paths).
+    // The answer starts as Cancel. Without a receiver the engine replaces them.
+    void overwriteQuestion(const std::vector<std::u16string>& existingTargets, PxaUtils::OverwriteAnswer& answer);
 
 protected:
     void run() override;
 
 private:
+    // The engine's overwrite handler; runs on the worker. A stop asked for
+    // before or while the question is open always answers Cancel.
+    [[nodiscard]] PxaUtils::OverwriteAnswer askOverwrite(const std::vector<std::u16string>& existingTargets);
     // Whole-number percentage of a report, -1 when the total is 0.
     [[nodiscard]] static int percentOf(uint64_t total, uint64_t done);
 

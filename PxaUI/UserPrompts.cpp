@@ -1,6 +1,8 @@
 #include "UserPrompts.h"
 
 #include <QAbstractButton>
+#include <QList>
+#include <QPointer>
 #include <QPushButton>
 
 namespace {
@@ -19,7 +21,9 @@ public:
             custom.append(box.addButton(c.text, c.role));
         if (m.defaultCustom >= 0 && m.defaultCustom < custom.size())
             box.setDefaultButton(qobject_cast<QPushButton*>(custom.at(m.defaultCustom)));
+        m_open.append(&box);
         box.exec();
+        m_open.removeAll(&box);
         Answer answer;
         QAbstractButton* clicked = box.clickedButton();
         const int index = custom.indexOf(clicked);
@@ -28,6 +32,16 @@ public:
         else
             answer.standard = box.standardButton(clicked);
         return answer;
+    }
+    void closeOpenMessages() override
+    {
+        const QList<QPointer<QMessageBox>> open = m_open;
+        for (const QPointer<QMessageBox>& box : open) {
+            // A box without an escape button refuses to close: then it ends
+            // rejected, with no button clicked.
+            if (box && !box->close() && box)
+                box->reject();
+        }
     }
     QString openFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter) override
     {
@@ -46,6 +60,10 @@ public:
     {
         return QFileDialog::getExistingDirectory(parent, caption, dir, options);
     }
+
+private:
+    // The boxes shown and not yet answered, innermost last.
+    QList<QPointer<QMessageBox>> m_open;
 };
 
 QtPrompts g_qtPrompts;

@@ -44,6 +44,10 @@ public:
     virtual ~UserPrompts() = default;
 
     virtual Answer message(QWidget* parent, const Message& message) = 0;
+    // Closes the message boxes that are open as if each were closed without a
+    // button: their message() calls return the escape button's answer, or
+    // NoButton when they have none. For a question that a stop makes moot.
+    virtual void closeOpenMessages() {}
     virtual QString openFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter) = 0;
     virtual QStringList openFileNames(QWidget* parent, const QString& caption, const QString& dir, const QString& filter) = 0;
     virtual QString saveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter) = 0;

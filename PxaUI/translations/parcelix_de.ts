@@ -859,6 +859,22 @@ Do you want to replace it?</source>
 Möchten Sie die Datei ersetzen?</translation>
     </message>
     <message>
+        <source>%1 files in the destination folder will be replaced.</source>
+        <translation>%1 Dateien im Zielordner werden ersetzt.</translation>
+    </message>
+    <message>
+        <source>Replace</source>
+        <translation>Ersetzen</translation>
+    </message>
+    <message>
+        <source>Keep Both</source>
+        <translation>Beide behalten</translation>
+    </message>
+    <message>
+        <source>Cancelled.</source>
+        <translation>Abgebrochen.</translation>
+    </message>
+    <message>
         <source>The package was created, but no mail program could be started to send it. The package is here:
 %1</source>
         <translation>Das Paket wurde erstellt, aber es konnte kein E-Mail-Programm gestartet werden, um es zu senden. Das Paket liegt hier:

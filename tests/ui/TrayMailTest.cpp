@@ -284,6 +284,10 @@ private slots:
         QTest::qWait(50);
         QVERIFY(window->isVisible());
         window->showNormal();
+        // Restore without a tray only brings the window back.
+        window->hide();
+        window->on_Restore();
+        QVERIFY(window->isVisible());
         // A tray arrives.
         window->createTrayIcon();
         QCOMPARE(window->trayIcon->toolTip(), window->ui->lineEdit->text());
