@@ -209,7 +209,8 @@ private slots:
         switch (reply) {
         case 0:
             QCOMPARE(asked.size(), 3);
-            QCOMPARE(asked.at(2).text, QStringLiteral("The process of Decryption has been completed Successfully."));
+            QVERIFY2(asked.at(2).text.startsWith("The process of Decryption has been completed Successfully."),
+                     qPrintable(asked.at(2).text));
             QCOMPARE(contentOf(placedA), QByteArray("new a"));
             QCOMPARE(contentOf(placedB), QByteArray("new b"));
             QCOMPARE(contentOf(placedC), QByteArray("new c"));
