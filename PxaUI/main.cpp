@@ -10,6 +10,11 @@
 
 int main(int argc, char** argv)
 {
+    // The window holds private keys in memory (opening packages, backups,
+    // the first run): no core dump may write one to disk, and no other
+    // process of the user may read this one's memory. Done before anything
+    // else, whether or not the crash reporter below can be set up.
+    CrashReporter::disableCoreDumps();
     // First of all, so that a crash anywhere after this leaves a report.
     MainWindow::installCrashReporter();
     // Wrapped private keys find their secrets in the desktop keyring.

@@ -9,6 +9,7 @@
 #include "InfoCommand.h"
 #include "InitCommand.h"
 #include "ListCommand.h"
+#include "ProtectKeyCommand.h"
 #include "RemoveCommand.h"
 #include "RestoreCommand.h"
 
@@ -31,6 +32,7 @@ std::vector<std::unique_ptr<Command>> allCommands()
     commands.push_back(std::make_unique<InfoCommand>());
     commands.push_back(std::make_unique<BackupCommand>());
     commands.push_back(std::make_unique<RestoreCommand>());
+    commands.push_back(std::make_unique<ProtectKeyCommand>());
     return commands;
 }
 

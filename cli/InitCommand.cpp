@@ -57,8 +57,7 @@ int InitCommand::execute(const Arguments& args, Console& console)
     (void)EarlierOwnCertificates::keep(identity.certificate());
 
     if (!KeyContainer::isWrapped(name))
-        console.warn("your private key is stored unprotected in '" + printable(KeyContainer::folderPath())
-            + "', because no keyring was found (a desktop keyring guards it where one runs)");
+        console.warn(unprotectedKeyWarning());
     console.success() << "Created your identity '" << printable(name) << "'.\n"
                   << "certificate SHA-256 fingerprint: " << identity.certificate().sha256Hex() << '\n'
                   // The key pair is the one thing that cannot be made again.

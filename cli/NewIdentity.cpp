@@ -1,6 +1,7 @@
 #include "NewIdentity.h"
 
 #include "core/Utf.h"
+#include "crypto/KeyContainer.h"
 #include "contacts/ContactRecord.h"
 #include "contacts/XmlConfig.h"
 
@@ -72,6 +73,13 @@ int NewIdentity::record(Console& console, const ContactRecord& own, const std::f
         return abandon(console, "cannot add your contact: " + contactListFailure(result));
     }
     return ExitSuccess;
+}
+
+std::string unprotectedKeyWarning()
+{
+    return "your private key is stored unprotected in '" + printable(PxaUtils::KeyContainer::folderPath())
+        + "', because no keyring was found (a desktop keyring guards it where one runs; '" + ProgramName
+        + " protect-key' moves it there later)";
 }
 
 } // namespace PxaCli

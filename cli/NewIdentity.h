@@ -42,4 +42,8 @@ private:
     bool m_ownerNamed = false;
 };
 
+// The notice that a new identity's private key went to a plain file because
+// no desktop keyring took its secret.
+[[nodiscard]] std::string unprotectedKeyWarning();
+
 } // namespace PxaCli

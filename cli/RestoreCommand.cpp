@@ -58,6 +58,8 @@ int RestoreCommand::execute(const Arguments& args, Console& console)
     if (const int status = fresh.record(console, own, [&] { (void)identity.removeFromStore(); }); status != ExitSuccess)
         return status;
 
+    if (backup.keyStoredPlain())
+        console.warn(unprotectedKeyWarning());
     console.success() << "Restored your identity '" << printable(identity.name()) << "'.\n"
                   << "certificate SHA-256 fingerprint: " << identity.certificate().sha256Hex() << '\n';
     return ExitSuccess;

@@ -1,7 +1,6 @@
 #include "crypto/EnvelopeOwnRecipient.h"
 
 #include "core/ErrorInfo.h"
-#include "core/SystemError.h"
 #include "crypto/CertStore.h"
 #include "crypto/EarlierOwnCertificates.h"
 #include "crypto/KeyContainer.h"
@@ -72,13 +71,6 @@ bool openRecipientInfo(CMS_ContentInfo* message, CMS_RecipientInfo* info, EVP_PK
     return KeyEnvelope::unpack(reinterpret_cast<const uint8_t*>(data), static_cast<size_t>(length), key);
 }
 
-// True when the key of a found key file cannot be read because of its
-// keyring, which the user can mend (unlock it, restore a backup).
-bool isKeyringError(const ErrorInfo& error)
-{
-    return error.code() == ErrorCode::KeyringUnavailable || error.code() == ErrorCode::KeyringSecretMissing;
-}
-
 } // namespace
 
 OwnRecipientResult openAsOwnRecipient(CMS_ContentInfo* message, SessionKey& key, ErrorInfo* keyError)
@@ -109,7 +101,7 @@ OwnRecipientResult openAsOwnRecipient(CMS_ContentInfo* message, SessionKey& key,
             // A certificate whose key is no longer held is not the user's.
             ErrorInfo error;
             const PrivateKey privateKey = KeyContainer::keyFor(cert.x509(), &error);
-            if (!privateKey && isKeyringError(error)) {
+            if (!privateKey && KeyContainer::isKeyringError(error)) {
                 if (keyError)
                     *keyError = error;
                 return OwnRecipientResult::KeyUnavailable;
@@ -135,7 +127,7 @@ OwnRecipientResult openAsOwnRecipient(CMS_ContentInfo* message, SessionKey& key,
             continue;
         ErrorInfo error;
         if (!ownKey && !(ownKey = KeyContainer::keyFor(owner.x509(), &error))) {
-            if (!isKeyringError(error))
+            if (!KeyContainer::isKeyringError(error))
                 return OwnRecipientResult::NotARecipient;
             if (keyError)
                 *keyError = error;

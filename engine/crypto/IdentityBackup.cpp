@@ -127,7 +127,11 @@ bool fileExists(const std::string& path)
 
 // The container named after the owner may already hold this very key (a
 // restore repeated, or an identity whose certificate alone was lost); another
-// key there is never replaced.
+// key there is never replaced. The key pair is told by the file's public key,
+// which a wrapped file keeps in the clear. A file of this key pair whose
+// private key no longer opens (its keyring secret is gone, its encrypted part
+// is damaged) is written again from the backup; one whose keyring is only
+// locked now is kept.
 ErrorInfo checkContainer(const Contents& contents, bool& keyPresent)
 {
     const std::string keyPath = toUtf8(KeyContainer::containerFilePath(contents.ownerName));
@@ -135,9 +139,12 @@ ErrorInfo checkContainer(const Contents& contents, bool& keyPresent)
         return systemError(ErrorCode::PathNotFound);
     keyPresent = fileExists(keyPath);
     if (keyPresent) {
-        const PrivateKey existing = KeyContainer::loadKey(contents.ownerName);
+        const PublicKey existing = KeyContainer::publicKeyOf(fromUtf8(keyPath));
         if (!existing || EVP_PKEY_eq(existing.get(), contents.key.get()) != 1)
             return systemError(ErrorCode::AlreadyExists);
+        ErrorInfo loadError;
+        if (!KeyContainer::loadKey(contents.ownerName, &loadError) && loadError.code() != ErrorCode::KeyringUnavailable)
+            keyPresent = false;
     }
     return ErrorInfo();
 }
@@ -151,9 +158,14 @@ ErrorInfo writeBackup(const std::u16string& path, const CertRef& certificate, co
         return systemError(ErrorCode::InvalidParameter);
     if (!KeyContainer::acquireContext())
         return systemError(ErrorCode::CannotMake);
-    const PrivateKey key = CertStore::privateKeyFor(certificate);
-    if (!key)
+    ErrorInfo keyError;
+    const PrivateKey key = CertStore::privateKeyFor(certificate, &keyError);
+    if (!key) {
+        // A key the keyring guards and cannot give now says so.
+        if (KeyContainer::isKeyringError(keyError))
+            return keyError;
         return systemError(ErrorCode::NteNoKey);
+    }
 
     // AES-256-CBC with PBKDF2 (HMAC-SHA-256) for the key and the
     // certificate, and an HMAC-SHA-256 over the whole, as OpenSSL 3 makes
@@ -197,7 +209,8 @@ ErrorInfo OpenedBackup::restore()
         return systemError(ErrorCode::InvalidData);
     const Contents& contents = *m_contents;
     const std::string keyPath = toUtf8(KeyContainer::containerFilePath(contents.ownerName));
-    const std::string keyFolder = toUtf8(KeyContainer::folderPath());
+    m_keyPlain = false;
+    const bool fileExisted = fileExists(keyPath);
     bool keyPresent = false;
     ErrorInfo result = checkContainer(contents, keyPresent);
     if (!result.ok())
@@ -205,18 +218,11 @@ ErrorInfo OpenedBackup::restore()
     if (!CertStore::openStore())
         return systemError(ErrorCode::PathNotFound);
 
-    if (!keyPresent) {
-        result = StoreFiles::ensurePrivateFolder(keyFolder);
-        if (!result.ok())
-            return result;
-        unsigned char* der = nullptr;
-        PKCS8_PRIV_KEY_INFO* info = EVP_PKEY2PKCS8(contents.key.get());
-        const int length = info ? i2d_PKCS8_PRIV_KEY_INFO(info, &der) : -1;
-        PKCS8_PRIV_KEY_INFO_free(info);
-        if (length <= 0)
-            return systemError(ErrorCode::CannotMake);
-        result = StoreFiles::writeFileAtomically(keyPath, der, static_cast<size_t>(length), 0600);
-        OPENSSL_clear_free(der, static_cast<size_t>(length));
+    const bool keyWritten = !keyPresent;
+    if (keyWritten) {
+        // Wrapped with a keyring secret where a keyring takes one.
+        result = KeyContainer::saveKey(
+            contents.ownerName, contents.key.get(), KeyContainer::Protection::KeyringIfAvailable, &m_keyPlain);
         if (!result.ok())
             return result;
     }
@@ -224,7 +230,7 @@ ErrorInfo OpenedBackup::restore()
     ErrorInfo added;
     if (!CertStore::addCertificate(m_identity.certificate(), &added)) {
         // Leave no key behind that this restore put there alone.
-        if (!keyPresent)
+        if (keyWritten && !fileExisted)
             ::unlink(keyPath.c_str());
         return added.ok() ? systemError(ErrorCode::CannotMake) : added;
     }

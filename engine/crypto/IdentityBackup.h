@@ -32,7 +32,8 @@ constexpr int Iterations = 600000;
     const std::u16string& friendlyName, const std::string& passphrase);
 
 // Restores the identity held by the backup at `path`: its private key into
-// the key container named after the certificate's common name, the
+// the key container named after the certificate's common name (wrapped with
+// a keyring secret where a keyring takes one), the
 // certificate into the store with the identity's store properties. Every
 // check happens before anything is written, so a failure changes nothing:
 // (86, 2) for a wrong passphrase; (11, 2) for a file that is not a readable
@@ -65,12 +66,16 @@ public:
     // Writes the key and the certificate as restoreBackup does (the key
     // container is checked again first). (13, 2) when nothing was opened.
     [[nodiscard]] ErrorInfo restore();
+    // True when the last restore wrote the key to a plain file because no
+    // keyring took its secret.
+    [[nodiscard]] bool keyStoredPlain() const { return m_keyPlain; }
 
     struct Contents;
 
 private:
     std::unique_ptr<Contents> m_contents;
     CertItem m_identity;
+    bool m_keyPlain = false;
 };
 
 } // namespace IdentityBackup

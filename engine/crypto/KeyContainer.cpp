@@ -168,26 +168,9 @@ PrivateKey keyFromFile(const std::string& path, const std::vector<uint8_t>& byte
     return key;
 }
 
-// The file bytes that keep a new key: wrapped when the keyring takes its
-// secret and gives it back unchanged, else the plain PKCS#8 key.
-std::vector<uint8_t> newKeyFile(const std::string& path, EVP_PKEY* key, bool& plain)
+// The plain PKCS#8 (DER) bytes of `key`; empty when it cannot be encoded.
+std::vector<uint8_t> plainKeyFile(EVP_PKEY* key)
 {
-    plain = true;
-    if (const std::shared_ptr<KeyWrappingStore> store = KeyWrappingStore::installed()) {
-        WrappingKey secret {};
-        WrappingKey readBack {};
-        std::vector<uint8_t> file;
-        if (RAND_bytes(secret.data(), static_cast<int>(secret.size())) == 1
-            && store->store(keyFileName(path), secret) == KeyWrappingStore::Result::Ok
-            && store->lookup(keyFileName(path), readBack) == KeyWrappingStore::Result::Ok && readBack == secret)
-            file = WrappedKeyFile::wrap(key, secret);
-        OPENSSL_cleanse(secret.data(), secret.size());
-        OPENSSL_cleanse(readBack.data(), readBack.size());
-        if (!file.empty()) {
-            plain = false;
-            return file;
-        }
-    }
     unsigned char* der = nullptr;
     PKCS8_PRIV_KEY_INFO* info = EVP_PKEY2PKCS8(key);
     const int length = info ? i2d_PKCS8_PRIV_KEY_INFO(info, &der) : -1;
@@ -197,6 +180,66 @@ std::vector<uint8_t> newKeyFile(const std::string& path, EVP_PKEY* key, bool& pl
     std::vector<uint8_t> file(der, der + length);
     OPENSSL_clear_free(der, static_cast<size_t>(length));
     return file;
+}
+
+// The wrapped file bytes of `key` under a new secret, which the keyring must
+// take and give back unchanged first: a file is never wrapped with a secret
+// the keyring does not hold. Empty, with the reason in `result`, when the
+// keyring did not take it.
+std::vector<uint8_t> wrappedKeyFile(const std::string& path, EVP_PKEY* key, KeyWrappingStore::Result& result)
+{
+    const std::shared_ptr<KeyWrappingStore> store = KeyWrappingStore::installed();
+    result = KeyWrappingStore::Result::Unavailable;
+    if (!store)
+        return {};
+    WrappingKey secret {};
+    WrappingKey readBack {};
+    std::vector<uint8_t> file;
+    if (RAND_bytes(secret.data(), static_cast<int>(secret.size())) == 1
+        && (result = store->store(keyFileName(path), secret)) == KeyWrappingStore::Result::Ok) {
+        // The secret is in the keyring; the file still holds what it held.
+        StoreFiles::stepDone();
+        result = store->lookup(keyFileName(path), readBack);
+        if (result == KeyWrappingStore::Result::Ok && readBack == secret)
+            file = WrappedKeyFile::wrap(key, secret);
+        else if (result == KeyWrappingStore::Result::Ok)
+            result = KeyWrappingStore::Result::Unavailable;
+    }
+    OPENSSL_cleanse(secret.data(), secret.size());
+    OPENSSL_cleanse(readBack.data(), readBack.size());
+    return file;
+}
+
+// Replaces the key file at `path` with `file` (atomically, 0600) and wipes
+// the bytes.
+ErrorInfo replaceKeyFile(const std::string& path, std::vector<uint8_t>& file)
+{
+    const ErrorInfo result = StoreFiles::writeFileAtomically(path, file.data(), file.size(), 0600);
+    OPENSSL_cleanse(file.data(), file.size());
+    return result;
+}
+
+// Writes `key` to the key file at `path` kept as `protection` asks; `plain`
+// tells whether it went to a plain file.
+ErrorInfo saveKeyFile(const std::string& path, EVP_PKEY* key, KeyContainer::Protection protection, bool* plain)
+{
+    if (plain)
+        *plain = false;
+    if (protection != KeyContainer::Protection::Plain) {
+        KeyWrappingStore::Result stored = KeyWrappingStore::Result::Unavailable;
+        std::vector<uint8_t> file = wrappedKeyFile(path, key, stored);
+        if (!file.empty())
+            return replaceKeyFile(path, file);
+        if (protection == KeyContainer::Protection::Keyring)
+            return ErrorInfo(ErrorCode::KeyringUnavailable, CategorySystem);
+    }
+    std::vector<uint8_t> file = plainKeyFile(key);
+    if (file.empty())
+        return ErrorInfo(ErrorCode::CannotMake, CategorySystem);
+    const ErrorInfo result = replaceKeyFile(path, file);
+    if (plain)
+        *plain = result.ok();
+    return result;
 }
 
 // Serialises key creation within the process, so two threads creating the
@@ -292,6 +335,11 @@ PrivateKey KeyContainer::loadKey(const std::u16string& name, ErrorInfo* error)
     return loadKeyFile(containerFile(name), error);
 }
 
+bool KeyContainer::isKeyringError(const ErrorInfo& error)
+{
+    return error.code() == ErrorCode::KeyringUnavailable || error.code() == ErrorCode::KeyringSecretMissing;
+}
+
 std::vector<std::u16string> KeyContainer::keyFiles()
 {
     std::vector<std::u16string> files;
@@ -381,6 +429,72 @@ PrivateKey KeyContainer::loadKeyFile(const std::string& path, ErrorInfo* error)
     return key;
 }
 
+ErrorInfo KeyContainer::saveKey(const std::u16string& name, EVP_PKEY* key, Protection protection, bool* plain)
+{
+    if (plain)
+        *plain = false;
+    if (name.empty() || !key)
+        return ErrorInfo(ErrorCode::InvalidParameter, CategorySystem);
+    if (!acquireContext())
+        return ErrorInfo(ErrorCode::CannotMake, CategorySystem);
+    const std::string path = containerFile(name);
+    const std::string folder = toUtf8(folderPath());
+    if (path.empty() || folder.empty())
+        return ErrorInfo(ErrorCode::PathNotFound, CategorySystem);
+    const ErrorInfo folderResult = StoreFiles::ensurePrivateFolder(folder);
+    if (!folderResult.ok())
+        return folderResult;
+    std::lock_guard lock(createMutex());
+    const FolderLock folderLock(folder);
+    return saveKeyFile(path, key, protection, plain);
+}
+
+ErrorInfo KeyContainer::changeProtection(const std::u16string& name, Protection protection, bool* changed)
+{
+    if (changed)
+        *changed = false;
+    if (name.empty() || protection == Protection::KeyringIfAvailable)
+        return ErrorInfo(ErrorCode::InvalidParameter, CategorySystem);
+    if (!acquireContext())
+        return ErrorInfo(ErrorCode::CannotMake, CategorySystem);
+    const std::string path = containerFile(name);
+    const std::string folder = toUtf8(folderPath());
+    if (path.empty() || folder.empty())
+        return ErrorInfo(ErrorCode::PathNotFound, CategorySystem);
+
+    // Under the folder's lock from the first read to the last write, so two
+    // processes never interleave: the file always matches the secret the
+    // keyring holds for it, or is plain.
+    std::lock_guard lock(createMutex());
+    const FolderLock folderLock(folder);
+    std::vector<uint8_t> bytes;
+    ErrorInfo result = StoreFiles::readWholeFile(path, MaxKeyFileSize, bytes);
+    if (!result.ok())
+        return result;
+    const bool wrapped = WrappedKeyFile::isWrapped(bytes);
+    if (wrapped == (protection == Protection::Keyring)) {
+        OPENSSL_cleanse(bytes.data(), bytes.size());
+        return ErrorInfo();
+    }
+    const PrivateKey key = keyFromFile(path, bytes, &result);
+    OPENSSL_cleanse(bytes.data(), bytes.size());
+    if (!key)
+        return result;
+    result = saveKeyFile(path, key.get(), protection, nullptr);
+    if (!result.ok())
+        return result;
+    if (changed)
+        *changed = true;
+    if (wrapped) {
+        // The plain file is in place: the secret has no file left to open.
+        // A secret left behind (the keyring went away meanwhile) is harmless.
+        if (const std::shared_ptr<KeyWrappingStore> store = KeyWrappingStore::installed())
+            (void)store->remove(keyFileName(path));
+        StoreFiles::stepDone();
+    }
+    return ErrorInfo();
+}
+
 PrivateKey KeyContainer::loadOrCreateKey(const std::u16string& name, ErrorInfo* error, bool* createdPlain)
 {
     if (createdPlain)
@@ -432,17 +546,10 @@ PrivateKey KeyContainer::loadOrCreateKey(const std::u16string& name, ErrorInfo* 
         return PrivateKey();
     }
     PrivateKey key(generated);
-    bool plain = true;
-    std::vector<uint8_t> file = newKeyFile(path, key.get(), plain);
-    if (file.empty()) {
-        setError(error, ErrorCode::CannotMake);
-        return PrivateKey();
-    }
-    const ErrorInfo writeResult = StoreFiles::writeFileAtomically(path, file.data(), file.size(), 0600);
-    OPENSSL_cleanse(file.data(), file.size());
-    if (createdPlain)
-        *createdPlain = plain && writeResult.ok();
+    const ErrorInfo writeResult = saveKeyFile(path, key.get(), Protection::KeyringIfAvailable, createdPlain);
     if (!writeResult.ok()) {
+        if (createdPlain)
+            *createdPlain = false;
         if (error)
             *error = writeResult;
         return PrivateKey();

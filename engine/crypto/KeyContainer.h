@@ -28,6 +28,13 @@ namespace PxaUtils {
 // of the two it is.
 class KeyContainer {
 public:
+    // How a key file keeps its private key.
+    enum class Protection {
+        Keyring,            // wrapped with a secret kept in the desktop keyring
+        Plain,              // a plain PKCS#8 file
+        KeyringIfAvailable, // wrapped where the keyring takes the secret, else plain
+    };
+
     // Initialises the context on first call (any thread). False when the
     // library or the random source could not be initialised or the self-test
     // failed; every cryptographic operation must then fail.
@@ -51,6 +58,10 @@ public:
     // gives KeyringUnavailable, one whose secret the keyring no longer holds
     // KeyringSecretMissing.
     [[nodiscard]] static PrivateKey loadKey(const std::u16string& name, ErrorInfo* error = nullptr);
+    // True for the two errors of a wrapped key whose keyring cannot give it
+    // now (KeyringUnavailable, KeyringSecretMissing): the user can mend them
+    // (unlock the keyring, restore a backup), so they are shown as they are.
+    [[nodiscard]] static bool isKeyringError(const ErrorInfo& error);
     // The key files of the folder (full paths, in name order); a file whose
     // name is not that of a key file (a temporary file, a lock) is left out.
     [[nodiscard]] static std::vector<std::u16string> keyFiles();
@@ -75,6 +86,22 @@ public:
     // whether a new key went to a plain file because no keyring took it.
     [[nodiscard]] static PrivateKey loadOrCreateKey(
         const std::u16string& name, ErrorInfo* error = nullptr, bool* createdPlain = nullptr);
+
+    // Saves `key` as the container's key, replacing its file atomically
+    // (0600), kept as `protection` asks. A wrapped file's secret is stored
+    // in the keyring and read back before the file is written. `plain`
+    // tells whether the key went to a plain file. KeyringUnavailable when
+    // Protection::Keyring is asked and the keyring does not take the secret;
+    // the file is then unchanged.
+    [[nodiscard]] static ErrorInfo saveKey(
+        const std::u16string& name, EVP_PKEY* key, Protection protection, bool* plain = nullptr);
+    // Wraps the container's plain key with a new keyring secret
+    // (Protection::Keyring) or puts a wrapped key back into a plain file and
+    // removes its secret (Protection::Plain). `changed` is false when the key
+    // was kept so already. A key that cannot be read now gives loadKey's
+    // errors; whatever fails, the file still opens as before.
+    [[nodiscard]] static ErrorInfo changeProtection(
+        const std::u16string& name, Protection protection, bool* changed = nullptr);
 
 private:
     // The private key of the key file at `path` (UTF-8); none when it is

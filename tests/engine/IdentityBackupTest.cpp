@@ -5,6 +5,7 @@
 #include "crypto/CertStore.h"
 #include "crypto/IdentityBackup.h"
 #include "crypto/KeyContainer.h"
+#include "engine/MemoryKeyring.h"
 #include "package/FileSet.h"
 #include "package/PackageEngine.h"
 
@@ -222,4 +223,44 @@ TEST_F(IdentityBackupTest, RestoreNeverReplacesAnotherKeyOfTheSameName)
     CertItem restored;
     EXPECT_EQ(IdentityBackup::restoreBackup(m_backup.u16string(), Passphrase, restored).code(), ErrorCode::AlreadyExists);
     EXPECT_EQ(treeOf(fresh.path()), before);
+}
+
+// Where a keyring runs, a restored key is wrapped; a wrapped key whose secret
+// the keyring lost is written again from the backup, and the key pair a
+// backup made from a wrapped key holds is the same.
+TEST_F(IdentityBackupTest, WithAKeyringTheRestoredKeyIsWrappedAndALostSecretMended)
+{
+    CertTest::StoreHome fresh;
+    CertTest::InstalledKeyring installed;
+    IdentityBackup::OpenedBackup backup;
+    ASSERT_TRUE(backup.open(m_backup.u16string(), Passphrase).ok());
+    ASSERT_TRUE(backup.restore().ok());
+    EXPECT_FALSE(backup.keyStoredPlain());
+    EXPECT_TRUE(KeyContainer::isWrapped(u"Ann Example"));
+    const CertRef stored = CertStore::findInStore(backup.identity().certificate());
+    ASSERT_TRUE(CertStore::privateKeyFor(stored));
+
+    // A backup of the wrapped key restores the same key pair.
+    const fs::path again = m_work.path() / "again.p12";
+    ASSERT_TRUE(IdentityBackup::writeBackup(again.u16string(), stored, u"Ann Example", Passphrase).ok());
+    installed.keyring->items.clear();
+    ErrorInfo error;
+    EXPECT_FALSE(CertStore::privateKeyFor(stored, &error));
+    EXPECT_EQ(error.code(), ErrorCode::KeyringSecretMissing);
+    EXPECT_EQ(IdentityBackup::writeBackup((m_work.path() / "none.p12").u16string(), stored, u"Ann Example", Passphrase)
+                  .code(),
+        ErrorCode::KeyringSecretMissing);
+
+    CertItem restored;
+    ASSERT_TRUE(IdentityBackup::restoreBackup(again.u16string(), Passphrase, restored).ok());
+    EXPECT_TRUE(KeyContainer::isWrapped(u"Ann Example"));
+    const PrivateKey key = CertStore::privateKeyFor(stored);
+    ASSERT_TRUE(key);
+    EXPECT_EQ(X509_check_private_key(m_identity.certificate().x509(), key.get()), 1);
+
+    // A keyring that is only locked keeps the wrapped file as it is.
+    const std::vector<uint8_t> before = CertTest::readBytes(PxaUtils::toUtf8(KeyContainer::containerFilePath(u"Ann Example")));
+    installed.keyring->answer = KeyWrappingStore::Result::Unavailable;
+    EXPECT_TRUE(IdentityBackup::restoreBackup(again.u16string(), Passphrase, restored).ok());
+    EXPECT_EQ(CertTest::readBytes(PxaUtils::toUtf8(KeyContainer::containerFilePath(u"Ann Example"))), before);
 }

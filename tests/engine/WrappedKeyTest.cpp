@@ -4,56 +4,17 @@
 #include "crypto/KeyContainer.h"
 #include "crypto/KeyWrappingStore.h"
 #include "crypto/WrappedKeyFile.h"
+#include "engine/MemoryKeyring.h"
 
 #include <gtest/gtest.h>
 
 #include <openssl/evp.h>
 
 #include <cstdlib>
-#include <map>
 
 using namespace PxaUtils;
 
 namespace {
-
-// A keyring held in memory whose answers the test chooses; the real one is
-// exercised by the keyring script with GNOME Keyring.
-class MemoryKeyring final : public KeyWrappingStore {
-public:
-    Result answer = Result::Ok;
-    std::map<std::string, WrappingKey> items;
-
-    Result store(const std::string& name, const WrappingKey& secret) override
-    {
-        if (answer == Result::Ok)
-            items[name] = secret;
-        return answer;
-    }
-    Result lookup(const std::string& name, WrappingKey& secret) override
-    {
-        if (answer != Result::Ok)
-            return answer;
-        const auto it = items.find(name);
-        if (it == items.end())
-            return Result::NotFound;
-        secret = it->second;
-        return Result::Ok;
-    }
-    Result remove(const std::string& name) override
-    {
-        if (answer != Result::Ok)
-            return answer;
-        return items.erase(name) ? Result::Ok : Result::NotFound;
-    }
-};
-
-struct InstalledKeyring {
-    std::shared_ptr<MemoryKeyring> keyring = std::make_shared<MemoryKeyring>();
-    InstalledKeyring() { KeyWrappingStore::install(keyring); }
-    ~InstalledKeyring() { KeyWrappingStore::install(nullptr); }
-    InstalledKeyring(const InstalledKeyring&) = delete;
-    InstalledKeyring& operator=(const InstalledKeyring&) = delete;
-};
 
 // True when the openssl command line reads a private key from `path` as DER
 // or PEM.
@@ -73,7 +34,7 @@ bool opensslReadsKey(const std::filesystem::path& path)
 TEST(WrappedKey, NewKeyIsWrappedAndOnlyTheKeyringOpensIt)
 {
     CertTest::StoreHome home;
-    InstalledKeyring installed;
+    CertTest::InstalledKeyring installed;
     ErrorInfo error;
     bool createdPlain = true;
     const PrivateKey created = KeyContainer::loadOrCreateKey(u"Ann", &error, &createdPlain);
@@ -102,7 +63,7 @@ TEST(WrappedKey, NewKeyIsWrappedAndOnlyTheKeyringOpensIt)
 TEST(WrappedKey, UnreachableSecretIsAClearErrorAndChangesNothing)
 {
     CertTest::StoreHome home;
-    InstalledKeyring installed;
+    CertTest::InstalledKeyring installed;
     ASSERT_TRUE(KeyContainer::loadOrCreateKey(u"Ann"));
     const std::filesystem::path file = toUtf8(KeyContainer::containerFilePath(u"Ann"));
     const std::vector<uint8_t> before = CertTest::readBytes(file);
@@ -181,4 +142,84 @@ TEST(WrappedKey, WithoutKeyringANewKeyIsAPlainFile)
     EXPECT_TRUE(createdPlain);
     EXPECT_FALSE(KeyContainer::isWrapped(u"Ann"));
     EXPECT_TRUE(opensslReadsKey(toUtf8(KeyContainer::containerFilePath(u"Ann"))));
+}
+
+// Plain to wrapped and back: the same key pair throughout, the file readable
+// by openssl only while plain, the secret gone from the keyring once plain.
+TEST(WrappedKey, ProtectionChangesBothWaysAndKeepsTheKey)
+{
+    CertTest::StoreHome home;
+    const PrivateKey original = KeyContainer::loadOrCreateKey(u"Ann");
+    ASSERT_TRUE(original);
+    const std::filesystem::path file = toUtf8(KeyContainer::containerFilePath(u"Ann"));
+    CertTest::InstalledKeyring installed;
+
+    bool changed = false;
+    ASSERT_TRUE(KeyContainer::changeProtection(u"Ann", KeyContainer::Protection::Keyring, &changed).ok());
+    EXPECT_TRUE(changed);
+    EXPECT_TRUE(KeyContainer::isWrapped(u"Ann"));
+    EXPECT_FALSE(opensslReadsKey(file));
+    EXPECT_EQ(CertTest::modeOf(file), 0600u);
+    EXPECT_EQ(installed.keyring->items.size(), 1u);
+    const PrivateKey wrapped = KeyContainer::loadKey(u"Ann");
+    ASSERT_TRUE(wrapped);
+    EXPECT_EQ(EVP_PKEY_eq(wrapped.get(), original.get()), 1);
+
+    // Asked again, the key and its secret stay as they are.
+    const std::vector<uint8_t> before = CertTest::readBytes(file);
+    ASSERT_TRUE(KeyContainer::changeProtection(u"Ann", KeyContainer::Protection::Keyring, &changed).ok());
+    EXPECT_FALSE(changed);
+    EXPECT_EQ(CertTest::readBytes(file), before);
+
+    ASSERT_TRUE(KeyContainer::changeProtection(u"Ann", KeyContainer::Protection::Plain, &changed).ok());
+    EXPECT_TRUE(changed);
+    EXPECT_FALSE(KeyContainer::isWrapped(u"Ann"));
+    EXPECT_TRUE(opensslReadsKey(file));
+    EXPECT_EQ(CertTest::modeOf(file), 0600u);
+    EXPECT_TRUE(installed.keyring->items.empty());
+    const PrivateKey plain = KeyContainer::loadKey(u"Ann");
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(EVP_PKEY_eq(plain.get(), original.get()), 1);
+}
+
+// A keyring that does not answer changes nothing either way, and a plain
+// file is never wrapped with a secret the keyring did not keep.
+TEST(WrappedKey, ProtectionChangeWithoutAKeyringChangesNothing)
+{
+    CertTest::StoreHome home;
+    CertTest::InstalledKeyring installed;
+    ASSERT_TRUE(KeyContainer::loadOrCreateKey(u"Wrapped"));
+    KeyWrappingStore::install(nullptr);
+    ASSERT_TRUE(KeyContainer::loadOrCreateKey(u"Plain"));
+    KeyWrappingStore::install(installed.keyring);
+    installed.keyring->answer = KeyWrappingStore::Result::Unavailable;
+
+    struct Case {
+        const char16_t* name;
+        KeyContainer::Protection to;
+    };
+    for (const Case& c : {Case {u"Plain", KeyContainer::Protection::Keyring}, Case {u"Wrapped", KeyContainer::Protection::Plain}}) {
+        SCOPED_TRACE(toUtf8(c.name));
+        const std::filesystem::path file = toUtf8(KeyContainer::containerFilePath(c.name));
+        const std::vector<uint8_t> before = CertTest::readBytes(file);
+        bool changed = true;
+        EXPECT_EQ(KeyContainer::changeProtection(c.name, c.to, &changed).code(), ErrorCode::KeyringUnavailable);
+        EXPECT_FALSE(changed);
+        EXPECT_EQ(CertTest::readBytes(file), before);
+    }
+    // A keyring that takes the secret but gives back another one.
+    installed.keyring->answer = KeyWrappingStore::Result::Ok;
+    struct Forgetful final : KeyWrappingStore {
+        Result store(const std::string&, const WrappingKey&) override { return Result::Ok; }
+        Result lookup(const std::string&, WrappingKey& secret) override
+        {
+            secret.fill(0);
+            return Result::Ok;
+        }
+        Result remove(const std::string&) override { return Result::Ok; }
+    };
+    KeyWrappingStore::install(std::make_shared<Forgetful>());
+    EXPECT_EQ(KeyContainer::changeProtection(u"Plain", KeyContainer::Protection::Keyring).code(),
+        ErrorCode::KeyringUnavailable);
+    EXPECT_FALSE(KeyContainer::isWrapped(u"Plain"));
 }

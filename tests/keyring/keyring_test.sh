@@ -5,6 +5,7 @@
 set -euo pipefail
 
 probe="${PXA_KEYRING_PROBE:?}"
+cli="${PXA_CLI:?}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
@@ -23,15 +24,17 @@ expect() { # expect WHAT EXPECTED ACTUAL
 
 # Runs "$@" in a fresh session bus whose GNOME Keyring is unlocked with the
 # password on its standard input (the login keyring is made on first use).
+# What the bus and the keyring print goes to the log, what "$@" prints to
+# standard error stays there.
 in_unlocked_keyring() {
     dbus-run-session -- bash -c \
-        'printf "test password" | gnome-keyring-daemon --unlock --components=secrets >/dev/null && exec "$@"' \
-        _ "$@" 2>>"$log"
+        'printf "test password" | gnome-keyring-daemon --unlock --components=secrets >/dev/null && exec "$@" 2>&3 3>&-' \
+        _ "$@" 3>&2 2>>"$log"
 }
 # Runs "$@" in a fresh session bus where the keyring is only started on demand
 # (D-Bus activation) and nobody can answer its unlock prompt.
 in_locked_keyring() {
-    dbus-run-session -- "$@" 2>>"$log"
+    dbus-run-session -- bash -c 'exec "$@" 2>&3 3>&-' _ "$@" 3>&2 2>>"$log"
 }
 
 secret=000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f
@@ -65,4 +68,117 @@ expect "locked keyring" "unavailable" "$(in_locked_keyring "$probe" lookup a.key
 
 # Still there once unlocked.
 expect "after unlock" "ok $secret" "$(in_unlocked_keyring "$probe" lookup a.key)"
+
+# --- parcelix-cli with the keyring ---
+# Each identity has a data home of its own; GNOME Keyring keeps its files in
+# the same data home, so each has its own login keyring too.
+
+# The one key file of the data home $1.
+key_file() { local files=("$1/Parcelix Keys/"*.p8); [[ ${#files[@]} == 1 ]] || fail "key files in $1: ${files[*]}"; echo "${files[0]}"; }
+wrapped() { [[ "$(head -c 8 "$(key_file "$1")")" == PXAWRAP1 ]]; }
+openssl_reads() {
+    openssl pkey -inform DER -in "$1" -passin pass: -noout 2>/dev/null \
+        || openssl pkey -inform PEM -in "$1" -passin pass: -noout 2>/dev/null
+}
+# Everything Parcelix keeps in the data home $1 (not the keyring's files), with
+# contents and modes.
+snapshot() {
+    (cd "$1" && find . -path ./keyrings -prune -o -type f -print0 | sort -z | xargs -0 -r sha256sum \
+        && find . -path ./keyrings -prune -o -printf '%p %m\n' | sort)
+}
+# Opens the package $2 with the data home $1 in an unlocked keyring and checks
+# what comes out.
+opens() {
+    local out
+    out="$(mktemp -d)"
+    XDG_DATA_HOME="$1" in_unlocked_keyring "$cli" decrypt -q "$2" -d "$out" || fail "${3:-decrypt}: the package did not open"
+    expect "${3:-decrypt}: content" "figures" "$(cat "$out/report.txt")"
+    rm -rf "$out"
+}
+printf 'figures' >"$work/report.txt"
+
+# A new identity in an unlocked keyring: its key file is wrapped, openssl
+# reads it in no form, and a package made for oneself opens.
+ann="$work/ann"
+XDG_DATA_HOME="$ann" in_unlocked_keyring "$cli" init Ann >"$work/init.out" 2>"$work/init.err" || fail "init in the keyring"
+grep -q unprotected "$work/init.err" && fail "init in the keyring said the key is unprotected"
+wrapped "$ann" || fail "the new key file is not wrapped"
+openssl_reads "$(key_file "$ann")" && fail "openssl reads the wrapped key file"
+expect "key file mode" 600 "$(stat -c %a "$(key_file "$ann")")"
+XDG_DATA_HOME="$ann" "$cli" encrypt -q --self -o "$work/report.pxa" -C "$work" report.txt \
+    || fail "encrypting to oneself needs no keyring"
+opens "$ann" "$work/report.pxa" "wrapped key"
+
+# The same data home with no Secret Service: a clear error, exit status 1,
+# nothing changed; the same with a keyring that is locked.
+before="$(snapshot "$ann")"
+status=0
+XDG_DATA_HOME="$ann" "$cli" decrypt "$work/report.pxa" -d "$work" 2>"$work/nobus.err" || status=$?
+expect "decrypt without a session bus: status" 1 "$status"
+grep -q "protected by your desktop keyring, which is locked or not running" "$work/nobus.err" \
+    || fail "decrypt without a session bus: $(cat "$work/nobus.err")"
+status=0
+XDG_DATA_HOME="$ann" in_locked_keyring "$cli" decrypt "$work/report.pxa" -d "$work" 2>"$work/locked.err" || status=$?
+expect "decrypt with a locked keyring: status" 1 "$status"
+grep -q "which is locked or not running" "$work/locked.err" || fail "decrypt with a locked keyring: $(cat "$work/locked.err")"
+expect "data home after the failed decrypts" "$before" "$(snapshot "$ann")"
+[[ ! -e "$work/report.txt.1" && "$(ls "$work" | grep -c '^report')" == 2 ]] || fail "decrypt wrote files: $(ls "$work")"
+
+# Backup of the wrapped identity, restored in a fresh data home with a
+# keyring: the restored key is wrapped and opens the package.
+printf 'pass phrase\npass phrase\n' | XDG_DATA_HOME="$ann" in_unlocked_keyring "$cli" backup -q "$work/ann.p12" \
+    || fail "backup of the wrapped key"
+restored="$work/restored"
+printf 'pass phrase\n' | XDG_DATA_HOME="$restored" in_unlocked_keyring "$cli" restore -q "$work/ann.p12" 2>"$work/restore.err" \
+    || fail "restore: $(cat "$work/restore.err")"
+grep -q unprotected "$work/restore.err" && fail "restore in the keyring said the key is unprotected"
+wrapped "$restored" || fail "the restored key file is not wrapped"
+opens "$restored" "$work/report.pxa" "restored key"
+
+# --unprotect-key gives a plain file openssl reads; protect-key wraps it again.
+XDG_DATA_HOME="$ann" in_unlocked_keyring "$cli" protect-key -q --unprotect-key || fail "unprotect-key"
+wrapped "$ann" && fail "the key is still wrapped after --unprotect-key"
+openssl_reads "$(key_file "$ann")" || fail "openssl does not read the unprotected key"
+opens "$ann" "$work/report.pxa" "unprotected key"
+XDG_DATA_HOME="$ann" in_unlocked_keyring "$cli" protect-key -q || fail "protect-key"
+wrapped "$ann" || fail "protect-key left the key plain"
+opens "$ann" "$work/report.pxa" "protected again"
+
+# An identity made without any session bus works as before, with the notice;
+# protect-key there refuses and changes nothing; in a keyring it migrates.
+bob="$work/bob"
+XDG_DATA_HOME="$bob" "$cli" init Bob 2>"$work/bob.err" >/dev/null || fail "init without a session bus"
+grep -q "stored unprotected" "$work/bob.err" || fail "init without a session bus gave no notice: $(cat "$work/bob.err")"
+openssl_reads "$(key_file "$bob")" || fail "openssl does not read the key made without a keyring"
+XDG_DATA_HOME="$bob" "$cli" encrypt -q --self -o "$work/bob.pxa" -C "$work" report.txt
+before="$(snapshot "$bob")"
+XDG_DATA_HOME="$bob" "$cli" protect-key 2>/dev/null && fail "protect-key without a keyring succeeded"
+expect "data home after protect-key without a keyring" "$before" "$(snapshot "$bob")"
+XDG_DATA_HOME="$bob" in_unlocked_keyring "$cli" protect-key -q || fail "protect-key of an existing plain key"
+wrapped "$bob" || fail "the existing key was not wrapped"
+opens "$bob" "$work/bob.pxa" "migrated key"
+
+# Killed (SIGKILL) at each step of either change, the key always opens
+# afterwards: the file matches the secret the keyring holds, or is plain.
+for change in --unprotect-key "" --unprotect-key ""; do
+    killed=0
+    for step in 1 2 3 4 5; do
+        status=0
+        PARCELIX_TEST_KILL_AT_STEP=$step XDG_DATA_HOME="$bob" in_unlocked_keyring "$cli" protect-key -q $change || status=$?
+        (( status == 137 )) && killed=$((killed + 1))
+        opens "$bob" "$work/bob.pxa" "killed at step $step of protect-key $change"
+    done
+    (( killed >= 2 )) || fail "protect-key $change was killed at $killed steps only"
+done
+wrapped "$bob" || fail "after the last complete protect-key the key is not wrapped"
+
+# Two processes changing it at once, several times over: the key opens
+# afterwards, and a last change leaves it as asked.
+XDG_DATA_HOME="$bob" in_unlocked_keyring bash -c '
+    for i in 1 2 3 4; do "$1" protect-key -q & "$1" protect-key -q --unprotect-key & done; wait' _ "$cli" \
+    || fail "concurrent protect-key runs failed"
+opens "$bob" "$work/bob.pxa" "after concurrent changes"
+XDG_DATA_HOME="$bob" in_unlocked_keyring "$cli" protect-key -q --unprotect-key
+openssl_reads "$(key_file "$bob")" || fail "after concurrent changes --unprotect-key gave no plain key"
+
 echo "keyring tests passed"

@@ -140,7 +140,7 @@ _parcelix_cli()
     import) _parcelix_cli_add_files "$cur" "*.[pP][xX][aA][kK]" ;;
     decrypt | list | info) _parcelix_cli_add_files "$cur" "*.[pP][xX][aA]" ;;
     restore) _parcelix_cli_add_files "$cur" "*.[pP]12" ;;
-    init | contacts) ;;
+    init | contacts | protect-key) ;;
     *) _parcelix_cli_add_files "$cur" "" ;;
     esac
     return 0
