@@ -16,6 +16,8 @@
 #include "contacts/DataFolder.h"
 #include "core/Utf.h"
 
+#include <algorithm>
+
 namespace PxaCli {
 
 std::vector<std::unique_ptr<Command>> allCommands()
@@ -44,9 +46,13 @@ void printOverview(std::ostream& out, const std::vector<std::unique_ptr<Command>
         << "Packs files and folders into encrypted Parcelix packages (.pxa) that only the chosen\n"
         << "recipients can open, and keeps the contacts they are made for. It uses the same data\n"
         << "folder and certificate store as Parcelix.\n\ncommands:\n";
+    // The summaries in one column past the longest name.
+    size_t width = 0;
+    for (const auto& command : commands)
+        width = std::max(width, command->name().size());
     for (const auto& command : commands) {
         std::string name = "  " + command->name();
-        name.resize(12, ' ');
+        name.resize(width + 4, ' ');
         out << name << command->summary() << '\n';
     }
     out << "\nRun '" << ProgramName << " COMMAND --help' for the arguments of a command.\n"
