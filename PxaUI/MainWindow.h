@@ -160,6 +160,7 @@ private:
     friend class WindowThreadBenchmark;
     friend class FileHandOverTest;
     friend class OverwriteQuestionTest;
+    friend class KeyProtectionTest;
 
     // --- layout and states (MainWindow.cpp) ---
     void createWindowObjects();
@@ -239,8 +240,14 @@ private:
     void createTrustActions();
     // Right after the first run: the key pair is the one thing that cannot be
     // made again, so the window offers once to back it up (Back Up Now or
-    // Later).
+    // Later). It also says when the key went to a plain file because no
+    // desktop keyring was found.
     void offerKeyBackup();
+    // On a later start, once: an existing plain key may move into the desktop
+    // keyring's protection, after a key backup was offered.
+    void offerKeyProtection();
+    // Asks `text` with Back Up Now and Later; Back Up Now runs Back Up Your Key.
+    void askToBackUpKey(const QString& text);
 
     std::unique_ptr<Ui::MainWindow> ui;
     std::unique_ptr<PxaUtils::XmlConfig> settings;

@@ -235,6 +235,8 @@ void MainWindow::openData()
         listOpened = firstRun != OwnIdentity::FirstRunResult::ListNotLoaded;
         if (firstRun == OwnIdentity::FirstRunResult::Created)
             QTimer::singleShot(0, this, &MainWindow::offerKeyBackup); // once the window is up
+    } else {
+        QTimer::singleShot(0, this, &MainWindow::offerKeyProtection); // once the window is up
     }
     if (listOpened) {
         PxaUtils::ErrorInfo result;

@@ -4,6 +4,7 @@
 #include "MainWindow.h"
 
 #include "BackupKeyDlg.h"
+#include "KeyProtection.h"
 #include "PackagePropertiesDlg.h"
 #include "UserPrompts.h"
 #include "ui_MainWindow.h"
@@ -100,9 +101,11 @@ void MainWindow::on_BackUpKey()
         QDir::toNativeSeparators(path).toStdU16String(), certificate, ownRecord->name(), passphrase.text());
     QApplication::restoreOverrideCursor();
     if (!result.ok()) {
+        const QString keyringError = KeyProtection::keyringErrorText(result);
         UserPrompts::show(this, QMessageBox::Critical, productName(),
                           tr("Your key could not be saved to %1:\n%2")
-                              .arg(QDir::toNativeSeparators(path), QString::fromStdU16String(result.text())),
+                              .arg(QDir::toNativeSeparators(path),
+                                   keyringError.isEmpty() ? QString::fromStdU16String(result.text()) : keyringError),
                           QMessageBox::Ok, Qt::PlainText);
         return;
     }
@@ -117,13 +120,33 @@ void MainWindow::offerKeyBackup()
 {
     if (!ownRecord)
         return;
+    QString text = tr("Your identity is ready. Its key is the one thing that cannot be made again: if this computer "
+                      "or its disk is lost, no package made for you can be opened without it.");
+    const QString unprotected = KeyProtection::unprotectedKeyNotice(ownRecord->name());
+    if (!unprotected.isEmpty())
+        text += QStringLiteral("\n\n") + unprotected;
+    askToBackUpKey(text + QStringLiteral("\n\n")
+                   + tr("Do you want to back up your key now? You can do it later with \"Back Up Your Key...\" "
+                        "in the Parcelix menu."));
+}
+
+void MainWindow::offerKeyProtection()
+{
+    if (!ownRecord)
+        return;
+    KeyProtection::offerProtection(this, settings.get(), ownRecord->name(), [this] {
+        askToBackUpKey(tr("Before your key moves into the desktop keyring's protection, back it up: without the "
+                          "keyring's secret the protected key file cannot be opened, and a backup is then the "
+                          "only way back.\n\nDo you want to back up your key now?"));
+    });
+}
+
+void MainWindow::askToBackUpKey(const QString& text)
+{
     UserPrompts::Message question;
     question.icon = QMessageBox::Question;
     question.title = productName();
-    question.text = tr("Your identity is ready. Its key is the one thing that cannot be made again: if this computer "
-                       "or its disk is lost, no package made for you can be opened without it.\n\n"
-                       "Do you want to back up your key now? You can do it later with \"Back Up Your Key...\" "
-                       "in the Parcelix menu.");
+    question.text = text;
     question.textFormat = Qt::PlainText;
     question.buttons = QMessageBox::NoButton;
     question.customButtons = {{tr("Back Up Now"), QMessageBox::AcceptRole}, {tr("Later"), QMessageBox::RejectRole}};

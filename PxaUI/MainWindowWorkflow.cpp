@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 
+#include "KeyProtection.h"
 #include "PackageThread.h"
 #include "SignatureText.h"
 #include "UserPrompts.h"
@@ -286,6 +287,9 @@ bool MainWindow::showPackageError(PxaUtils::UserParameter* user_parameter)
                   "you will not be able to access it.");
         break;
     default:
+        // The keyring that guards the key cannot give it now: no file of
+        // this package can be opened, so it is said once and the work stops.
+        text = KeyProtection::keyringErrorText(error);
         break;
     }
     // A signature that does not verify is a damaged package of its own kind.

@@ -463,6 +463,51 @@
     </message>
 </context>
 <context>
+    <name>KeyProtection</name>
+    <message>
+        <source>Your private key is protected by your desktop keyring, which is locked or not running. Unlock it and try again.</source>
+        <translation>Ihr privater Schlüssel ist durch Ihren Schlüsselbund geschützt, der gesperrt ist oder nicht läuft. Entsperren Sie ihn und versuchen Sie es erneut.</translation>
+    </message>
+    <message>
+        <source>Your private key is protected by your desktop keyring, which no longer holds its secret. The key cannot be recovered without a backup: use &quot;Restore From Backup...&quot;.</source>
+        <translation>Ihr privater Schlüssel ist durch Ihren Schlüsselbund geschützt, der sein Geheimnis nicht mehr enthält. Ohne eine Sicherung lässt sich der Schlüssel nicht wiederherstellen: Verwenden Sie „Aus Sicherung wiederherstellen…“.</translation>
+    </message>
+    <message>
+        <source>No desktop keyring was found, so your private key is stored unprotected in a file in %1: anyone with a copy of that file has your key.</source>
+        <translation>Es wurde kein Schlüsselbund gefunden, daher ist Ihr privater Schlüssel ungeschützt in einer Datei in %1 gespeichert: Wer eine Kopie dieser Datei hat, hat Ihren Schlüssel.</translation>
+    </message>
+    <message>
+        <source>Your private key is stored in a plain file: anyone with a copy of it (a backup, a synced folder, a lost disk) has your key.
+
+A desktop keyring runs on this computer. Do you want your key to be protected by it? The key file is then encrypted with a secret the keyring keeps, and opens only while the keyring is unlocked. It does not protect the key from programs running as you.</source>
+        <translation>Ihr privater Schlüssel ist in einer ungeschützten Datei gespeichert: Wer eine Kopie davon hat (eine Sicherung, ein synchronisierter Ordner, eine verlorene Festplatte), hat Ihren Schlüssel.
+
+Auf diesem Computer läuft ein Schlüsselbund. Möchten Sie Ihren Schlüssel durch ihn schützen? Die Schlüsseldatei wird dann mit einem Geheimnis verschlüsselt, das der Schlüsselbund verwahrt, und lässt sich nur öffnen, solange der Schlüsselbund entsperrt ist. Vor Programmen, die unter Ihrem Benutzer laufen, schützt das den Schlüssel nicht.</translation>
+    </message>
+    <message>
+        <source>Protect My Key</source>
+        <translation>Schlüssel schützen</translation>
+    </message>
+    <message>
+        <source>Not Now</source>
+        <translation>Jetzt nicht</translation>
+    </message>
+    <message>
+        <source>Your private key is now protected by your desktop keyring.</source>
+        <translation>Ihr privater Schlüssel ist jetzt durch Ihren Schlüsselbund geschützt.</translation>
+    </message>
+    <message>
+        <source>The desktop keyring did not take the key&apos;s secret (it may be locked).</source>
+        <translation>Der Schlüsselbund hat das Geheimnis des Schlüssels nicht angenommen (vielleicht ist er gesperrt).</translation>
+    </message>
+    <message>
+        <source>Your private key could not be protected by the desktop keyring and is kept as it was.
+%1</source>
+        <translation>Ihr privater Schlüssel konnte nicht durch den Schlüsselbund geschützt werden und bleibt, wie er war.
+%1</translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
     <message>
         <source>The contact "%1" was missing from the contact list and is listed again.</source>
@@ -881,12 +926,20 @@ Möchten Sie die Datei ersetzen?</translation>
 %1</translation>
     </message>
     <message>
-        <source>Your identity is ready. Its key is the one thing that cannot be made again: if this computer or its disk is lost, no package made for you can be opened without it.
+        <source>Your identity is ready. Its key is the one thing that cannot be made again: if this computer or its disk is lost, no package made for you can be opened without it.</source>
+        <translation>Ihre Identität ist bereit. Ihr Schlüssel ist das Einzige, das sich nicht neu erstellen lässt: Geht dieser Computer oder seine Festplatte verloren, kann ohne ihn kein Paket mehr geöffnet werden, das für Sie erstellt wurde.</translation>
+    </message>
+    <message>
+        <source>Do you want to back up your key now? You can do it later with &quot;Back Up Your Key...&quot; in the Parcelix menu.</source>
+        <translation>Möchten Sie Ihren Schlüssel jetzt sichern? Sie können es auch später mit „Eigenen Schlüssel sichern…“ im Menü Parcelix tun.</translation>
+    </message>
+    <message>
+        <source>Before your key moves into the desktop keyring&apos;s protection, back it up: without the keyring&apos;s secret the protected key file cannot be opened, and a backup is then the only way back.
 
-Do you want to back up your key now? You can do it later with &quot;Back Up Your Key...&quot; in the Parcelix menu.</source>
-        <translation>Ihre Identität ist bereit. Ihr Schlüssel ist das Einzige, das sich nicht neu erstellen lässt: Geht dieser Computer oder seine Festplatte verloren, kann ohne ihn kein Paket mehr geöffnet werden, das für Sie erstellt wurde.
+Do you want to back up your key now?</source>
+        <translation>Sichern Sie Ihren Schlüssel, bevor er unter den Schutz des Schlüsselbunds kommt: Ohne das Geheimnis des Schlüsselbunds lässt sich die geschützte Schlüsseldatei nicht öffnen, und eine Sicherung ist dann der einzige Weg zurück.
 
-Möchten Sie Ihren Schlüssel jetzt sichern? Sie können es auch später mit „Eigenen Schlüssel sichern…“ im Menü Parcelix tun.</translation>
+Möchten Sie Ihren Schlüssel jetzt sichern?</translation>
     </message>
     <message>
         <source>Back Up Now</source>

@@ -17,6 +17,9 @@ inline constexpr char16_t StartOnLogin[] = u"StartOnLogin";
 inline constexpr char16_t OwnerName[] = u"OwnerName";
 inline constexpr char16_t FirstTimeMinimized[] = u"FirstTimeMinimized";
 inline constexpr char16_t SignPackages[] = u"SignPackages";
+// Set once the window has asked whether a plain key should move into the
+// desktop keyring's protection, so it asks only once.
+inline constexpr char16_t KeyringProtectionOffered[] = u"KeyringProtectionOffered";
 } // namespace ConfigKey
 
 // The settings file "PxaCfg.xml": a root element "Configuration" whose child

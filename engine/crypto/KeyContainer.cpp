@@ -335,6 +335,18 @@ PrivateKey KeyContainer::loadKey(const std::u16string& name, ErrorInfo* error)
     return loadKeyFile(containerFile(name), error);
 }
 
+bool KeyContainer::keyringAvailable()
+{
+    const std::shared_ptr<KeyWrappingStore> store = KeyWrappingStore::installed();
+    if (!store)
+        return false;
+    // A name no key file has: only whether the keyring answers matters.
+    WrappingKey secret {};
+    const KeyWrappingStore::Result result = store->lookup(".availability", secret);
+    OPENSSL_cleanse(secret.data(), secret.size());
+    return result != KeyWrappingStore::Result::Unavailable;
+}
+
 bool KeyContainer::isKeyringError(const ErrorInfo& error)
 {
     return error.code() == ErrorCode::KeyringUnavailable || error.code() == ErrorCode::KeyringSecretMissing;

@@ -58,6 +58,10 @@ public:
     // gives KeyringUnavailable, one whose secret the keyring no longer holds
     // KeyringSecretMissing.
     [[nodiscard]] static PrivateKey loadKey(const std::u16string& name, ErrorInfo* error = nullptr);
+    // True when a desktop keyring answers: a store is installed and a lookup
+    // does not find it locked, absent or silent. Asks the keyring, so it may
+    // take as long as one lookup (a few seconds at most).
+    [[nodiscard]] static bool keyringAvailable();
     // True for the two errors of a wrapped key whose keyring cannot give it
     // now (KeyringUnavailable, KeyringSecretMissing): the user can mend them
     // (unlock the keyring, restore a backup), so they are shown as they are.

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <string>
+
+class QWidget;
+
+namespace PxaUtils {
+class ErrorInfo;
+class XmlConfig;
+}
+
+// The window's side of keeping the private key protected by the desktop
+// keyring: the notice that a new key went to a plain file, the one-time
+// offer to move an existing plain key into the keyring's protection, and the
+// texts of the two keyring errors.
+namespace KeyProtection {
+
+// The window's text for a keyring error of a wrapped key (locked or absent
+// keyring, secret gone); empty for any other error.
+[[nodiscard]] QString keyringErrorText(const PxaUtils::ErrorInfo& error);
+
+// The paragraph that tells that the key of `ownerName` is a plain file
+// because no keyring was found; empty when the key is wrapped.
+[[nodiscard]] QString unprotectedKeyNotice(const std::u16string& ownerName);
+
+// Once per data home (the setting "KeyringProtectionOffered"): when the key
+// of `ownerName` is a plain file and a desktop keyring answers, offers a key
+// backup first (`offerBackup`) and then asks whether the key should be
+// protected by the keyring; on yes wraps it under the data folder's lock and
+// says how it went. Does nothing without settings.
+void offerProtection(QWidget* parent, PxaUtils::XmlConfig* settings, const std::u16string& ownerName,
+                     const std::function<void()>& offerBackup);
+
+} // namespace KeyProtection

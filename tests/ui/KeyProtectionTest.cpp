@@ -1,0 +1,184 @@
+#include "MainWindow.h"
+#include "PackageThread.h"
+#include "contacts/ContactList.h"
+#include "contacts/ContactRecord.h"
+#include "contacts/XmlConfig.h"
+#include "crypto/KeyContainer.h"
+#include "package/FileSet.h"
+#include "package/PackageEngine.h"
+#include "support/DetailsDialogScript.h"
+#include "support/PreparedHome.h"
+#include "support/ScriptedPrompts.h"
+
+#include "../engine/MemoryKeyring.h"
+
+#include <QtTest>
+
+#include <algorithm>
+
+namespace {
+
+bool aliceKeyWrapped()
+{
+    return PxaUtils::KeyContainer::isWrapped(u"Alice");
+}
+
+bool settingSet(const PreparedHome& home, const std::u16string& key)
+{
+    PxaUtils::XmlConfig settings;
+    return settings.load(home.settingsFile().toStdU16String()).ok() && settings.getBool(key);
+}
+
+} // namespace
+
+// The window and the desktop keyring: the notice for a key stored without
+// one, the one-time offer to protect an existing plain key, and the keyring's
+// errors when a package is opened. The keyring is held in memory here; the
+// real one is tested by the keyring script.
+class KeyProtectionTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void firstRunSaysOnceWhetherTheKeyIsUnprotected_data()
+    {
+        QTest::addColumn<bool>("keyring");
+        QTest::newRow("no keyring") << false;
+        QTest::newRow("keyring") << true;
+    }
+    void firstRunSaysOnceWhetherTheKeyIsUnprotected()
+    {
+        QFETCH(bool, keyring);
+        PreparedHome home;
+        std::optional<CertTest::InstalledKeyring> installed;
+        if (keyring)
+            installed.emplace();
+        ScriptedPrompts prompts;
+        prompts.replyCustom(1); // Later
+        DetailsDialogScript details;
+        details.accept("Dora");
+        MainWindow window(nullptr, {"parcelix"});
+        QVERIFY(!window.startAbandoned());
+        QTRY_COMPARE(prompts.asked().size(), 1);
+        const QString offer = prompts.asked().first().message.text;
+        QVERIFY(offer.contains("back up your key now"));
+        QCOMPARE(offer.contains("stored unprotected"), !keyring);
+        QCOMPARE(PxaUtils::KeyContainer::isWrapped(u"Dora"), keyring);
+        // The next start asks nothing: a new wrapped key needs no offer, and
+        // without a keyring there is nothing to protect with.
+        MainWindow next(nullptr, {"parcelix"});
+        QTest::qWait(50);
+        QCOMPARE(prompts.asked().size(), 1);
+    }
+
+    // An existing plain key where a keyring runs: a backup is offered first,
+    // then the protection; yes wraps the key. Asked once, whatever the answer.
+    void aPlainKeyIsOfferedProtectionOnceAfterABackup_data()
+    {
+        QTest::addColumn<bool>("agree");
+        QTest::newRow("protect") << true;
+        QTest::newRow("not now") << false;
+    }
+    void aPlainKeyIsOfferedProtectionOnceAfterABackup()
+    {
+        QFETCH(bool, agree);
+        PreparedHome home(PreparedHome::WithIdentity);
+        QVERIFY(!aliceKeyWrapped());
+        {
+            // Without a keyring nothing is asked, and nothing is recorded.
+            ScriptedPrompts prompts;
+            MainWindow window(nullptr, {"parcelix"});
+            QTest::qWait(50);
+            QCOMPARE(prompts.asked().size(), 0);
+            QVERIFY(!settingSet(home, PxaUtils::ConfigKey::KeyringProtectionOffered));
+        }
+        CertTest::InstalledKeyring installed;
+        ScriptedPrompts prompts;
+        prompts.replyCustom(1); // no backup now
+        prompts.replyCustom(agree ? 0 : 1);
+        prompts.replyButton(QMessageBox::Ok);
+        MainWindow window(nullptr, {"parcelix"});
+        QTRY_COMPARE(prompts.asked().size(), agree ? 3 : 2);
+        QVERIFY(prompts.asked().at(0).message.text.contains("back it up"));
+        QCOMPARE(prompts.asked().at(1).message.customButtons.at(0).text, QStringLiteral("Protect My Key"));
+        QVERIFY(prompts.asked().at(1).message.text.contains("does not protect the key from programs running as you"));
+        QCOMPARE(aliceKeyWrapped(), agree);
+        if (agree)
+            QVERIFY(prompts.asked().at(2).message.text.contains("now protected"));
+        QVERIFY(settingSet(home, PxaUtils::ConfigKey::KeyringProtectionOffered));
+        const qsizetype before = prompts.asked().size();
+        MainWindow next(nullptr, {"parcelix"});
+        QTest::qWait(50);
+        QCOMPARE(prompts.asked().size(), before);
+    }
+
+    // A package for a wrapped key whose keyring cannot give it: one clear
+    // message, nothing extracted, the key file unchanged.
+    void openingWithAnUnreachableKeyringSaysWhy_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("locked") << int(PxaUtils::KeyWrappingStore::Result::Unavailable)
+                                << "which is locked or not running. Unlock it and try again.";
+        QTest::newRow("secret gone") << int(PxaUtils::KeyWrappingStore::Result::NotFound)
+                                     << "The key cannot be recovered without a backup";
+    }
+    void openingWithAnUnreachableKeyringSaysWhy()
+    {
+        QFETCH(int, answer);
+        QFETCH(QString, told);
+        PreparedHome home(PreparedHome::WithIdentity);
+        CertTest::InstalledKeyring installed;
+        QVERIFY(PxaUtils::KeyContainer::changeProtection(u"Alice", PxaUtils::KeyContainer::Protection::Keyring).ok());
+        const QString package = home.filesFolder() + "/for-alice.pxa";
+        {
+            PxaUtils::ContactList list;
+            std::vector<PxaUtils::ContactRecord> records;
+            PxaUtils::ErrorInfo result;
+            list.load(records, home.contactsFile().toStdU16String(), result);
+            QVERIFY(result.ok());
+            QFile source(home.filesFolder() + "/secret.txt");
+            QVERIFY(source.open(QIODevice::WriteOnly));
+            source.write("for Alice only");
+            source.close();
+            PxaUtils::PackageEngine engine(records.at(0));
+            PxaUtils::FileSet files;
+            files.insert(source.fileName().toStdU16String());
+            engine.setFiles(files);
+            engine.setRecipients({&records.at(0)});
+            engine.setPackagePath(package.toStdU16String());
+            QVERIFY(engine.createPackage().ok());
+        }
+        if (answer == int(PxaUtils::KeyWrappingStore::Result::NotFound))
+            installed.keyring->items.clear();
+        else
+            installed.keyring->answer = PxaUtils::KeyWrappingStore::Result(answer);
+        QFile keyFile(QString::fromStdU16String(PxaUtils::KeyContainer::containerFilePath(u"Alice")));
+        QVERIFY(keyFile.open(QIODevice::ReadOnly));
+        const QByteArray keyBefore = keyFile.readAll();
+        keyFile.close();
+
+        const QString target = home.filesFolder() + "/out";
+        QDir().mkpath(target);
+        ScriptedPrompts prompts;
+        prompts.replyPath(target);
+        prompts.replyButton(QMessageBox::Ok);
+        prompts.replyButton(QMessageBox::Ok);
+        MainWindow window(nullptr, {"parcelix", package});
+        QVERIFY(window.ownRecord);
+        QCOMPARE(window.windowMode, 2);
+        window.on_BtnEncDec_clicked();
+        QTRY_COMPARE_WITH_TIMEOUT(window.windowMode, 1, 20000);
+        QTRY_VERIFY(!window.packageThread->isRunning());
+        const auto asked = prompts.asked();
+        const auto clear = std::count_if(asked.begin(), asked.end(), [&](const ScriptedPrompts::Asked& a) {
+            return a.message.icon == QMessageBox::Critical && a.text.contains(told);
+        });
+        QCOMPARE(clear, 1);
+        QVERIFY(QDir(target).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+        QVERIFY(keyFile.open(QIODevice::ReadOnly));
+        QCOMPARE(keyFile.readAll(), keyBefore);
+    }
+};
+
+QTEST_MAIN(KeyProtectionTest)
+#include "KeyProtectionTest.moc"
