@@ -4,11 +4,15 @@
 #include "PassphraseInput.h"
 #include "PathRules.h"
 #include "NewIdentity.h"
+#include "UserData.h"
+
+#include "contacts/DataLock.h"
 
 #include "core/SystemError.h"
 #include "core/Utf.h"
 #include "crypto/CertStore.h"
 #include "crypto/IdentityBackup.h"
+#include "crypto/KeyContainer.h"
 
 
 namespace PxaCli {
@@ -23,11 +27,46 @@ std::string RestoreCommand::description() const
     return "Restores your identity from the backup FILE made with 'backup' (or by Parcelix): the\n"
            "private key goes into its key container, the certificate into the certificate\n"
            "store, and you become your own contact again, as on the first run. Packages made for\n"
-           "you before open again. Only on a computer without an identity and contacts yet.\n"
+           "you before open again. Only on a computer without an identity and contacts yet, or\n"
+           "for the identity of this backup whose protected key lost its keyring secret: then\n"
+           "only the key is put back and the contacts stay.\n"
            "A wrong passphrase or a damaged file changes nothing.\n"
            "The passphrase is read from the terminal without echo, or as one line from the\n"
            "standard input when that is not a terminal.";
 }
+
+namespace {
+
+// The own identity of this data home when it is the backup's and its key
+// file is wrapped with a secret the keyring no longer holds: the backup then
+// puts the key back (wrapped anew where the keyring takes a secret), and
+// nothing else changes. -1 when that is not the case, so the restore goes on
+// as on a computer without an identity.
+int restoreLostKey(IdentityBackup::OpenedBackup& backup, const std::string& file, Console& console)
+{
+    UserData data;
+    if (data.open(console, UserData::Need::Nothing) != ExitSuccess || !data.owner())
+        return -1;
+    const std::u16string owner = data.owner()->name();
+    const CertItem& identity = backup.identity();
+    if (owner != identity.name() || !CertStore::findInStore(identity.certificate()))
+        return -1;
+    ErrorInfo keyError;
+    if (KeyContainer::loadKey(owner, &keyError) || keyError.code() != ErrorCode::KeyringSecretMissing)
+        return -1;
+    const DataLock lock(folderOfPath(data.listPath()));
+    if (!lock.held())
+        return console.fail("cannot lock the data folder: " + printable(lock.error().text()));
+    const ErrorInfo result = backup.restore();
+    if (!result.ok())
+        return console.fail("cannot restore from '" + printable(file) + "': " + backupReadFailure(result));
+    if (backup.keyStoredPlain())
+        console.warn(unprotectedKeyWarning());
+    console.success() << "Restored the private key of your identity '" << printable(owner) << "'.\n";
+    return ExitSuccess;
+}
+
+} // namespace
 
 int RestoreCommand::execute(const Arguments& args, Console& console)
 {
@@ -44,6 +83,9 @@ int RestoreCommand::execute(const Arguments& args, Console& console)
     const CertItem identity = backup.identity();
     if (!result.ok())
         return console.fail("cannot restore from '" + printable(file) + "': " + backupReadFailure(result));
+
+    if (const int status = restoreLostKey(backup, file, console); status >= 0)
+        return status;
 
     NewIdentity fresh;
     if (const int status = fresh.prepare(console, "restored"); status != ExitSuccess)

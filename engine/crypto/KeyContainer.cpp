@@ -184,26 +184,21 @@ std::vector<uint8_t> plainKeyFile(EVP_PKEY* key)
 
 // The wrapped file bytes of `key` under a new secret, which the keyring must
 // take and give back unchanged first: a file is never wrapped with a secret
-// the keyring does not hold. Empty, with the reason in `result`, when the
-// keyring did not take it.
-std::vector<uint8_t> wrappedKeyFile(const std::string& path, EVP_PKEY* key, KeyWrappingStore::Result& result)
+// the keyring does not hold. Empty when the keyring did not take it.
+std::vector<uint8_t> wrappedKeyFile(const std::string& path, EVP_PKEY* key)
 {
     const std::shared_ptr<KeyWrappingStore> store = KeyWrappingStore::installed();
-    result = KeyWrappingStore::Result::Unavailable;
     if (!store)
         return {};
     WrappingKey secret {};
     WrappingKey readBack {};
     std::vector<uint8_t> file;
     if (RAND_bytes(secret.data(), static_cast<int>(secret.size())) == 1
-        && (result = store->store(keyFileName(path), secret)) == KeyWrappingStore::Result::Ok) {
+        && store->store(keyFileName(path), secret) == KeyWrappingStore::Result::Ok) {
         // The secret is in the keyring; the file still holds what it held.
         StoreFiles::stepDone();
-        result = store->lookup(keyFileName(path), readBack);
-        if (result == KeyWrappingStore::Result::Ok && readBack == secret)
+        if (store->lookup(keyFileName(path), readBack) == KeyWrappingStore::Result::Ok && readBack == secret)
             file = WrappedKeyFile::wrap(key, secret);
-        else if (result == KeyWrappingStore::Result::Ok)
-            result = KeyWrappingStore::Result::Unavailable;
     }
     OPENSSL_cleanse(secret.data(), secret.size());
     OPENSSL_cleanse(readBack.data(), readBack.size());
@@ -226,8 +221,7 @@ ErrorInfo saveKeyFile(const std::string& path, EVP_PKEY* key, KeyContainer::Prot
     if (plain)
         *plain = false;
     if (protection != KeyContainer::Protection::Plain) {
-        KeyWrappingStore::Result stored = KeyWrappingStore::Result::Unavailable;
-        std::vector<uint8_t> file = wrappedKeyFile(path, key, stored);
+        std::vector<uint8_t> file = wrappedKeyFile(path, key);
         if (!file.empty())
             return replaceKeyFile(path, file);
         if (protection == KeyContainer::Protection::Keyring)

@@ -135,6 +135,18 @@ grep -q unprotected "$work/restore.err" && fail "restore in the keyring said the
 wrapped "$restored" || fail "the restored key file is not wrapped"
 opens "$restored" "$work/report.pxa" "restored key"
 
+# The keyring loses the secret: opening says the key needs its backup, and
+# restore puts the key back, wrapped anew, keeping the contacts.
+XDG_DATA_HOME="$restored" in_unlocked_keyring "$probe" remove "$(basename "$(key_file "$restored")")" >/dev/null
+status=0
+XDG_DATA_HOME="$restored" in_unlocked_keyring "$cli" decrypt "$work/report.pxa" -d "$work" 2>"$work/lost.err" || status=$?
+expect "decrypt with the secret lost: status" 1 "$status"
+grep -q "cannot be recovered without a backup" "$work/lost.err" || fail "decrypt with the secret lost: $(cat "$work/lost.err")"
+printf 'pass phrase\n' | XDG_DATA_HOME="$restored" in_unlocked_keyring "$cli" restore -q "$work/ann.p12" \
+    || fail "restore of a key whose secret was lost"
+wrapped "$restored" || fail "the key restored over a lost secret is not wrapped"
+opens "$restored" "$work/report.pxa" "key restored over a lost secret"
+
 # --unprotect-key gives a plain file openssl reads; protect-key wraps it again.
 XDG_DATA_HOME="$ann" in_unlocked_keyring "$cli" protect-key -q --unprotect-key || fail "unprotect-key"
 wrapped "$ann" && fail "the key is still wrapped after --unprotect-key"
