@@ -53,6 +53,14 @@ void Console::warn(const std::string& message)
     print("warning", message, std::string());
 }
 
+void Console::signature(const PxaUtils::SignatureOutcome& outcome)
+{
+    if (outcome.state != PxaUtils::SignatureState::SignedByContact)
+        warn(printable(outcome.text()));
+    else if (!m_quiet)
+        print("signature", printable(outcome.text()), std::string());
+}
+
 std::string printable(const std::string& text)
 {
     std::string shown;

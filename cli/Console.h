@@ -1,5 +1,7 @@
 #pragma once
 
+#include "package/PackageSignature.h"
+
 #include <functional>
 #include <ostream>
 #include <string>
@@ -11,6 +13,7 @@ enum ExitStatus : int {
     ExitSuccess = 0,
     ExitFailure = 1, // the command ran and failed
     ExitUsage = 2,   // the command line was wrong; nothing was done
+    ExitNotSignedByContact = 3, // decrypt --require-signature: the package is intact but no contact signed it
 };
 
 inline constexpr char ProgramName[] = "parcelix-cli";
@@ -53,6 +56,10 @@ public:
     int usage(const std::string& message, const std::string& hint = std::string());
     // "parcelix-cli: warning: MESSAGE".
     void warn(const std::string& message);
+    // Who signed a package, on standard error: "parcelix-cli: signature:
+    // TEXT" for a contact (not with --quiet), else a warning (unsigned, not a
+    // contact, a contact's name with another key).
+    void signature(const PxaUtils::SignatureOutcome& outcome);
 
 private:
     void print(const char* kind, const std::string& message, const std::string& hint);

@@ -25,7 +25,7 @@ using namespace PxaUtils;
 
 std::string DecryptCommand::name() const { return "decrypt"; }
 std::string DecryptCommand::summary() const { return "open a package and extract its files into a folder"; }
-std::string DecryptCommand::synopsis() const { return "PACKAGE [-d FOLDER] [--force|--keep-both]"; }
+std::string DecryptCommand::synopsis() const { return "PACKAGE [-d FOLDER] [--force|--keep-both] [--require-signature]"; }
 std::string DecryptCommand::description() const
 {
     return "Opens the package PACKAGE with your own key and extracts every file under the existing\n"
@@ -36,7 +36,13 @@ std::string DecryptCommand::description() const
            "or --keep-both keeps them and gives the new files \" (2)\" (\" (3)\", ...) before the\n"
            "suffix. Names that would lead outside FOLDER are refused. A package that was not\n"
            "encrypted (a plain container, readable by anyone) is extracted with a warning that\n"
-           "says so.";
+           "says so.\n"
+           "Who signed the package is printed on the standard error: a contact (\"Signed by\n"
+           "NAME.\", not with --quiet), or as a warning someone who is not among your contacts\n"
+           "(with the fingerprint of the key that signed), someone using a contact's name with\n"
+           "another key, or nobody. A package changed after it was signed is refused like a\n"
+           "damaged one. With --require-signature nothing is extracted unless a contact signed\n"
+           "the package; the exit status is then 3.";
 }
 std::vector<OptionSpec> DecryptCommand::options() const
 {
@@ -44,6 +50,7 @@ std::vector<OptionSpec> DecryptCommand::options() const
         { "destination", 'd', "FOLDER", false, "the existing folder to extract into (default: the current one)" },
         { "force", 'f', "", false, "replace files that exist in FOLDER" },
         { "keep-both", 0, "", false, "keep files that exist in FOLDER; the new ones get \" (2)\" before the suffix" },
+        { "require-signature", 0, "", false, "extract only a package signed by one of your contacts" },
     };
 }
 size_t DecryptCommand::minPositionals() const { return 1; }
@@ -105,6 +112,7 @@ int DecryptCommand::execute(const Arguments& args, Console& console)
     engine.setPathMode(2);
     engine.setPackagePath(fromUtf8(package.path()));
     engine.setDestinationFolder(fromUtf8(folder));
+    engine.setRequireContactSignature(args.has("require-signature"));
     ProgressReporter progress(console);
     engine.setCallback(progress.callback());
     engine.setUserParameter(progress.userParameter());
@@ -134,6 +142,11 @@ int DecryptCommand::execute(const Arguments& args, Console& console)
                 + printable(folder) + "' would be replaced; nothing was extracted:" + list,
             "--force replaces them; --keep-both keeps them and gives the new files \" (2)\" before the suffix");
     }
+    if (result.code() == PackageEngine::signatureRequired().code()) {
+        console.fail(printable(engine.signatureOutcome().text()) + " Nothing was extracted.",
+            "--require-signature extracts only packages signed by one of your contacts");
+        return ExitNotSignedByContact;
+    }
     if (progress.hadError())
         return console.fail(engineErrorMessage(progress.error(), progress.errorName()));
     if (result.code() == ErrorCode::FileInvalid)
@@ -151,6 +164,8 @@ int DecryptCommand::execute(const Arguments& args, Console& console)
     }
     if (plain)
         console.warn("the package was not encrypted: anyone who had it could read its files");
+    else
+        console.signature(engine.signatureOutcome());
     console.success() << "The process of Decryption has been completed Successfully. (" << printable(folder) << ")\n";
     return ExitSuccess;
 }

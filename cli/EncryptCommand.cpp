@@ -24,7 +24,7 @@ using namespace PxaUtils;
 
 std::string EncryptCommand::name() const { return "encrypt"; }
 std::string EncryptCommand::summary() const { return "pack files and folders into a package for recipients"; }
-std::string EncryptCommand::synopsis() const { return "-o OUT [-r NAME]... [--self|--no-self] [-C DIR] PATH..."; }
+std::string EncryptCommand::synopsis() const { return "-o OUT [-r NAME]... [--self|--no-self] [--no-sign] [-C DIR] PATH..."; }
 std::string EncryptCommand::description() const
 {
     return "Packs the files and folders PATH into the encrypted package OUT, which only the named\n"
@@ -41,6 +41,11 @@ std::string EncryptCommand::description() const
            "When the setting \"AutomaticallyAddToRecipients\" is on (Parcelix's option\n"
            "\"Automatically encrypt files for myself.\"), you are added as with --self; --no-self\n"
            "leaves you out.\n"
+           "The package is signed with your own key, so that its recipients can tell that it\n"
+           "comes from you and was not changed since, unless --no-sign is given or the setting\n"
+           "\"SignPackages\" (Parcelix's option \"Sign packages that I create.\") is off. When\n"
+           "your key is not at hand (the keyring is locked), the package is made unsigned with a\n"
+           "warning.\n"
            "Files to pack are never read from the standard input. Inside folders, what is not a\n"
            "regular file (pipes, sockets, broken links) is left out with a warning. A folder or\n"
            "file that cannot be read stops the work and no package is written, unless\n"
@@ -54,6 +59,7 @@ std::vector<OptionSpec> EncryptCommand::options() const
         { "recipient", 'r', "NAME", true, "a contact who may open the package (repeatable)" },
         { "self", 0, "", false, "add yourself to the recipients" },
         { "no-self", 0, "", false, "do not add yourself, whatever the setting says" },
+        { "no-sign", 0, "", false, "do not sign the package, whatever the setting says" },
         { "directory", 'C', "DIR", true, "take the PATHs that follow from DIR" },
         { "ignore-failed-read", 0, "", false, "leave out folders and files that cannot be read" },
     };
@@ -210,6 +216,7 @@ int EncryptCommand::execute(const Arguments& args, Console& console)
     engine.setRecipients(recipients);
     engine.setPackagePath(fromUtf8(packagePath));
     engine.setPackageOutput(spool);
+    engine.setSigning(!args.has("no-sign") && data.config().signPackages());
     ProgressReporter progress(console);
     progress.setSkipUnreadable(args.has("ignore-failed-read"));
     engine.setCallback(progress.callback());
@@ -222,6 +229,8 @@ int EncryptCommand::execute(const Arguments& args, Console& console)
         return console.fail(std::string("stopped by ") + SignalStop::requestedName() + "; no package was written");
     if (!result.ok() || progress.hadError())
         return console.fail(creationFailure(result, progress, packed, packageShown));
+    if (!engine.signingNotice().empty())
+        console.warn(toUtf8(engine.signingNotice()));
     if (toStandardOutput && !copyToOutput(spool, console.out())) {
         if (progress.interrupted())
             return console.fail(std::string("stopped by ") + SignalStop::requestedName());

@@ -19,9 +19,11 @@ std::string InfoCommand::description() const
 {
     return "Prints the size of the package PACKAGE and who it is made for: one recipient a line,\n"
            "the contact's name when the certificate is among your contacts, else \"unknown\n"
-           "recipient\"; then whether you are among them (and so can open it). Nothing is\n"
-           "decrypted and nothing is written. PACKAGE \"-\" reads the package from the standard\n"
-           "input.";
+           "recipient\"; then whether you are among them (and so can open it). When you are,\n"
+           "it also tells who signed the package and the fingerprint of the signer's key: only\n"
+           "the signature is decrypted, not the content, so the signer is \"not yet checked\n"
+           "against the content\" (decrypt checks it). Nothing else is decrypted and nothing is\n"
+           "written. PACKAGE \"-\" reads the package from the standard input.";
 }
 
 int InfoCommand::execute(const Arguments& args, Console& console)
@@ -41,6 +43,8 @@ int InfoCommand::execute(const Arguments& args, Console& console)
     const ErrorInfo result = PackageInfo::read(fromUtf8(package), owner ? owner->name() : std::u16string(), info);
     if (result.code() == ErrorCode::FileInvalid)
         return console.fail("cannot read the package " + source.shown());
+    if (result.code() == ErrorCode::SignatureInvalid)
+        return console.fail(source.shown() + ": " + toUtf8(result.text()));
     if (!result.ok())
         return console.fail(source.shown() + " is not a Parcelix package, or it is damaged");
 
@@ -50,6 +54,11 @@ int InfoCommand::execute(const Arguments& args, Console& console)
         console.out() << "  " << (recipient.known ? printable(recipient.name) : std::string("unknown recipient")) << '\n';
     console.out() << (info.forUser ? "You are among the recipients.\n"
                                    : "You are not among the recipients: you cannot open this package.\n");
+    if (info.forUser) {
+        console.out() << "Signature: " << printable(info.signature.text()) << '\n';
+        if (info.signature.state == SignatureState::NotYetChecked)
+            console.out() << "Signer's fingerprint: " << printable(info.signature.fingerprint) << '\n';
+    }
     return ExitSuccess;
 }
 

@@ -166,6 +166,8 @@ std::string engineErrorMessage(const ErrorInfo& error, const std::u16string& nam
         return "This file is not a valid Parcelix package file.";
     case ErrorCode::RecipientNotFound:
         return "The package cannot be decrypted. You are not in the list of recipients who can view the files, you will not be able to access it.";
+    case ErrorCode::SignatureInvalid:
+        return toUtf8(error.text());
     default:
         break;
     }

@@ -89,6 +89,7 @@ std::u16string systemMessage(uint32_t code)
     case ErrorCode::CryptNotFound: return u"Cannot find object or property.";
     case ErrorCode::FileChanged: return u"A file changed while it was being packed.";
     case ErrorCode::SignatureInvalid: return u"The package was changed after it was signed, or its signature is damaged.";
+    case ErrorCode::SignatureRequired: return u"The package is not signed by one of your contacts.";
     default: return std::u16string();
     }
 }

@@ -54,6 +54,7 @@ constexpr uint32_t CryptNotFound = 0x80092004u;
 // leaves to applications, so they never collide with a system code.
 constexpr uint32_t FileChanged = 0x20000001u; // a source file changed while it was being packed
 constexpr uint32_t SignatureInvalid = 0x20000002u; // a package's signature does not verify or does not match it
+constexpr uint32_t SignatureRequired = 0x20000003u; // a package that had to be signed by a contact is not
 } // namespace ErrorCode
 
 // Maps an errno value to the program's (Windows-numbered) error code.

@@ -136,6 +136,20 @@ bool ContainerEntry::isEnvelope() const
     return (m_flags & EnvelopeEntry) != 0;
 }
 
+bool ContainerEntry::isSignature() const
+{
+    return !isEnvelope() && (m_flags & SignatureEntry) != 0;
+}
+
+bool ContainerEntry::readData(size_t limit, std::vector<uint8_t>& data) const
+{
+    if (m_containerHandle == InvalidHandle || m_dataSize > limit)
+        return false;
+    data.resize(static_cast<size_t>(m_dataSize));
+    size_t got = 0;
+    return readFileAt(m_containerHandle, data.data(), data.size(), m_dataOffset, got) && got == data.size();
+}
+
 ErrorInfo ContainerEntry::copySourceTo(NativeHandle container, uint64_t dataSize) const
 {
     ErrorInfo result(0, CategorySuccess);

@@ -45,6 +45,12 @@ public:
     [[nodiscard]] uint64_t dataSize() const { return m_dataSize; }
     [[nodiscard]] uint32_t flags() const { return m_flags; }
     [[nodiscard]] bool isEnvelope() const;
+    // The sender's signature of an encrypted package: the SignatureEntry bit without the EnvelopeEntry bit.
+    [[nodiscard]] bool isSignature() const;
+    // The data of an entry read from a container, in memory: false when it
+    // is larger than `limit` bytes or cannot be read whole. For the small
+    // outer entries only; nothing is written anywhere.
+    [[nodiscard]] bool readData(size_t limit, std::vector<uint8_t>& data) const;
     [[nodiscard]] ProgressCallback callback() const { return m_callback; }
     [[nodiscard]] UserParameter* userParameter() const { return m_userParameter; }
 

@@ -10,9 +10,14 @@
 
 namespace PxaUtils {
 
-// Entry flags. Readers test the EnvelopeEntry bit only.
+// Entry flags. Readers test the EnvelopeEntry bit first: an entry with it is
+// the envelope; one without it but with the SignatureEntry bit is the
+// sender's signature; any other is the ciphertext. A reader that knows no
+// signature takes the signature entry as a ciphertext that the real one,
+// written after it, replaces.
 constexpr uint32_t DataEntry = 1;
 constexpr uint32_t EnvelopeEntry = 2;
+constexpr uint32_t SignatureEntry = 4;
 
 constexpr size_t EntryHeaderSize = 20;
 

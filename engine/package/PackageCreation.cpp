@@ -14,6 +14,12 @@
 // the digests, the encryption and the writing run on threads of their own,
 // linked by rings of recycled buffers. The first pass's ring is open to more
 // consumers: a second digest of the same bytes is one more thread.
+//
+// A package made with the user's own key at hand is signed: the first pass
+// also computes a SHA-256 tree digest of the inner container (its blocks on
+// several threads), and the signature over it and over the recipients goes,
+// encrypted with the session key, into an outer entry in front of the
+// envelope.
 
 #include "package/PackageEngine.h"
 
@@ -24,17 +30,24 @@
 #include "core/SystemError.h"
 #include "core/UnnamedFile.h"
 #include "core/Utf.h"
+#include "crypto/CertStore.h"
 #include "crypto/Envelope.h"
 #include "crypto/FileCipher.h"
+#include "crypto/KeyContainer.h"
+#include "crypto/OwnCertificate.h"
 #include "crypto/SessionKey.h"
 #include "crypto/StreamCipher.h"
 #include "package/ContainerHeader.h"
 #include "package/EntryHeader.h"
 #include "package/RegularFile.h"
+#include "package/SignatureEntry.h"
 #include "package/StoredName.h"
 #include "package/StreamDigest.h"
 #include "package/StreamPipeline.h"
 #include "package/TempName.h"
+#include "package/TreeDigest.h"
+
+#include <openssl/cms.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -218,6 +231,8 @@ public:
 
     ErrorInfo run()
     {
+        if (m_engine.m_signing && !m_engine.m_recipients.empty())
+            prepareSigning();
         // The first pass assumes every file can be read: the entry count
         // lies inside the digested bytes. When some could not, the digest is
         // made once more, quietly, for the files that remain.
@@ -236,6 +251,25 @@ public:
     }
 
 private:
+    // The own certificate and its private key, when both are at hand;
+    // otherwise the package is made unsigned with a notice saying why.
+    void prepareSigning()
+    {
+        m_signer = OwnCertificate::find(CertStore::ownSubject());
+        if (!m_signer) {
+            m_engine.m_signingNotice = u"The package was not signed: you have no identity of your own.";
+            return;
+        }
+        ErrorInfo reason;
+        m_signingKey = KeyContainer::keyFor(m_signer.x509(), &reason);
+        if (!m_signingKey) {
+            m_signer = CertRef();
+            m_engine.m_signingNotice = reason.code() == ErrorCode::KeyringUnavailable
+                ? u"The package was not signed: your private key is not at hand, because the keyring is locked or not running."
+                : u"The package was not signed: your private key is not at hand.";
+        }
+    }
+
     // Reads one file's `size` bytes into the stream as source `tag`;
     // `progress` gets the bytes of the file done so far after every read and
     // answers false to stop. A file that ends early gives `shortCode`.
@@ -297,13 +331,20 @@ private:
     // be read the first time; one that cannot be read now has changed.
     ErrorInfo digestPass(bool quiet, uint32_t count)
     {
-        ChunkRing ring(StreamRingSlots, StreamChunkSize, 2);
+        // A signed package's tree digest takes more consumers, each holding
+        // a chunk while it digests it: the ring has room for all of them.
+        const bool signing = static_cast<bool>(m_signingKey);
+        TreeDigest tree(signing ? TreeDigest::defaultLanes() : 0, ContainerDigestedOffset);
+        const size_t lanes = signing ? tree.lanes() : 0;
+        ChunkRing ring(StreamRingSlots + lanes, StreamChunkSize, 2 + lanes);
         StreamPipeline pipeline;
         pipeline.addRing(ring);
         Md5Digest digest {};
         bool digested = false;
         pipeline.run([&] { digested = digestStream(ring, 0, ContainerDigestedOffset, digest); });
         pipeline.run([&] { digestFiles(ring, 1, m_files, false, pipeline); });
+        for (size_t lane = 0; lane < lanes; ++lane)
+            pipeline.run([&, lane] { tree.consume(ring, 2 + lane, lane); });
 
         RingWriter writer(ring, ContainerDigestedOffset);
         const std::vector<uint8_t> head = le32Bytes({PlainContainer, ContainerVersion, count});
@@ -360,7 +401,7 @@ private:
         pipeline.join();
         if (pipeline.failed() && (result.ok() || result.category() == CategoryCancelled))
             result = pipeline.error();
-        if (result.ok() && !digested)
+        if (result.ok() && (!digested || (signing && !tree.finish(m_contentDigest))))
             result = ErrorInfo(ErrorCode::NteBadUid, CategorySystem);
         if (result.ok()) {
             m_innerDigest = digest;
@@ -389,9 +430,19 @@ private:
             std::vector<uint8_t> envelope;
             if (!key || !encodeEnvelope(*key, certificates.data(), certificates.size(), envelope))
                 return ErrorInfo(ErrorCode::CannotMake, CategorySystem);
+            std::vector<uint8_t> signature;
+            if (m_signingKey && !sign(envelope, *key, signature))
+                return ErrorInfo(ErrorCode::CannotMake, CategorySystem);
             // The outer entries keep the names of temporary files, which
             // carry no information about the content.
-            prefix = le32Bytes({ContainerMagic, 0, 0, 0, 0, EncryptedPackage, ContainerVersion, 2});
+            const uint32_t entries = signature.empty() ? 2 : 3;
+            prefix = le32Bytes({ContainerMagic, 0, 0, 0, 0, EncryptedPackage, ContainerVersion, entries});
+            if (!signature.empty()) {
+                const std::vector<uint8_t> signatureHeader = entryHeaderBytes(SignatureEntry,
+                    fromUtf8(randomTempName()), signature.size());
+                prefix.insert(prefix.end(), signatureHeader.begin(), signatureHeader.end());
+                prefix.insert(prefix.end(), signature.begin(), signature.end());
+            }
             const std::vector<uint8_t> envelopeHeader = entryHeaderBytes(EnvelopeEntry, fromUtf8(randomTempName()),
                 envelope.size());
             const std::vector<uint8_t> cipherHeader = entryHeaderBytes(DataEntry, fromUtf8(randomTempName()),
@@ -495,7 +546,22 @@ private:
             if (!writeAllAt(fd, outerDigest.data(), outerDigest.size(), ContainerDigestOffset))
                 return ErrorInfo(lastSystemError(), CategorySystem);
         }
-        return output.finish(packageSize);
+        result = output.finish(packageSize);
+        if (result.ok())
+            m_engine.m_packageSigned = static_cast<bool>(m_signingKey);
+        return result;
+    }
+
+    // The signature entry for the envelope's recipients and the first
+    // pass's tree digest.
+    bool sign(const std::vector<uint8_t>& envelope, const SessionKey& key, std::vector<uint8_t>& entry) const
+    {
+        SignatureStatement statement;
+        statement.contentDigest = m_contentDigest;
+        CMS_ContentInfo* decoded = decodeEnvelope(envelope.data(), envelope.size());
+        const bool named = recipientIdentifiers(decoded, statement.recipients);
+        CMS_ContentInfo_free(decoded);
+        return named && makeSignatureEntry(statement, m_signer.x509(), m_signingKey.get(), key, entry);
     }
 
     // A file that is not what it was in the first pass; reported with its path.
@@ -511,6 +577,9 @@ private:
     Md5Digest m_innerDigest {};
     uint64_t m_innerSize = 0;
     uint32_t m_count = 0;
+    CertRef m_signer;
+    PrivateKey m_signingKey;
+    Sha256Digest m_contentDigest {};
 };
 
 ErrorInfo PackageEngine::createPackage()

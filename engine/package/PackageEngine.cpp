@@ -90,6 +90,11 @@ ErrorInfo PackageEngine::signatureInvalid()
     return ErrorInfo(ErrorCode::SignatureInvalid, CategorySystem);
 }
 
+ErrorInfo PackageEngine::signatureRequired()
+{
+    return ErrorInfo(ErrorCode::SignatureRequired, CategorySystem);
+}
+
 ErrorInfo PackageEngine::overwriteCancelled()
 {
     return ErrorInfo(ErrorCode::FileExists, CategoryCancelled);

@@ -101,8 +101,15 @@ public:
     // After createPackage: empty, or the reason a package that was to be
     // signed was made unsigned.
     [[nodiscard]] const std::u16string& signingNotice() const { return m_signingNotice; }
-    // After a successful openPackage: who signed the package.
+    // After a successful openPackage: who signed the package (also after
+    // one that signatureRequired() ended).
     [[nodiscard]] const SignatureOutcome& signatureOutcome() const { return m_signatureOutcome; }
+    // Whether openPackage reveals only packages signed by a contact (false
+    // for a new engine): any other verified package ends the opening with
+    // signatureRequired() and nothing revealed.
+    void setRequireContactSignature(bool require) { m_requireContactSignature = require; }
+    // The result of an opening that a required signature ended: (0x20000003, 2).
+    [[nodiscard]] static ErrorInfo signatureRequired();
     // The result of an opening whose signature does not verify or does not
     // match the content, a damaged package: (0x20000002, 2).
     [[nodiscard]] static ErrorInfo signatureInvalid();
@@ -180,6 +187,7 @@ private:
     OverwriteHandler m_overwriteHandler;
     std::atomic<bool> m_stopRequested {false};
     bool m_signing = true;
+    bool m_requireContactSignature = false;
     bool m_packageSigned = false;
     std::u16string m_signingNotice;
     SignatureOutcome m_signatureOutcome;

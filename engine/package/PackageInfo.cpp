@@ -5,10 +5,12 @@
 #include "core/SystemError.h"
 #include "crypto/CertStore.h"
 #include "crypto/Envelope.h"
+#include "crypto/SessionKey.h"
 #include "package/ContainerEntry.h"
 #include "package/ContainerHeader.h"
 #include "package/PackageContainer.h"
 #include "package/RegularFile.h"
+#include "package/SignatureEntry.h"
 
 #include <openssl/cms.h>
 
@@ -28,28 +30,6 @@ using CmsPtr = std::unique_ptr<CMS_ContentInfo, CmsFree>;
 ErrorInfo badFormat()
 {
     return ErrorInfo(ErrorCode::BadFormat, CategorySystem);
-}
-
-// The envelope entry's bytes, read straight from the package: nothing is
-// written anywhere to tell who a package is for.
-ErrorInfo readEnvelopeBytes(const ContainerEntry& entry, std::vector<uint8_t>& bytes)
-{
-    if (entry.dataSize() == 0 || entry.dataSize() > MaxEnvelopeSize)
-        return badFormat();
-    bytes.resize(static_cast<size_t>(entry.dataSize()));
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t got = ::pread(entry.containerHandle(), bytes.data() + done, bytes.size() - done,
-            static_cast<off_t>(entry.dataOffset() + done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return ErrorInfo(lastSystemError(), CategorySystem);
-        if (got == 0)
-            return badFormat();
-        done += static_cast<size_t>(got);
-    }
-    return ErrorInfo();
 }
 
 PackageRecipient describe(CMS_RecipientInfo* recipient, const std::u16string& ownerName)
@@ -96,14 +76,23 @@ ErrorInfo PackageInfo::read(const std::u16string& path, const std::u16string& ow
     }
     ContainerEntries entries;
     result = container.listEntries(entries);
-    // As when a package is opened, a later envelope entry replaces an earlier one.
+    // As when a package is opened, a later entry of a kind replaces an earlier one.
     const ContainerEntry* envelope = nullptr;
-    for (const ContainerEntry& entry : entries)
+    const ContainerEntry* signature = nullptr;
+    for (const ContainerEntry& entry : entries) {
         if (entry.isEnvelope())
             envelope = &entry;
+        else if (entry.isSignature())
+            signature = &entry;
+    }
+    // The entries' bytes are read straight from the package: nothing is
+    // written anywhere to tell who a package is for or who sent it.
     std::vector<uint8_t> bytes;
-    if (result.ok())
-        result = envelope ? readEnvelopeBytes(*envelope, bytes) : badFormat();
+    std::vector<uint8_t> signatureBytes;
+    if (result.ok()
+        && (!envelope || envelope->dataSize() == 0 || !envelope->readData(MaxEnvelopeSize, bytes)
+            || (signature && !signature->readData(MaxSignatureEntrySize, signatureBytes))))
+        result = badFormat();
     container.close();
     if (!result.ok())
         return result;
@@ -118,6 +107,18 @@ ErrorInfo PackageInfo::read(const std::u16string& path, const std::u16string& ow
         info.forUser = info.forUser || info.recipients.back().own;
     }
     info.size = size;
+
+    // Only the signature entry is decrypted, never the content: the signer it
+    // names is not yet checked against the files.
+    if (signature && info.forUser) {
+        const std::unique_ptr<SessionKey> key = readEnvelope(bytes.data(), bytes.size());
+        SignedStatement opened;
+        if (key) {
+            if (!openPackageSignature(signatureBytes, bytes, *key, opened))
+                return ErrorInfo(ErrorCode::SignatureInvalid, CategorySystem);
+            info.signature = describeSigner(opened.signer, SignatureState::NotYetChecked);
+        }
+    }
     return ErrorInfo();
 }
 

@@ -34,9 +34,13 @@ struct PackageInfo {
     // Validates the package at `path` (container header and digest), reads
     // its key envelope (writing nothing anywhere), decodes it and
     // lists its recipients. `ownerName` names the user's own certificate.
+    // For a signed package that is for the user, the session key is taken
+    // from the envelope and only the signature entry is decrypted: its signer
+    // is reported as not yet checked against the content.
     // (1006, 2) when the file cannot be opened; the container's (11, 2) or
     // (0x80090002, 2) for a damaged package; (11, 2) for a container without
-    // a readable key envelope.
+    // a readable key envelope; (0x20000002, 2) for a signature entry that
+    // does not open or verify, or names other recipients.
     [[nodiscard]] static ErrorInfo read(const std::u16string& path, const std::u16string& ownerName, PackageInfo& info);
 };
 

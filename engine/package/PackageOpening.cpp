@@ -4,6 +4,12 @@
 // both digests have been verified at the end. A damaged package therefore
 // leaves the destination exactly as it was.
 //
+// A signed package's signature entry is opened with the session key and
+// checked against the envelope's recipients before the content streams; the
+// tree digest of the inner container is computed in the same pass (its
+// blocks on several threads) and must equal the signed one before anything
+// is revealed.
+//
 // Threads: one reads the package, one digests it, one decrypts, one digests
 // the inner container; the engine's own thread reads the inner container,
 // writes the files and makes every report.
@@ -23,8 +29,10 @@
 #include "package/PackageContainer.h"
 #include "package/PendingExtraction.h"
 #include "package/RegularFile.h"
+#include "package/SignatureEntry.h"
 #include "package/StreamDigest.h"
 #include "package/StreamPipeline.h"
+#include "package/TreeDigest.h"
 
 #include <algorithm>
 #include <fcntl.h>
@@ -63,6 +71,7 @@ ErrorInfo notAPackage()
 {
     return ErrorInfo(ErrorCode::BadFormat, CategorySystem);
 }
+
 
 // Producer of `ring`: the package's bytes from `from` to `to`.
 void readStream(NativeHandle fd, uint64_t from, uint64_t to, ChunkRing& ring, StreamPipeline& pipeline)
@@ -248,19 +257,18 @@ ErrorInfo PackageEngine::extractPackage()
     std::unique_ptr<SessionKey> key;
     const ContainerEntry* envelopeEntry = nullptr;
     const ContainerEntry* cipherEntry = nullptr;
+    const ContainerEntry* signatureEntry = nullptr;
+    std::optional<SignedStatement> signature;
     if (encrypted) {
         // Readers rely on the flags, not on the order: a later entry of the
         // same kind replaces an earlier one.
         for (const ContainerEntry& entry : entries)
-            (entry.isEnvelope() ? envelopeEntry : cipherEntry) = &entry;
-        if (!envelopeEntry || !cipherEntry || envelopeEntry->dataSize() > MaxEnvelopeSize
-            || envelopeEntry->dataOffset() + envelopeEntry->dataSize() > packageSize
-            || cipherEntry->dataOffset() + cipherEntry->dataSize() > packageSize)
-            return damaged(notAPackage());
-        std::vector<uint8_t> envelope(static_cast<size_t>(envelopeEntry->dataSize()));
-        size_t got = 0;
-        if (!readFileAt(handle, envelope.data(), envelope.size(), envelopeEntry->dataOffset(), got)
-            || got != envelope.size())
+            (entry.isEnvelope() ? envelopeEntry : entry.isSignature() ? signatureEntry : cipherEntry) = &entry;
+        std::vector<uint8_t> envelope;
+        std::vector<uint8_t> signatureBytes;
+        if (!envelopeEntry || !cipherEntry || cipherEntry->dataOffset() + cipherEntry->dataSize() > packageSize
+            || !envelopeEntry->readData(MaxEnvelopeSize, envelope)
+            || (signatureEntry && !signatureEntry->readData(MaxSignatureEntrySize, signatureBytes)))
             return damaged(notAPackage());
         key = readEnvelope(envelope.data(), envelope.size());
         if (!key) {
@@ -272,6 +280,16 @@ ErrorInfo PackageEngine::extractPackage()
             // A valid package that is not for this user: the envelope tells.
             (void)readEnvelope(envelope.data(), envelope.size(), m_callback, m_userParameter);
             return ErrorInfo(ErrorCode::CannotMake, CategorySystem);
+        }
+        if (signatureEntry) {
+            signature.emplace();
+            if (!openPackageSignature(signatureBytes, envelope, *key, *signature)) {
+                // Damage that the package's digest shows is reported as such.
+                const std::optional<bool> intact = outerDigestMatches();
+                if (!intact)
+                    return ErrorInfo(ErrorCode::NteBadUid, CategorySystem);
+                return damaged(*intact ? signatureInvalid() : notAPackage());
+            }
         }
     }
 
@@ -289,10 +307,14 @@ ErrorInfo PackageEngine::extractPackage()
     Opening sink(*this, pending);
     ContainerStreamReader reader(sink);
 
-    // package -> [outer digest, decryption]; plain -> [inner digest, reader].
-    // A plain package is read directly: its digest is the inner one.
+    // package -> [outer digest, decryption]; plain -> [inner digest, reader,
+    // tree digest lanes of a signed package]. A plain package is read
+    // directly: its digest is the inner one.
+    TreeDigest tree(signature ? TreeDigest::defaultLanes() : 0, ContainerDigestedOffset);
+    const size_t lanes = signature ? tree.lanes() : 0;
     ChunkRing packageRing(StreamRingSlots, StreamChunkSize, 2);
-    ChunkRing plainRing(encrypted ? StreamRingSlots : 1, StreamChunkSize + 2 * StreamCipher::BlockSize, 2);
+    ChunkRing plainRing(encrypted ? StreamRingSlots + lanes : 1, StreamChunkSize + 2 * StreamCipher::BlockSize,
+        2 + lanes);
     StreamPipeline pipeline;
     pipeline.addRing(packageRing);
     pipeline.addRing(plainRing);
@@ -308,6 +330,8 @@ ErrorInfo PackageEngine::extractPackage()
             decryptStream(packageRing, 1, cipherEntry->dataOffset(), cipherEntry->dataSize(), *key, plainRing, padded);
         });
         pipeline.run([&] { innerDigested = digestStream(plainRing, 0, ContainerDigestedOffset, innerDigest); });
+        for (size_t lane = 0; lane < lanes; ++lane)
+            pipeline.run([&, lane] { tree.consume(plainRing, 2 + lane, lane); });
     } else {
         // The reader starts at the first byte; the ring at the digested part.
         const ContainerHeader::Bytes head = outerHeader.encode();
@@ -355,6 +379,16 @@ ErrorInfo PackageEngine::extractPackage()
         result = innerDigested ? notAPackage() : ErrorInfo(ErrorCode::NteBadUid, CategorySystem);
     if (!result.ok())
         return result.code() == ErrorCode::BadFormat ? damaged(result) : result;
+    if (signature) {
+        Sha256Digest content {};
+        if (!tree.finish(content))
+            return ErrorInfo(ErrorCode::NteBadUid, CategorySystem);
+        if (content != signature->statement.contentDigest)
+            return damaged(signatureInvalid());
+        m_signatureOutcome = matchSigner(signature->signer);
+    }
+    if (m_requireContactSignature && m_signatureOutcome.state != SignatureState::SignedByContact)
+        return signatureRequired();
 
     // Verified: the files may take their places.
     std::vector<std::u16string> existing;

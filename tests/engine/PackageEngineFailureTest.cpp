@@ -188,9 +188,10 @@ TEST_F(PackageEngineFailure, AnEncryptedPackageMissingAnEntryIsInvalid)
 {
     ASSERT_TRUE(create(files, {&alice()}, package).ok());
     const Container good = parseContainer(readBytes(package));
-    ASSERT_EQ(good.entries.size(), 2u);
-    for (size_t keep = 0; keep < 2; ++keep) {
-        SCOPED_TRACE(keep == 0 ? "envelope only" : "ciphertext only");
+    // Signature, envelope, ciphertext.
+    ASSERT_EQ(good.entries.size(), 3u);
+    for (size_t keep = 1; keep < 3; ++keep) {
+        SCOPED_TRACE(keep == 1 ? "envelope only" : "ciphertext only");
         const fs::path bad = m_work.path() / "bad.pxa";
         writeBytes(bad, buildContainer(2, {good.entries[keep]}));
         Recorder rec;

@@ -244,9 +244,10 @@ std::vector<std::string> PackageEngineTest::tempLeftovers() const
 }
 
 ErrorInfo PackageEngineTest::create(const std::vector<fs::path>& files, const std::vector<const ContactRecord*>& recipients,
-    const fs::path& package, Recorder* recorder, uint32_t pathMode)
+    const fs::path& package, Recorder* recorder, uint32_t pathMode, bool sign)
 {
     PackageEngine engine(alice());
+    engine.setSigning(sign);
     FileSet set;
     for (const fs::path& f : files)
         set.insert(u16(f));

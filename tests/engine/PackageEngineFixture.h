@@ -87,10 +87,11 @@ protected:
 
     // Anything left in TMPDIR: files and folders.
     [[nodiscard]] std::vector<std::string> tempLeftovers() const;
-    // A package of `files` (source paths) for `recipients`, made by a fresh engine.
+    // A package of `files` (source paths) for `recipients`, made by a fresh
+    // engine for Alice, signed by her unless `sign` is false.
     PxaUtils::ErrorInfo create(const std::vector<fs::path>& files,
         const std::vector<const PxaUtils::ContactRecord*>& recipients, const fs::path& package,
-        Recorder* recorder = nullptr, uint32_t pathMode = 2);
+        Recorder* recorder = nullptr, uint32_t pathMode = 2, bool sign = true);
     PxaUtils::ErrorInfo open(const PxaUtils::ContactRecord& owner, const fs::path& package, const fs::path& destination,
         Recorder* recorder = nullptr);
     // An encrypted package whose inner container is `inner` (container bytes),

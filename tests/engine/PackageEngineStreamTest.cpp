@@ -171,7 +171,7 @@ TEST_F(PackageEngineStream, ADamagedPackageLeavesTheDestinationExactlyAsItWas)
     ASSERT_TRUE(create(files, {&bob()}, package).ok());
     const std::string good = readBytes(package);
     const Container outer = parseContainer(good);
-    const size_t cipherStart = good.size() - outer.entries[1].data.size();
+    const size_t cipherStart = good.size() - outer.entries.back().data.size();
     const auto flipped = [&](size_t at, bool fixDigest) {
         std::string s = good;
         s[at] ^= 0x10;
@@ -322,7 +322,7 @@ TEST_F(PackageEngineStream, APackageWrittenToAnOpenDescriptorOpensThroughProcFd)
         engine.setPackageOutput(fd);
         ASSERT_TRUE(engine.createPackage().ok());
         const fs::path viaFd = "/proc/self/fd/" + std::to_string(fd);
-        EXPECT_EQ(parseContainer(readBytes(viaFd)).entries.size(), 2u);
+        EXPECT_EQ(parseContainer(readBytes(viaFd)).entries.size(), 3u);
         const fs::path out = m_out / (c.flags & O_TMPFILE ? "unnamed" : "longer");
         fs::create_directories(out);
         ASSERT_TRUE(open(bob(), viaFd, out).ok());

@@ -51,9 +51,10 @@ protected:
 
 TEST_F(PackageEngineCreate, TwoRecipientsThreeFilesGiveTheTwoLayers)
 {
+    // The layout of an unsigned package: envelope and ciphertext.
     const fs::path package = m_work.path() / "p.pxa";
     Recorder rec;
-    ASSERT_TRUE(create(files, {&alice(), &bob()}, package, &rec).ok());
+    ASSERT_TRUE(create(files, {&alice(), &bob()}, package, &rec, 2, false).ok());
     EXPECT_TRUE(tempLeftovers().empty());
 
     const std::string bytes = readBytes(package);

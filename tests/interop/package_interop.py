@@ -4,8 +4,13 @@
 Reads a package made by parcelix-cli with nothing but this script and the
 openssl command line: both container digests, the key envelope
 (openssl cms -decrypt) and the inner container (openssl enc -d), comparing
-every file. Then builds a package the same way and has parcelix-cli decrypt
-open it.
+every file. The outer entries are read as every reader of the format reads
+them, the rule that readers written before packages were signed follow: the
+entry with the value 2 bit is the envelope, any other is the ciphertext,
+and a later entry of a kind replaces an earlier one. So a signed package
+opens here (and in such readers) as an unsigned one does; its signature
+entry is then checked on its own (openssl enc -d, openssl cms -verify).
+Then builds a package the same way and has parcelix-cli decrypt open it.
 
 Environment: PXA_CLI is the parcelix-cli binary.
 """
@@ -23,6 +28,8 @@ PLAIN_CONTAINER = 1
 ENCRYPTED_PACKAGE = 2
 DATA_ENTRY = 1
 ENVELOPE_ENTRY = 2
+SIGNATURE_ENTRY = 4
+TREE_BLOCK = 1024 * 1024
 
 
 def fail(message):
@@ -81,6 +88,92 @@ def build_container(content_type, entries):
     return MAGIC + hashlib.md5(bytes(body)).digest() + bytes(body)
 
 
+def outer_entries(entries):
+    """(envelope, ciphertext) by the flags alone; a later entry of a kind replaces an earlier one."""
+    envelope = ciphertext = None
+    for flags, _, payload in entries:
+        if flags & ENVELOPE_ENTRY:
+            envelope = payload
+        else:
+            ciphertext = payload
+    check(envelope is not None and ciphertext is not None, "package without envelope or ciphertext")
+    return envelope, ciphertext
+
+
+def tree_digest(data):
+    """SHA-256 of the list of the SHA-256 digests of each 1 MiB block."""
+    blocks = b"".join(hashlib.sha256(data[i:i + TREE_BLOCK]).digest() for i in range(0, len(data), TREE_BLOCK))
+    return hashlib.sha256(blocks).digest()
+
+
+def der_element(data, pos):
+    """(end of the tag-length-value at pos, start of its value)."""
+    length = data[pos + 1]
+    start = pos + 2
+    if length & 0x80:
+        count = length & 0x7F
+        length = int.from_bytes(data[start:start + count], "big")
+        start += count
+    return start + length, start
+
+
+def check_signature(env, work, entry, key, inner_data, cert_der):
+    """The signature entry: IV, then AES-256-CBC under the session key of a SignedData padded with
+    zero bytes to a multiple of 1 KiB, whose content names the inner container's tree digest and the
+    envelope's recipients (IssuerAndSerialNumber)."""
+    check(len(entry) > 32 and (len(entry) - 32) % 1024 == 0, "signature entry of %d bytes" % len(entry))
+    sealed = os.path.join(work, "signature.bin")
+    with open(sealed, "wb") as f:
+        f.write(entry[16:])
+    padded_path = os.path.join(work, "signature.padded")
+    run(["openssl", "enc", "-d", "-aes-256-cbc", "-K", key.hex(), "-iv", entry[:16].hex(),
+         "-in", sealed, "-out", padded_path], env)
+    with open(padded_path, "rb") as f:
+        padded = f.read()
+    check(len(padded) % 1024 == 0, "signature not padded to a multiple of 1 KiB")
+    end, _ = der_element(padded, 0)
+    check(padded[end:] == bytes(len(padded) - end), "signature padding is not zero bytes")
+    signed = os.path.join(work, "signature.der")
+    with open(signed, "wb") as f:
+        f.write(padded[:end])
+    statement_path = os.path.join(work, "statement.bin")
+    signer_path = os.path.join(work, "signer.pem")
+    run(["openssl", "cms", "-verify", "-noverify", "-binary", "-inform", "DER", "-in", signed,
+         "-out", statement_path, "-signer", signer_path], env)
+    printed = run(["openssl", "cms", "-cmsout", "-print", "-inform", "DER", "-in", signed], env).stdout.decode()
+    for part in ("signingTime", "sha256", "rsaEncryption"):
+        check(part in printed, "the SignedData has no " + part)
+    signer = run(["openssl", "x509", "-in", signer_path, "-outform", "DER"], env).stdout
+    check(signer == cert_der, "the included certificate is not the sender's")
+
+    with open(statement_path, "rb") as f:
+        statement = f.read()
+    version, = struct.unpack_from("<I", statement, 0)
+    check(version == 1, "statement version %d" % version)
+    check(statement[4:36] == tree_digest(inner_data[20:]), "statement does not hold the inner container's tree digest")
+    count, = struct.unpack_from("<I", statement, 36)
+    pos = 40
+    recipients = []
+    for _ in range(count):
+        length, = struct.unpack_from("<I", statement, pos)
+        recipients.append(statement[pos + 4:pos + 4 + length])
+        pos += 4 + length
+    check(pos == len(statement), "bytes after the statement's recipients")
+    # The one recipient is the sender: IssuerAndSerialNumber from the certificate's own fields.
+    _, tbs = der_element(cert_der, 0)
+    _, fields = der_element(cert_der, tbs)
+    pos = fields
+    if cert_der[pos] == 0xA0:                      # version
+        pos, _ = der_element(cert_der, pos)
+    serial_end, _ = der_element(cert_der, pos)     # serialNumber
+    algorithm_end, _ = der_element(cert_der, serial_end)
+    issuer_end, _ = der_element(cert_der, algorithm_end)
+    body = cert_der[algorithm_end:issuer_end] + cert_der[pos:serial_end]
+    length = bytes([len(body)]) if len(body) < 0x80 else \
+        bytes([0x80 | ((len(body).bit_length() + 7) // 8)]) + len(body).to_bytes((len(body).bit_length() + 7) // 8, "big")
+    check(recipients == [b"\x30" + length + body], "statement names other recipients")
+
+
 def stored_name(path):
     """The name a source path is stored under by default: without its first component, backslash-separated."""
     return path.lstrip("/").replace("/", "\\")
@@ -130,21 +223,26 @@ def leftovers(env):
     return [n for n in os.listdir(env["TMPDIR"]) if n.startswith("PXA")]
 
 
-def open_cli_package(cli, env, work, cert_pem, key_path, key_form, files):
+def open_cli_package(cli, env, work, cert_der, cert_pem, key_path, key_form, files, sign):
     package = os.path.join(work, "made-by-cli.pxa")
-    run([cli, "encrypt", "--quiet", "-o", package, "--self", os.path.join(work, "src")], env)
+    run([cli, "encrypt", "--quiet", "-o", package, "--self"] + ([] if sign else ["--no-sign"])
+        + [os.path.join(work, "src")], env)
     check(os.path.isfile(package), "parcelix-cli encrypt wrote no package")
     check(not leftovers(env), "temporary files left after encrypt: %r" % leftovers(env))
     with open(package, "rb") as f:
         outer_type, outer = parse_container(f.read(), "package")
     check(outer_type == ENCRYPTED_PACKAGE, "package content type %d" % outer_type)
-    check([e[0] for e in outer] == [ENVELOPE_ENTRY, DATA_ENTRY], "outer entry flags %r" % [e[0] for e in outer])
+    flags = [e[0] for e in outer]
+    expected_flags = [SIGNATURE_ENTRY, ENVELOPE_ENTRY, DATA_ENTRY] if sign else [ENVELOPE_ENTRY, DATA_ENTRY]
+    check(flags == expected_flags, "outer entry flags %r" % flags)
     for _, name, _ in outer:
-        check(name.startswith("PXA") and "\\" not in name, "outer entry name %r reveals more than a temporary name" % name)
+        check(name.startswith("PXA") and name.endswith(".tmp") and "\\" not in name,
+              "outer entry name %r reveals more than a temporary name" % name)
+    envelope_data, ciphertext_data = outer_entries(outer)
 
     envelope = os.path.join(work, "envelope.der")
     with open(envelope, "wb") as f:
-        f.write(outer[0][2])
+        f.write(envelope_data)
     proc = run(["openssl", "cms", "-decrypt", "-binary", "-inform", "DER", "-in", envelope,
                 "-recip", cert_pem, "-inkey", key_path, "-keyform", key_form], env)
     record = proc.stdout
@@ -161,13 +259,13 @@ def open_cli_package(cli, env, work, cert_pem, key_path, key_form, files):
 
     ciphertext = os.path.join(work, "ciphertext.bin")
     with open(ciphertext, "wb") as f:
-        f.write(outer[1][2])
+        f.write(ciphertext_data)
     inner_path = os.path.join(work, "inner.bin")
     run(["openssl", "enc", "-d", "-aes-256-cbc", "-K", key.hex(), "-iv", iv.hex(),
          "-in", ciphertext, "-out", inner_path], env)
     with open(inner_path, "rb") as f:
         inner_data = f.read()
-    check(len(outer[1][2]) == (len(inner_data) // 16 + 1) * 16, "ciphertext length does not match PKCS#7 padding")
+    check(len(ciphertext_data) == (len(inner_data) // 16 + 1) * 16, "ciphertext length does not match PKCS#7 padding")
     inner_type, inner = parse_container(inner_data, "inner container")
     check(inner_type == PLAIN_CONTAINER, "inner content type %d" % inner_type)
     check(all(e[0] == DATA_ENTRY for e in inner), "inner entry flags %r" % [e[0] for e in inner])
@@ -179,7 +277,10 @@ def open_cli_package(cli, env, work, cert_pem, key_path, key_form, files):
           "inner entries %r, expected %r" % (names, [stored_name(p) for p, _ in expected]))
     for (_, name, payload), (path, data) in zip(inner, expected):
         check(payload == data, "content of %s differs" % name)
-    print("ok: package made by parcelix-cli read with openssl (%d files)" % len(inner))
+    if sign:
+        check_signature(env, work, outer[0][2], key, inner_data, cert_der)
+    print("ok: %s package made by parcelix-cli read with openssl (%d files)"
+          % ("signed" if sign else "unsigned", len(inner)))
 
 
 def open_openssl_package(cli, env, work, cert_pem):
@@ -216,7 +317,9 @@ def open_openssl_package(cli, env, work, cert_pem):
     os.chmod(package_path, 0o444)  # a package is only read
     out = os.path.join(work, "out")
     os.makedirs(out)
-    run([cli, "decrypt", "--quiet", package_path, "-d", out], env)
+    proc = run([cli, "decrypt", "--quiet", package_path, "-d", out], env)
+    check(b"This package is not signed: its sender cannot be confirmed." in proc.stderr,
+          "parcelix-cli decrypt did not say that the package is not signed")
     for name, data in files:
         path = os.path.join(out, *name.split("\\"))
         check(os.path.isfile(path), "parcelix-cli did not extract " + name)
@@ -242,7 +345,10 @@ def main():
         run(["openssl", "x509", "-inform", "DER", "-in", cert_der, "-out", cert_pem], env)
         key_path, key_form = private_key_file(env)
         files = write_tree(os.path.join(work, "src"))
-        open_cli_package(cli, env, work, cert_pem, key_path, key_form, files)
+        with open(cert_der, "rb") as f:
+            cert = f.read()
+        for sign in (False, True):
+            open_cli_package(cli, env, work, cert, cert_pem, key_path, key_form, files, sign)
         open_openssl_package(cli, env, work, cert_pem)
 
 

@@ -50,6 +50,8 @@ CASES = [
     ("parcelix-cli decrypt report.pxa -d Rec", "parcelix-cli decrypt report.pxa -d Received/"),
     ("parcelix-cli encrypt -C Rec", "parcelix-cli encrypt -C Received/"),
     ("parcelix-cli encrypt --ignore-f", "parcelix-cli encrypt --ignore-failed-read "),
+    ("parcelix-cli encrypt --no-si", "parcelix-cli encrypt --no-sign "),
+    ("parcelix-cli decrypt report.pxa --req", "parcelix-cli decrypt report.pxa --require-signature "),
     # A file name is not taken for a contact name.
     ("parcelix-cli export Bob\\ Brown bo", "parcelix-cli export Bob\\ Brown bob."),
     ("parcelix --auto", "parcelix --autostart "),

@@ -1,0 +1,278 @@
+#include "package/SignatureEntry.h"
+
+#include "crypto/CertStore.h"
+#include "crypto/Envelope.h"
+#include "crypto/SessionKey.h"
+#include "crypto/StreamCipher.h"
+#include "package/ContainerHeader.h"
+
+#include <openssl/bio.h>
+#include <openssl/cms.h>
+#include <openssl/err.h>
+#include <openssl/rand.h>
+#include <openssl/x509.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+
+namespace PxaUtils {
+
+namespace {
+
+struct CmsFree {
+    void operator()(CMS_ContentInfo* message) const { CMS_ContentInfo_free(message); }
+};
+using CmsPtr = std::unique_ptr<CMS_ContentInfo, CmsFree>;
+struct BioFree {
+    void operator()(BIO* bio) const { BIO_free(bio); }
+};
+using BioPtr = std::unique_ptr<BIO, BioFree>;
+
+// The SignedData is padded to this, so the entry's size does not tell the
+// length of the signer's name.
+constexpr size_t SignaturePadding = 1024;
+
+void appendLe32(std::vector<uint8_t>& out, uint32_t value)
+{
+    uint8_t bytes[4];
+    storeLe32(bytes, value);
+    out.insert(out.end(), bytes, bytes + 4);
+}
+
+// A DER length field.
+void appendDerLength(std::vector<uint8_t>& out, size_t length)
+{
+    if (length < 0x80) {
+        out.push_back(static_cast<uint8_t>(length));
+        return;
+    }
+    std::vector<uint8_t> digits;
+    for (size_t rest = length; rest > 0; rest >>= 8)
+        digits.push_back(static_cast<uint8_t>(rest & 0xff));
+    out.push_back(static_cast<uint8_t>(0x80 | digits.size()));
+    out.insert(out.end(), digits.rbegin(), digits.rend());
+}
+
+template <class T, class Encode>
+bool appendDer(std::vector<uint8_t>& out, const T* value, Encode encode)
+{
+    const int length = encode(value, nullptr);
+    if (length <= 0)
+        return false;
+    const size_t at = out.size();
+    out.resize(at + static_cast<size_t>(length));
+    unsigned char* p = out.data() + at;
+    return encode(value, &p) == length;
+}
+
+// AES-256-CBC of `in` with the session key and `iv`.
+bool cipher(bool encrypt, const SessionKey& sessionKey, const uint8_t* iv, const uint8_t* in, size_t size,
+    std::vector<uint8_t>& out)
+{
+    SessionKey key;
+    key.setKey(sessionKey.key());
+    key.setIv(iv);
+    StreamCipher aes;
+    out.resize(size + 2 * StreamCipher::BlockSize);
+    size_t written = 0;
+    size_t last = 0;
+    if (!aes.start(encrypt, key) || !aes.update(in, size, out.data(), written)
+        || !aes.finish(out.data() + written, last))
+        return false;
+    out.resize(written + last);
+    return true;
+}
+
+} // namespace
+
+std::vector<uint8_t> SignatureStatement::encode() const
+{
+    std::vector<uint8_t> out;
+    appendLe32(out, version);
+    out.insert(out.end(), contentDigest.begin(), contentDigest.end());
+    appendLe32(out, static_cast<uint32_t>(recipients.size()));
+    for (const std::vector<uint8_t>& recipient : recipients) {
+        appendLe32(out, static_cast<uint32_t>(recipient.size()));
+        out.insert(out.end(), recipient.begin(), recipient.end());
+    }
+    return out;
+}
+
+bool SignatureStatement::decode(const uint8_t* data, size_t size, SignatureStatement& statement)
+{
+    SignatureStatement read;
+    size_t at = 0;
+    const auto take = [&](size_t count) {
+        if (size - at < count)
+            return false;
+        at += count;
+        return true;
+    };
+    if (!take(4) || (read.version = loadLe32(data)) != CurrentVersion || !take(read.contentDigest.size()))
+        return false;
+    std::copy_n(data + 4, read.contentDigest.size(), read.contentDigest.begin());
+    if (!take(4))
+        return false;
+    const uint32_t count = loadLe32(data + at - 4);
+    // Each recipient takes at least its length field.
+    if (count > (size - at) / 4)
+        return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (!take(4))
+            return false;
+        const uint32_t length = loadLe32(data + at - 4);
+        if (!take(length))
+            return false;
+        read.recipients.emplace_back(data + at - length, data + at);
+    }
+    if (at != size)
+        return false;
+    statement = std::move(read);
+    return true;
+}
+
+bool recipientIdentifiers(CMS_ContentInfo* envelope, std::vector<std::vector<uint8_t>>& identifiers)
+{
+    identifiers.clear();
+    STACK_OF(CMS_RecipientInfo)* infos = envelope ? CMS_get0_RecipientInfos(envelope) : nullptr;
+    if (!infos)
+        return false;
+    for (int i = 0; i < sk_CMS_RecipientInfo_num(infos); ++i) {
+        CMS_RecipientInfo* info = sk_CMS_RecipientInfo_value(infos, i);
+        ASN1_OCTET_STRING* keyId = nullptr;
+        X509_NAME* issuer = nullptr;
+        ASN1_INTEGER* serial = nullptr;
+        if (CMS_RecipientInfo_type(info) != CMS_RECIPINFO_TRANS
+            || CMS_RecipientInfo_ktri_get0_signer_id(info, &keyId, &issuer, &serial) <= 0 || !issuer || !serial)
+            return false;
+        // IssuerAndSerialNumber ::= SEQUENCE { issuer Name, serialNumber INTEGER }
+        std::vector<uint8_t> body;
+        if (!appendDer(body, issuer, [](const X509_NAME* v, unsigned char** p) { return i2d_X509_NAME(v, p); })
+            || !appendDer(body, serial,
+                [](const ASN1_INTEGER* v, unsigned char** p) { return i2d_ASN1_INTEGER(v, p); }))
+            return false;
+        std::vector<uint8_t> sequence {0x30};
+        appendDerLength(sequence, body.size());
+        sequence.insert(sequence.end(), body.begin(), body.end());
+        identifiers.push_back(std::move(sequence));
+    }
+    return !identifiers.empty();
+}
+
+bool makeSignatureEntry(const SignatureStatement& statement, X509* certificate, EVP_PKEY* key,
+    const SessionKey& sessionKey, std::vector<uint8_t>& entry)
+{
+    const std::vector<uint8_t> content = statement.encode();
+    const BioPtr in(BIO_new_mem_buf(content.data(), static_cast<int>(content.size())));
+    constexpr unsigned int flags = CMS_BINARY | CMS_NOSMIMECAP;
+    const CmsPtr message(in ? CMS_sign(nullptr, nullptr, nullptr, nullptr, flags | CMS_PARTIAL) : nullptr);
+    const bool signedOk = message && CMS_add1_signer(message.get(), certificate, key, EVP_sha256(), flags)
+        && CMS_final(message.get(), in.get(), nullptr, flags) == 1;
+    const int length = signedOk ? i2d_CMS_ContentInfo(message.get(), nullptr) : 0;
+    if (length <= 0) {
+        ERR_clear_error();
+        return false;
+    }
+    std::vector<uint8_t> padded((static_cast<size_t>(length) + SignaturePadding - 1) / SignaturePadding
+        * SignaturePadding, 0);
+    unsigned char* p = padded.data();
+    if (i2d_CMS_ContentInfo(message.get(), &p) != length)
+        return false;
+
+    uint8_t iv[StreamCipher::BlockSize];
+    std::vector<uint8_t> encrypted;
+    if (RAND_bytes(iv, sizeof iv) != 1 || !cipher(true, sessionKey, iv, padded.data(), padded.size(), encrypted))
+        return false;
+    entry.assign(iv, iv + sizeof iv);
+    entry.insert(entry.end(), encrypted.begin(), encrypted.end());
+    return entry.size() <= MaxSignatureEntrySize;
+}
+
+bool openSignatureEntry(const uint8_t* data, size_t size, const SessionKey& sessionKey, SignedStatement& opened)
+{
+    if (size < 2 * StreamCipher::BlockSize || size % StreamCipher::BlockSize != 0 || size > MaxSignatureEntrySize)
+        return false;
+    std::vector<uint8_t> plain;
+    if (!cipher(false, sessionKey, data, data + StreamCipher::BlockSize, size - StreamCipher::BlockSize, plain))
+        return false;
+    const unsigned char* p = plain.data();
+    const CmsPtr message(d2i_CMS_ContentInfo(nullptr, &p, static_cast<long>(plain.size())));
+    if (!message) {
+        ERR_clear_error();
+        return false;
+    }
+    // Nothing but the padding may follow the SignedData.
+    const size_t used = static_cast<size_t>(p - plain.data());
+    if (!std::all_of(plain.begin() + static_cast<std::ptrdiff_t>(used), plain.end(), [](uint8_t b) { return b == 0; })
+        || OBJ_obj2nid(CMS_get0_type(message.get())) != NID_pkcs7_signed)
+        return false;
+    STACK_OF(CMS_SignerInfo)* signerInfos = CMS_get0_SignerInfos(message.get());
+    if (!signerInfos || sk_CMS_SignerInfo_num(signerInfos) != 1)
+        return false;
+
+    const BioPtr out(BIO_new(BIO_s_mem()));
+    if (!out
+        || CMS_verify(message.get(), nullptr, nullptr, nullptr, out.get(), CMS_BINARY | CMS_NO_SIGNER_CERT_VERIFY)
+            != 1) {
+        ERR_clear_error();
+        return false;
+    }
+    STACK_OF(X509)* signers = CMS_get0_signers(message.get());
+    const bool oneSigner = signers && sk_X509_num(signers) == 1;
+    CertRef signer = oneSigner ? CertRef::share(sk_X509_value(signers, 0)) : CertRef();
+    sk_X509_free(signers);
+    char* content = nullptr;
+    const long contentSize = BIO_get_mem_data(out.get(), &content);
+    SignatureStatement statement;
+    if (!signer || contentSize < 0
+        || !SignatureStatement::decode(reinterpret_cast<const uint8_t*>(content), static_cast<size_t>(contentSize),
+            statement))
+        return false;
+    // A certificate that does not survive its own encoding is no signer.
+    signer = CertRef::fromDer(signer.der());
+    if (!signer)
+        return false;
+    opened.signer = std::move(signer);
+    opened.statement = std::move(statement);
+    return true;
+}
+
+bool openPackageSignature(const std::vector<uint8_t>& entry, const std::vector<uint8_t>& envelope,
+    const SessionKey& sessionKey, SignedStatement& opened)
+{
+    if (!openSignatureEntry(entry.data(), entry.size(), sessionKey, opened))
+        return false;
+    const CmsPtr decoded(decodeEnvelope(envelope.data(), envelope.size()));
+    std::vector<std::vector<uint8_t>> recipients;
+    return recipientIdentifiers(decoded.get(), recipients) && recipients == opened.statement.recipients;
+}
+
+SignatureOutcome describeSigner(const CertRef& signer, SignatureState state)
+{
+    SignatureOutcome outcome;
+    outcome.state = state;
+    outcome.signerName = CertStore::displayName(signer);
+    const std::string hex = signer.sha256Hex();
+    for (size_t i = 0; i < hex.size(); i += 4) {
+        if (i > 0)
+            outcome.fingerprint += u' ';
+        for (size_t j = i; j < std::min(hex.size(), i + 4); ++j)
+            outcome.fingerprint += static_cast<char16_t>(std::toupper(static_cast<unsigned char>(hex[j])));
+    }
+    outcome.signerCertificate = signer.der();
+    return outcome;
+}
+
+SignatureOutcome matchSigner(const CertRef& signer)
+{
+    // The same certificate, or else one filed under the same name.
+    const CertRef stored = CertStore::findDuplicate(signer);
+    if (!stored)
+        return describeSigner(signer, SignatureState::SignedByStranger);
+    if (CertStore::sameCertificate(stored, signer) && stored.sha256Hex() == signer.sha256Hex())
+        return describeSigner(signer, SignatureState::SignedByContact);
+    return describeSigner(signer, SignatureState::SignedWithOtherKey);
+}
+
+} // namespace PxaUtils
