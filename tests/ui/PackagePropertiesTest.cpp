@@ -82,7 +82,10 @@ private slots:
         QVERIFY(shown.size.startsWith(QString::number(QFileInfo(files + "/three.pxa").size()) + " bytes")
                 || shown.size.contains(QLocale().toString(QFileInfo(files + "/three.pxa").size())));
         QVERIFY(shown.access.startsWith(QStringLiteral("You are among the recipients")));
-        QCOMPARE(shown.sender, QStringLiteral("This package is not signed: its sender cannot be confirmed."));
+        // Made by Alice, whose key signs by default; only the signature is read.
+        QVERIFY2(shown.sender.startsWith(QStringLiteral("Signed by Alice (fingerprint "))
+                && shown.sender.endsWith(QStringLiteral("), not yet checked against the content.")),
+            qPrintable(shown.sender));
 
         window.findChild<QAction*>("act_MW_close_package")->trigger();
         QVERIFY(!action->isEnabled());

@@ -234,7 +234,7 @@ private slots:
         prompts->replyPath(target);
         prompts->replyButton(QMessageBox::Ok);
         runOperation();
-        QCOMPARE(messageTexts(), QStringList{opened("This package is not signed: its sender cannot be confirmed.")});
+        QCOMPARE(messageTexts(), QStringList{opened("Signed by Alice.")});
         QCOMPARE(window->lastExtractFolder, target);
         // Stored without the first component of the source path.
         for (const auto& [source, content] :
