@@ -1,8 +1,10 @@
 #include "MainWindow.h"
 #include "OptionsDialog.h"
+#include "SignatureText.h"
 #include "contacts/ActionMan.h"
 #include "contacts/ContactDetailsDlg.h"
 #include "contacts/PxaListWidget.h"
+#include "package/PackageSignature.h"
 #include "platform/Translations.h"
 #include "support/PreparedHome.h"
 #include "support/ScriptedPrompts.h"
@@ -237,6 +239,11 @@ private slots:
         QCOMPARE(options.windowTitle(), QStringLiteral("Einstellungen"));
         QCOMPARE(options.findChild<QCheckBox*>("chkHideInTray")->text(),
                  QStringLiteral("Beim Minimieren nicht ausblenden."));
+        QCOMPARE(options.findChild<QCheckBox*>("chkSignPackages")->text(),
+                 QStringLiteral("Von mir erstellte Pakete signieren."));
+        // The sender's texts are looked up under the context lupdate gave them.
+        QCOMPARE(SignatureText::of(PxaUtils::SignatureOutcome{}),
+                 QStringLiteral("Dieses Paket ist nicht signiert: Sein Absender lässt sich nicht bestätigen."));
         auto* buttons = options.findChild<QDialogButtonBox*>("buttonBox");
         QCOMPARE(buttons->button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Abbrechen"));
 
