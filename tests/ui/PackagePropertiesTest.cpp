@@ -45,6 +45,7 @@ private slots:
         QVERIFY(runCli({"encrypt", "-o", files + "/three.pxa", "--self", "-r", "Bob", "-r", "Dave", source}));
         QVERIFY(runCli({"encrypt", "-o", files + "/theirs.pxa", "-r", "Bob", "-r", "Carol", source}));
         QVERIFY(runCli({"remove", "Dave"}));
+        const QString aliceFingerprint = contactFingerprint("Alice", files);
 
         ScriptedPrompts prompts;
         MainWindow window(nullptr, {"parcelix"});
@@ -82,10 +83,10 @@ private slots:
         QVERIFY(shown.size.startsWith(QString::number(QFileInfo(files + "/three.pxa").size()) + " bytes")
                 || shown.size.contains(QLocale().toString(QFileInfo(files + "/three.pxa").size())));
         QVERIFY(shown.access.startsWith(QStringLiteral("You are among the recipients")));
-        // Made by Alice, whose key signs by default; only the signature is read.
-        QVERIFY2(shown.sender.startsWith(QStringLiteral("Signed by Alice (fingerprint "))
-                && shown.sender.endsWith(QStringLiteral("), not yet checked against the content.")),
-            qPrintable(shown.sender));
+        // Made by Alice, whose key signs by default; only the signature is read, the
+        // content is checked when the package is opened.
+        QCOMPARE(shown.sender, QStringLiteral("Signed by Alice (fingerprint %1), not yet checked against the content.")
+                                   .arg(aliceFingerprint));
 
         window.findChild<QAction*>("act_MW_close_package")->trigger();
         QVERIFY(!action->isEnabled());

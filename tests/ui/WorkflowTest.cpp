@@ -18,7 +18,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QCryptographicHash>
 #include <QFileSystemModel>
+#include <QtEndian>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -126,20 +128,6 @@ class WorkflowTest : public QObject {
         QVERIFY(settings.setBool(u"SignPackages", sign));
     }
 
-    // The SHA-256 fingerprint of a contact's certificate as openssl reads
-    // it, in groups of four.
-    QString fingerprintOf(const QString& name)
-    {
-        const QString keyFile = home->filesFolder() + "/" + name + "-export.pxak";
-        if (!runCli({"export", name, keyFile}))
-            return {};
-        const QString hex = opensslFingerprint(keyFile);
-        QStringList groups;
-        for (qsizetype i = 0; i < hex.size(); i += 4)
-            groups.append(hex.mid(i, 4));
-        return groups.join(' ');
-    }
-
     // `sender` makes a package for Bob with the window: the option decides
     // whether it is signed.
     void makePackageForBob(const QString& sender, bool sign, const QString& package)
@@ -155,6 +143,32 @@ class WorkflowTest : public QObject {
         runOperation();
         QCOMPARE(messageTexts(), QStringList{done("Encryption", true)});
         prompts->clear();
+    }
+
+    // Flips a byte inside the signature entry (outer flags 4) of a package
+    // and brings the outer digest up to date, so only the signature is wrong.
+    static bool damageSignatureEntry(const QString& package)
+    {
+        QFile file(package);
+        if (!file.open(QIODevice::ReadWrite))
+            return false;
+        QByteArray bytes = file.readAll();
+        const auto u32 = [&bytes](qsizetype at) { return qFromLittleEndian<quint32>(bytes.constData() + at); };
+        const quint32 count = u32(28);
+        qsizetype at = 32;
+        for (quint32 entry = 0; entry < count && at + 20 <= bytes.size(); ++entry) {
+            const quint32 flags = u32(at + 4);
+            const qsizetype data = at + 20 + u32(at + 8);
+            const auto size = static_cast<qsizetype>(qFromLittleEndian<quint64>(bytes.constData() + at + 12));
+            if (flags == 4 && size > 40 && data + size <= bytes.size()) {
+                bytes[data + 24] = char(bytes[data + 24] ^ 0x01); // in the sealed signature, past its IV
+                const QByteArray digest = QCryptographicHash::hash(bytes.mid(20), QCryptographicHash::Md5);
+                bytes.replace(4, 16, digest);
+                return file.seek(0) && file.write(bytes) == bytes.size();
+            }
+            at = data + size;
+        }
+        return false;
     }
 
     // The text the Properties dialog shows for the package's signer.
@@ -258,6 +272,15 @@ private slots:
         QTest::newRow("signing turned off") << "Carol" << false << "removed"
                                             << "This package is not signed: its sender cannot be confirmed."
                                             << int(QMessageBox::Information);
+        QTest::newRow("a contact") << "Alice" << true << "kept" << "Signed by Alice." << int(QMessageBox::Information);
+        QTest::newRow("not a contact") << "Carol" << true << "removed"
+                                       << "Signed by Carol, who is not among your contacts (fingerprint %1)."
+                                       << int(QMessageBox::Information);
+        QTest::newRow("a contact's name with another key")
+            << "Carol" << true << "replaced"
+            << "Warning: signed in the name of your contact Carol, but the sender's key is not the one stored for "
+               "that contact (fingerprint %1). Someone else may have made this package."
+            << int(QMessageBox::Warning);
     }
     void openingTellsWhoSentIt()
     {
@@ -268,7 +291,7 @@ private slots:
         QFETCH(int, icon);
         const QString package = home->filesFolder() + "/from-" + sender + ".pxa";
         makePackageForBob(sender, sign, package);
-        const QString fingerprint = fingerprintOf(sender);
+        const QString fingerprint = contactFingerprint(sender, home->filesFolder());
         QVERIFY(!fingerprint.isEmpty());
         const QString sentence = told.arg(fingerprint);
 
@@ -315,6 +338,24 @@ private slots:
         // Properties of the opened package: what the check found (a sender
         // added meanwhile is now a contact).
         QCOMPARE(propertiesSender(package), offered ? QStringLiteral("Signed by %1.").arg(sender) : sentence);
+    }
+
+    // Without the own key at hand the package is still made, unsigned, and
+    // the notice says so once.
+    void keyNotAtHandMakesAnUnsignedPackage()
+    {
+        const QString keys = home->dataHome() + "/Parcelix Keys";
+        QVERIFY(QDir().rename(keys, keys + " (away)"));
+        collect({write("one.txt", "1")});
+        moveToRecipients({"Bob"});
+        const QString package = home->filesFolder() + "/unsigned.pxa";
+        prompts->replyPath(package);
+        prompts->replyButton(QMessageBox::Ok);
+        runOperation();
+        QCOMPARE(messageTexts(), QStringList{done("Encryption", true)
+                                             + "\n\nThe package is not signed: your key was not at hand to sign it."});
+        QCOMPARE(prompts->asked().last().message.icon, QMessageBox::Information);
+        QVERIFY(QFileInfo(package).isFile());
     }
 
     void emptyRecipientsAreRefused()
@@ -468,6 +509,9 @@ private slots:
         QTest::newRow("not for me") << "forBob"
                                     << "The package cannot be decrypted. You are not in the list of recipients who "
                                        "can view the files, you will not be able to access it.";
+        QTest::newRow("signature damaged") << "badSignature"
+                                           << "The package was changed after it was signed, or its signature is "
+                                              "damaged.";
     }
     void unreadablePackagesGiveTheirMessage()
     {
@@ -478,11 +522,13 @@ private slots:
             write("p.pxa", QByteArray(500, 'z'));
         } else {
             collect({write("one.txt", "1")});
-            moveToRecipients({"Bob"});
+            moveToRecipients({kind == "forBob" ? "Bob" : "Alice"});
             prompts->replyPath(package);
             prompts->replyButton(QMessageBox::Ok);
             runOperation();
             prompts->clear();
+            if (kind == "badSignature")
+                QVERIFY(damageSignatureEntry(package));
         }
         const QString target = home->filesFolder() + "/x";
         QDir().mkpath(target);

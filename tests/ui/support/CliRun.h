@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/IsolatedHome.h"
+
 #include <QProcess>
 #include <QStringList>
 
@@ -10,4 +12,19 @@
     QProcess process;
     process.start(QStringLiteral(PXA_CLI_PATH), arguments);
     return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+// The SHA-256 fingerprint of a contact's certificate, exported with the CLI
+// into `folder` and read by openssl, in groups of four digits; empty when
+// there is no such contact.
+[[nodiscard]] inline QString contactFingerprint(const QString& name, const QString& folder)
+{
+    const QString keyFile = folder + QStringLiteral("/") + name + QStringLiteral("-fingerprint.pxak");
+    if (!runCli({QStringLiteral("export"), name, keyFile}))
+        return {};
+    const QString hex = opensslFingerprint(keyFile);
+    QStringList groups;
+    for (qsizetype i = 0; i < hex.size(); i += 4)
+        groups.append(hex.mid(i, 4));
+    return groups.join(QLatin1Char(' '));
 }
