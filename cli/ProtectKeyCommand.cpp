@@ -19,7 +19,7 @@ std::string ProtectKeyCommand::description() const
     return "Encrypts your private key file with a secret kept in your desktop keyring (GNOME\n"
            "Keyring, KWallet, KeePassXC: any Secret Service), so that a copy of the file alone\n"
            "no longer yields the key. The keyring must run and be unlocked. With --unprotect-key\n"
-           "the key goes back to a plain file (mode 0600) and its secret leaves the keyring.\n"
+           "the key goes back to a plain file (mode 0600).\n"
            "Either way the key stays the same key pair and every package still opens. A key\n"
            "already kept so is left as it is. The keyring does not protect the key from\n"
            "programs running as you, which can ask the keyring too.";

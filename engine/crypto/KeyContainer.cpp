@@ -133,10 +133,24 @@ void setError(ErrorInfo* error, uint32_t code)
         *error = ErrorInfo(code, CategorySystem);
 }
 
-// The keyring item of a key file is named by the file's own name.
-std::string keyFileName(const std::string& path)
+// The keyring item that keeps the secret of a wrapped key file: the file's
+// own name and the SHA-256 digest of the key pair's public key, so that two
+// data homes of the same user with a different key pair under the same owner
+// name never share (and so never replace) each other's secret. Empty when
+// the public key cannot be encoded.
+std::string secretName(const std::string& path, EVP_PKEY* key)
 {
-    return std::filesystem::path(path).filename().string();
+    unsigned char* der = nullptr;
+    const int length = key ? i2d_PUBKEY(key, &der) : -1;
+    if (length <= 0)
+        return {};
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int digestLength = 0;
+    const bool ok = EVP_Digest(der, static_cast<size_t>(length), digest, &digestLength, EVP_sha256(), nullptr) == 1;
+    OPENSSL_free(der);
+    if (!ok)
+        return {};
+    return std::filesystem::path(path).filename().string() + "@" + Ossl::toHex(digest, digestLength);
 }
 
 // The private key in a container file's bytes, plain or wrapped. A wrapped
@@ -151,10 +165,16 @@ PrivateKey keyFromFile(const std::string& path, const std::vector<uint8_t>& byte
             setError(error, ErrorCode::InvalidData);
         return key;
     }
+    const PrivateKey publicPart = WrappedKeyFile::publicKey(bytes);
+    const std::string name = secretName(path, publicPart.get());
+    if (name.empty()) {
+        setError(error, ErrorCode::InvalidData);
+        return PrivateKey();
+    }
     const std::shared_ptr<KeyWrappingStore> store = KeyWrappingStore::installed();
     WrappingKey secret {};
     const KeyWrappingStore::Result found
-        = store ? store->lookup(keyFileName(path), secret) : KeyWrappingStore::Result::Unavailable;
+        = store ? store->lookup(name, secret) : KeyWrappingStore::Result::Unavailable;
     if (found != KeyWrappingStore::Result::Ok) {
         setError(error,
             found == KeyWrappingStore::Result::NotFound ? ErrorCode::KeyringSecretMissing
@@ -182,22 +202,28 @@ std::vector<uint8_t> plainKeyFile(EVP_PKEY* key)
     return file;
 }
 
-// The wrapped file bytes of `key` under a new secret, which the keyring must
-// take and give back unchanged first: a file is never wrapped with a secret
-// the keyring does not hold. Empty when the keyring did not take it.
+// The wrapped file bytes of `key`. The secret is the one the keyring already
+// keeps for this key pair (a copy of the same key in another data home uses
+// it too), else a new one that the keyring must take and give back unchanged
+// first: a file is never wrapped with a secret the keyring does not hold.
+// Empty when the keyring did not answer or take it.
 std::vector<uint8_t> wrappedKeyFile(const std::string& path, EVP_PKEY* key)
 {
     const std::shared_ptr<KeyWrappingStore> store = KeyWrappingStore::installed();
-    if (!store)
+    const std::string name = secretName(path, key);
+    if (!store || name.empty())
         return {};
     WrappingKey secret {};
     WrappingKey readBack {};
     std::vector<uint8_t> file;
-    if (RAND_bytes(secret.data(), static_cast<int>(secret.size())) == 1
-        && store->store(keyFileName(path), secret) == KeyWrappingStore::Result::Ok) {
+    const KeyWrappingStore::Result kept = store->lookup(name, secret);
+    if (kept == KeyWrappingStore::Result::Ok) {
+        file = WrappedKeyFile::wrap(key, secret);
+    } else if (kept == KeyWrappingStore::Result::NotFound && RAND_bytes(secret.data(), static_cast<int>(secret.size())) == 1
+        && store->store(name, secret) == KeyWrappingStore::Result::Ok) {
         // The secret is in the keyring; the file still holds what it held.
         StoreFiles::stepDone();
-        if (store->lookup(keyFileName(path), readBack) == KeyWrappingStore::Result::Ok && readBack == secret)
+        if (store->lookup(name, readBack) == KeyWrappingStore::Result::Ok && readBack == secret)
             file = WrappedKeyFile::wrap(key, secret);
     }
     OPENSSL_cleanse(secret.data(), secret.size());
@@ -491,13 +517,9 @@ ErrorInfo KeyContainer::changeProtection(const std::u16string& name, Protection 
         return result;
     if (changed)
         *changed = true;
-    if (wrapped) {
-        // The plain file is in place: the secret has no file left to open.
-        // A secret left behind (the keyring went away meanwhile) is harmless.
-        if (const std::shared_ptr<KeyWrappingStore> store = KeyWrappingStore::installed())
-            (void)store->remove(keyFileName(path));
-        StoreFiles::stepDone();
-    }
+    // The secret stays in the keyring: a copy of this key pair wrapped in
+    // another data home may still need it, and without a wrapped file it
+    // opens nothing.
     return ErrorInfo();
 }
 

@@ -92,16 +92,18 @@ public:
         const std::u16string& name, ErrorInfo* error = nullptr, bool* createdPlain = nullptr);
 
     // Saves `key` as the container's key, replacing its file atomically
-    // (0600), kept as `protection` asks. A wrapped file's secret is stored
-    // in the keyring and read back before the file is written. `plain`
+    // (0600), kept as `protection` asks. A wrapped file uses the secret the
+    // keyring keeps for this key pair, or a new one stored in the keyring and
+    // read back before the file is written. `plain`
     // tells whether the key went to a plain file. KeyringUnavailable when
     // Protection::Keyring is asked and the keyring does not take the secret;
     // the file is then unchanged.
     [[nodiscard]] static ErrorInfo saveKey(
         const std::u16string& name, EVP_PKEY* key, Protection protection, bool* plain = nullptr);
     // Wraps the container's plain key with a new keyring secret
-    // (Protection::Keyring) or puts a wrapped key back into a plain file and
-    // removes its secret (Protection::Plain). `changed` is false when the key
+    // (Protection::Keyring) or puts a wrapped key back into a plain file
+    // (Protection::Plain; the secret stays in the keyring, where a copy of
+    // the same key pair in another data home may need it). `changed` is false when the key
     // was kept so already. A key that cannot be read now gives loadKey's
     // errors; whatever fails, the file still opens as before.
     [[nodiscard]] static ErrorInfo changeProtection(

@@ -44,7 +44,8 @@ TEST(WrappedKey, NewKeyIsWrappedAndOnlyTheKeyringOpensIt)
     EXPECT_EQ(CertTest::modeOf(file), 0600u);
     EXPECT_TRUE(KeyContainer::isWrapped(u"Ann"));
     EXPECT_FALSE(opensslReadsKey(file));
-    EXPECT_EQ(installed.keyring->items.count(file.filename().string()), 1u);
+    ASSERT_EQ(installed.keyring->items.size(), 1u);
+    EXPECT_EQ(installed.keyring->items.begin()->first.rfind(file.filename().string() + "@", 0), 0u);
 
     const PrivateKey loaded = KeyContainer::loadKey(u"Ann", &error);
     ASSERT_TRUE(loaded) << error.code();
@@ -67,7 +68,7 @@ TEST(WrappedKey, UnreachableSecretIsAClearErrorAndChangesNothing)
     ASSERT_TRUE(KeyContainer::loadOrCreateKey(u"Ann"));
     const std::filesystem::path file = toUtf8(KeyContainer::containerFilePath(u"Ann"));
     const std::vector<uint8_t> before = CertTest::readBytes(file);
-    const WrappingKey secret = installed.keyring->items.begin()->second;
+    const auto item = *installed.keyring->items.begin();
 
     struct Case {
         const char* what;
@@ -102,7 +103,7 @@ TEST(WrappedKey, UnreachableSecretIsAClearErrorAndChangesNothing)
     EXPECT_EQ(error.code(), ErrorCode::KeyringUnavailable);
 
     installed.keyring->answer = KeyWrappingStore::Result::Ok;
-    installed.keyring->items[file.filename().string()] = secret;
+    installed.keyring->items.insert(item);
     KeyWrappingStore::install(installed.keyring);
     EXPECT_TRUE(KeyContainer::loadKey(u"Ann"));
 }
@@ -145,7 +146,7 @@ TEST(WrappedKey, WithoutKeyringANewKeyIsAPlainFile)
 }
 
 // Plain to wrapped and back: the same key pair throughout, the file readable
-// by openssl only while plain, the secret gone from the keyring once plain.
+// by openssl only while plain.
 TEST(WrappedKey, ProtectionChangesBothWaysAndKeepsTheKey)
 {
     CertTest::StoreHome home;
@@ -176,7 +177,6 @@ TEST(WrappedKey, ProtectionChangesBothWaysAndKeepsTheKey)
     EXPECT_FALSE(KeyContainer::isWrapped(u"Ann"));
     EXPECT_TRUE(opensslReadsKey(file));
     EXPECT_EQ(CertTest::modeOf(file), 0600u);
-    EXPECT_TRUE(installed.keyring->items.empty());
     const PrivateKey plain = KeyContainer::loadKey(u"Ann");
     ASSERT_TRUE(plain);
     EXPECT_EQ(EVP_PKEY_eq(plain.get(), original.get()), 1);
@@ -210,11 +210,16 @@ TEST(WrappedKey, ProtectionChangeWithoutAKeyringChangesNothing)
     // A keyring that takes the secret but gives back another one.
     installed.keyring->answer = KeyWrappingStore::Result::Ok;
     struct Forgetful final : KeyWrappingStore {
-        Result store(const std::string&, const WrappingKey&) override { return Result::Ok; }
+        bool stored = false;
+        Result store(const std::string&, const WrappingKey&) override
+        {
+            stored = true;
+            return Result::Ok;
+        }
         Result lookup(const std::string&, WrappingKey& secret) override
         {
             secret.fill(0);
-            return Result::Ok;
+            return stored ? Result::Ok : Result::NotFound;
         }
         Result remove(const std::string&) override { return Result::Ok; }
     };
@@ -222,4 +227,32 @@ TEST(WrappedKey, ProtectionChangeWithoutAKeyringChangesNothing)
     EXPECT_EQ(KeyContainer::changeProtection(u"Plain", KeyContainer::Protection::Keyring).code(),
         ErrorCode::KeyringUnavailable);
     EXPECT_FALSE(KeyContainer::isWrapped(u"Plain"));
+}
+
+// One keyring, two data homes with the same owner name: a different key pair
+// gets a secret of its own, and a copy of the same key pair shares the
+// secret, so neither home's change ever locks the other out.
+TEST(WrappedKey, TwoDataHomesNeverTakeEachOthersSecret)
+{
+    CertTest::InstalledKeyring installed;
+    CertTest::StoreHome first;
+    const PrivateKey original = KeyContainer::loadOrCreateKey(u"Ann");
+    ASSERT_TRUE(original);
+    {
+        CertTest::StoreHome other;
+        ASSERT_TRUE(KeyContainer::loadOrCreateKey(u"Ann"));
+        EXPECT_EQ(installed.keyring->items.size(), 2u);
+    }
+    {
+        // The same key pair (a backup restored twice), plain, then wrapped
+        // and unwrapped in a home of its own.
+        CertTest::StoreHome copy;
+        ASSERT_TRUE(KeyContainer::saveKey(u"Ann", original.get(), KeyContainer::Protection::Plain).ok());
+        ASSERT_TRUE(KeyContainer::changeProtection(u"Ann", KeyContainer::Protection::Keyring).ok());
+        ASSERT_TRUE(KeyContainer::changeProtection(u"Ann", KeyContainer::Protection::Plain).ok());
+        EXPECT_EQ(installed.keyring->items.size(), 2u);
+    }
+    const PrivateKey again = KeyContainer::loadKey(u"Ann");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(EVP_PKEY_eq(again.get(), original.get()), 1);
 }

@@ -76,6 +76,14 @@ expect "after unlock" "ok $secret" "$(in_unlocked_keyring "$probe" lookup a.key)
 # The one key file of the data home $1.
 key_file() { local files=("$1/Parcelix Keys/"*.p8); [[ ${#files[@]} == 1 ]] || fail "key files in $1: ${files[*]}"; echo "${files[0]}"; }
 wrapped() { [[ "$(head -c 8 "$(key_file "$1")")" == PXAWRAP1 ]]; }
+# The keyring item of the wrapped key file of the data home $1: the file's
+# name and the SHA-256 digest of the public key in the file's clear header.
+secret_item() {
+    local file length
+    file="$(key_file "$1")"
+    length=$(od -An -tu4 --endian=big -j8 -N4 "$file" | tr -d ' ')
+    echo "$(basename "$file")@$(tail -c +13 "$file" | head -c "$length" | sha256sum | cut -d' ' -f1)"
+}
 openssl_reads() {
     openssl pkey -inform DER -in "$1" -passin pass: -noout 2>/dev/null \
         || openssl pkey -inform PEM -in "$1" -passin pass: -noout 2>/dev/null
@@ -137,7 +145,7 @@ opens "$restored" "$work/report.pxa" "restored key"
 
 # The keyring loses the secret: opening says the key needs its backup, and
 # restore puts the key back, wrapped anew, keeping the contacts.
-XDG_DATA_HOME="$restored" in_unlocked_keyring "$probe" remove "$(basename "$(key_file "$restored")")" >/dev/null
+expect "removing the secret" ok "$(XDG_DATA_HOME="$restored" in_unlocked_keyring "$probe" remove "$(secret_item "$restored")")"
 status=0
 XDG_DATA_HOME="$restored" in_unlocked_keyring "$cli" decrypt "$work/report.pxa" -d "$work" 2>"$work/lost.err" || status=$?
 expect "decrypt with the secret lost: status" 1 "$status"
