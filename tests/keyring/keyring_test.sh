@@ -7,7 +7,18 @@ set -euo pipefail
 probe="${PXA_KEYRING_PROBE:?}"
 cli="${PXA_CLI:?}"
 work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+# A keyring daemon that missed the end of its bus (it can, when the session
+# ends while it starts) is stopped: only those of this test, told by the
+# private home in their environment.
+stop_our_daemons() {
+    local pid
+    for pid in $(pgrep -x gnome-keyring-d || true); do
+        if tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "HOME=$work/home"; then
+            kill "$pid" 2>/dev/null || true
+        fi
+    done
+}
+trap 'stop_our_daemons; rm -rf "$work"' EXIT
 
 export HOME="$work/home"
 export XDG_DATA_HOME="$HOME/.local/share" XDG_CONFIG_HOME="$HOME/.config" XDG_CACHE_HOME="$HOME/.cache"
@@ -28,7 +39,7 @@ expect() { # expect WHAT EXPECTED ACTUAL
 # standard error stays there.
 in_unlocked_keyring() {
     dbus-run-session -- bash -c \
-        'printf "test password" | gnome-keyring-daemon --unlock --components=secrets >/dev/null && exec "$@" 2>&3 3>&-' \
+        'printf "test password" | gnome-keyring-daemon --unlock --components=secrets >/dev/null 3>&- && exec "$@" 2>&3 3>&-' \
         _ "$@" 3>&2 2>>"$log"
 }
 # Runs "$@" in a fresh session bus where the keyring is only started on demand
@@ -75,7 +86,7 @@ expect "after unlock" "ok $secret" "$(in_unlocked_keyring "$probe" lookup a.key)
 
 # The one key file of the data home $1.
 key_file() { local files=("$1/Parcelix Keys/"*.p8); [[ ${#files[@]} == 1 ]] || fail "key files in $1: ${files[*]}"; echo "${files[0]}"; }
-wrapped() { [[ "$(head -c 8 "$(key_file "$1")")" == PXAWRAP1 ]]; }
+wrapped() { [[ "$(head -c 8 "$(key_file "$1")" | tr -d '\0')" == PXAWRAP1 ]]; }
 # The keyring item of the wrapped key file of the data home $1: the file's
 # name and the SHA-256 digest of the public key in the file's clear header.
 secret_item() {
