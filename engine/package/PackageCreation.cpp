@@ -195,6 +195,8 @@ public:
     }
 
     [[nodiscard]] NativeHandle handle() const { return m_external >= 0 ? m_external : m_file.handle(); }
+    // Whether finish() syncs the package to the disk (a caller's descriptor is not synced).
+    [[nodiscard]] bool synced() const { return m_external < 0; }
 
     // The package is complete at `length` bytes: on disk, then under its name.
     ErrorInfo finish(uint64_t length)
@@ -469,12 +471,13 @@ private:
         Md5Digest outerDigest {};
         bool digested = false;
         const NativeHandle fd = output.handle();
+        const bool synced = output.synced();
         if (encrypting) {
             pipeline.run([&] { encryptStream(plain, 0, cipher, prefix, *key, pipeline); });
             pipeline.run([&] { digested = digestStream(cipher, 0, ContainerDigestedOffset, outerDigest); });
-            pipeline.run([&] { writeStream(cipher, 1, fd, 0, pipeline); });
+            pipeline.run([&] { writeStream(cipher, 1, fd, 0, pipeline, synced); });
         } else {
-            pipeline.run([&] { writeStream(plain, 0, fd, 0, pipeline); });
+            pipeline.run([&] { writeStream(plain, 0, fd, 0, pipeline, synced); });
         }
         pipeline.run([&] { digestFiles(plain, 1, m_files, true, pipeline); });
 

@@ -5,9 +5,17 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace PxaUtils {
+
+namespace {
+
+// How much written data makes one writeback request.
+constexpr uint64_t WriteBackStep = 8 * 1024 * 1024;
+
+} // namespace
 
 StreamPipeline::~StreamPipeline()
 {
@@ -147,15 +155,26 @@ bool writeAllAt(NativeHandle fd, const uint8_t* data, size_t size, uint64_t offs
     return true;
 }
 
-void writeStream(ChunkRing& ring, size_t index, NativeHandle fd, uint64_t offset, StreamPipeline& pipeline)
+void writeStream(ChunkRing& ring, size_t index, NativeHandle fd, uint64_t offset, StreamPipeline& pipeline,
+                 bool writeBack)
 {
+    // Start of the bytes not yet handed to the kernel's writeback.
+    uint64_t unflushed = offset;
     while (const Chunk* chunk = ring.next(index)) {
-        const bool written = writeAllAt(fd, chunk->data, chunk->size, offset + chunk->position);
+        const uint64_t at = offset + chunk->position;
+        const bool written = writeAllAt(fd, chunk->data, chunk->size, at);
         const ErrorInfo error(written ? 0 : lastSystemError(), CategorySystem);
         ring.release(index);
         if (!written) {
             pipeline.fail(error);
             return;
+        }
+        // Only a hint: a file system without it still gets the final sync.
+        const uint64_t end = at + chunk->size;
+        if (writeBack && end >= unflushed + WriteBackStep) {
+            (void)::sync_file_range(fd, static_cast<off_t>(unflushed), static_cast<off_t>(end - unflushed),
+                                    SYNC_FILE_RANGE_WRITE);
+            unflushed = end;
         }
     }
 }
