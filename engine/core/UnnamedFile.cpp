@@ -138,9 +138,15 @@ ErrorInfo UnnamedFile::publish(NativeHandle targetFolder, const std::string& nam
 
     std::string from = m_hiddenName;
     NativeHandle fromFolder = m_folder;
+    bool placed = false;
     if (m_unnamed) {
         const std::string self = "/proc/self/fd/" + std::to_string(m_file);
-        bool linked = false;
+        // A free name takes the file at once; an existing file is replaced
+        // through a hidden name, since linkat never replaces.
+        placed = ::linkat(AT_FDCWD, self.c_str(), targetFolder, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+        if (!placed && errno != EEXIST)
+            return fail();
+        bool linked = placed;
         for (int attempt = 0; attempt < 100 && !linked; ++attempt) {
             from = hiddenTempName();
             linked = ::linkat(AT_FDCWD, self.c_str(), targetFolder, from.c_str(), AT_SYMLINK_FOLLOW) == 0;
@@ -151,7 +157,7 @@ ErrorInfo UnnamedFile::publish(NativeHandle targetFolder, const std::string& nam
             return fail();
         fromFolder = targetFolder;
     }
-    if (::renameat(fromFolder, from.c_str(), targetFolder, name.c_str()) != 0) {
+    if (!placed && ::renameat(fromFolder, from.c_str(), targetFolder, name.c_str()) != 0) {
         const ErrorInfo result(lastSystemError(), CategorySystem);
         ::unlinkat(fromFolder, from.c_str(), 0);
         m_hiddenName.clear();

@@ -14,10 +14,11 @@ namespace PxaUtils {
 // with an exclusive lock while it is written, so that the next operation can
 // tell a leftover (unlocked) from a file in use.
 //
-// publish() gives the file its final name: an unnamed file is linked to a
-// hidden temporary name (linkat of /proc/self/fd/N, since AT_EMPTY_PATH
-// needs a capability) and renamed over the target, because linkat never
-// replaces a file; a hidden file is renamed directly.
+// publish() gives the file its final name: an unnamed file is linked to it
+// (linkat of /proc/self/fd/N, since AT_EMPTY_PATH needs a capability) when
+// the name is free, else linked to a hidden temporary name and renamed over
+// the target, because linkat never replaces a file; a hidden file is renamed
+// directly.
 class UnnamedFile {
 public:
     UnnamedFile() = default;

@@ -5,9 +5,11 @@
 #include "core/SystemError.h"
 #include "core/Utf.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <map>
+#include <optional>
 #include <set>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -257,13 +259,26 @@ ErrorInfo PendingExtraction::reveal(bool keepBoth)
             m_targetNames[i] = found->second;
         }
     }
+    // The files of one folder follow each other in a package: the folder
+    // opened for one file serves the next ones of that folder too.
+    std::optional<FileHandle> parent;
+    const std::vector<std::string>* parentOf = nullptr;
+    const auto sameFolder = [](const std::vector<std::string>& a, const std::vector<std::string>& b) {
+        return a.size() == b.size() && std::equal(a.begin(), a.end() - 1, b.begin());
+    };
     for (size_t i = 0; i < m_files.size(); ++i) {
-        NativeHandle parent = InvalidHandle;
-        ErrorInfo result = m_destination.openParentOf(m_files[i].components, parent);
-        if (!result.ok())
-            return result;
-        result = m_files[i].file.publish(parent, m_targetNames[i]);
-        ::close(parent);
+        const std::vector<std::string>& components = m_files[i].components;
+        if (!parentOf || !sameFolder(*parentOf, components)) {
+            parent.reset();
+            parentOf = nullptr;
+            NativeHandle folder = InvalidHandle;
+            const ErrorInfo opened = m_destination.openParentOf(components, folder);
+            if (!opened.ok())
+                return opened;
+            parent.emplace(folder);
+            parentOf = &components;
+        }
+        const ErrorInfo result = m_files[i].file.publish(parent->handle(), m_targetNames[i]);
         if (!result.ok())
             return result;
     }
