@@ -1,7 +1,7 @@
 // Times the stages of creating and opening one package through the engine's
 // progress reports: for each run of reports of one kind (writing the files,
 // hashing, encrypting, ...) the wall time from its first to its last report.
-//   bench_package create SOURCE-FILE PACKAGE
+//   bench_package create SOURCE PACKAGE      (SOURCE: a file or a folder)
 //   bench_package open PACKAGE FOLDER
 // The identity "Bench Owner" of the current data home (XDG_DATA_HOME) is
 // used, and made when missing.
@@ -13,6 +13,7 @@
 #include "crypto/CertStore.h"
 #include "crypto/IdentityCertificate.h"
 #include "package/FileSet.h"
+#include "package/FolderWalk.h"
 #include "package/PackageEngine.h"
 
 #include <chrono>
@@ -79,7 +80,12 @@ int main(int argc, char** argv)
     ErrorInfo result;
     if (std::strcmp(argv[1], "create") == 0) {
         FileSet files;
-        files.insert(fromUtf8(argv[2]));
+        FolderWalk walk([&](const std::u16string& path) { return files.insert(path), true; },
+                        [](const WalkReport& report) {
+                            std::fprintf(stderr, "not packed: %s\n", report.path.c_str());
+                            return true;
+                        });
+        walk.walk(argv[2]);
         engine.setFiles(files);
         engine.setPackagePath(fromUtf8(argv[3]));
         engine.setRecipients({&owner});

@@ -4,24 +4,28 @@
 # data in the same run:
 #   - one 1 GiB file, 2,000 small files (about 60 MiB), and one 10 MiB file
 #     (only to show that peak memory does not grow with the size);
-#   - md5sum: one pass over the files' bytes (the floor: both digests of a
-#     package are MD5);
-#   - age, gpg (default settings), openssl cms (AES-256, streaming) and 7-Zip
-#     (AES-256, store, encrypted headers); folders go through tar for the
-#     tools that take one stream.
+#   - md5sum: one pass over the files themselves (`md5sum FILES`, the floor:
+#     both digests of a package are MD5);
+#   - age, gpg (default settings, which compress; and with -z 0), openssl cms
+#     (AES-256, streaming) and 7-Zip (AES-256, store, encrypted headers);
+#     folders go through tar for the tools that take one stream.
 # Targets: creation within 2.3 times one md5sum pass, opening within 1.3
 # times, both ahead of gpg and openssl cms; peak memory under 64 MiB and the
 # same for 10 MiB and 1 GiB.
 #   bench/package.sh [path/to/parcelix-cli] [data folder]
-# Data lives in a temporary folder (under the data folder given, else /tmp)
-# and is removed at the end. Each timing is the median of three runs with a
-# warm page cache; peak memory is the maximum resident set size of the median
-# run from /usr/bin/time.
+# REFERENCES=no leaves out the other tools (md5sum and parcelix-cli only).
+# Pin it to idle cores on a shared machine (taskset -c 0-5 bench/package.sh).
+# Data lives in a temporary folder (under the data folder given, else
+# $TMPDIR or /tmp) and is removed at the end. Each timing is the median of
+# three runs with a warm page cache; peak memory is the largest maximum
+# resident set size of the three runs, from /usr/bin/time. The machine's load
+# average is printed beside each data set.
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")/.." && pwd)"
 cli="${1:-$here/build/Release/cli/parcelix-cli}"
-base="${2:-/tmp}"
+base="${2:-${TMPDIR:-/tmp}}"
+references="${REFERENCES:-yes}"
 [ -x "$cli" ] || { echo "package.sh: build parcelix-cli first ($cli)" >&2; exit 2; }
 for tool in openssl md5sum bc /usr/bin/time age age-keygen gpg 7z tar; do
     command -v "$tool" > /dev/null || { echo "package.sh: $tool not found (apt-get install time bc openssl age gnupg p7zip-full)" >&2; exit 2; }
@@ -30,13 +34,19 @@ done
 work="$(mktemp -d "$base/pxa-bench-package-XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 export XDG_DATA_HOME="$work/home/data" XDG_CONFIG_HOME="$work/home/config" TMPDIR="$work/home/tmp"
-export GNUPGHOME="$work/home/gnupg"
-mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$TMPDIR" "$GNUPGHOME"
-chmod 700 "$GNUPGHOME"
+export GNUPGHOME="$work/home/gnupg" XDG_RUNTIME_DIR="$work/home/run"
+# No session bus and so no keyring: the identity's key stays a plain PKCS#8
+# file that openssl cms can use, and the user's own keyring is never touched.
+unset DBUS_SESSION_BUS_ADDRESS
+mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$TMPDIR" "$GNUPGHOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$GNUPGHOME" "$XDG_RUNTIME_DIR"
 
 now() { date +%s.%N; }
+load() { cut -d' ' -f1-3 /proc/loadavg; }
 # median_of CLEANUP CMD...: runs CLEANUP then CMD three times; prints the
-# median wall time in seconds and leaves that run's peak memory (KiB) in $work/peak.
+# median wall time in seconds, leaves the largest peak memory (KiB) of the
+# three runs in $work/peak and the median run's CPU seconds (user + system)
+# in $work/cpu.
 median_of() {
     local cleanup=$1 t0 t1 i
     shift
@@ -44,28 +54,37 @@ median_of() {
     for ((i = 0; i < 3; i++)); do
         eval "$cleanup"
         t0=$(now)
-        /usr/bin/time -f '%M' -o "$work/time.log" "$@" > /dev/null 2> "$work/stderr.log" \
+        /usr/bin/time -f '%M %U %S' -o "$work/time.log" "$@" > /dev/null 2> "$work/stderr.log" \
             || { echo "package.sh: failed: $*" >&2; cat "$work/stderr.log" >&2; exit 1; }
         t1=$(now)
         echo "$(echo "$t1 - $t0" | bc -l) $(tail -n 1 "$work/time.log")" >> "$work/runs"
     done
+    cut -d' ' -f2 "$work/runs" | sort -n | tail -n 1 > "$work/peak"
     sort -n "$work/runs" | sed -n 2p > "$work/median"
-    cut -d' ' -f2 "$work/median" > "$work/peak"
+    awk '{ printf "%.2f", $3 + $4 }' "$work/median" > "$work/cpu"
     printf '%.3f' "$(cut -d' ' -f1 "$work/median")"
 }
 ratio() { printf '%.2f' "$(echo "$1 / $2" | bc -l)"; }
 mib() { echo $(( $(cat "$work/peak") / 1024 )); }
+# yes when the first time is below all the others.
+ahead() {
+    local mine=$1 other
+    shift
+    for other; do [ "$(echo "$mine < $other" | bc -l)" = 1 ] || { echo no; return; }; done
+    echo yes
+}
 
-"$cli" init "Bench Owner" > /dev/null
+"$cli" init "Bench Owner" > /dev/null 2>&1
 "$cli" export "Bench Owner" "$work/owner.pxak" > /dev/null
 openssl x509 -inform DER -in "$work/owner.pxak" -out "$work/owner.pem"
-key=$(ls "$XDG_DATA_HOME/Parcelix Keys/"*.p8 | head -n 1)
+key=$(ls "$XDG_DATA_HOME/Parcelix Keys/"*.p8 | sed -n 1p)
 age-keygen -o "$work/age.key" 2> /dev/null
 age_recipient=$(age-keygen -y "$work/age.key")
 gpg --batch --quiet --passphrase '' --quick-gen-key "Bench Owner <bench@example.org>" rsa3072 encr never 2> /dev/null
 gpg_args=(--batch --quiet --yes --trust-model always)
 
-echo "package benchmark, $(nproc) cores, $(openssl version), $(age --version), $(gpg --version | head -n 1), data in $work"
+echo "package benchmark, $(nproc) cores, $(openssl version), age $(age --version), $(gpg --version | sed -n 1p), data in $work"
+echo "load average at start: $(load)"
 mkdir -p "$work/data/one-1g" "$work/data/ten-10m" "$work/data/small-2000"
 head -c $((1024 * 1048576)) /dev/urandom > "$work/data/one-1g/big.bin"
 head -c $((10 * 1048576)) /dev/urandom > "$work/data/ten-10m/ten.bin"
@@ -77,51 +96,65 @@ declare -A peak_create peak_open
 for set in ten-10m one-1g small-2000; do
     src="$work/data/$set"
     out="$work/out"
-    bytes=$(cat "$src"/* | wc -c)
+    count=$(find "$src" -type f | wc -l)
+    bytes=$(du -b --apparent-size -s "$src" | cut -f1)
     # A single file goes to the stream tools as it is, a folder through tar.
-    if [ "$(ls "$src" | wc -l)" = 1 ]; then
-        single="$src/$(ls "$src")"
+    single=""
+    if [ "$count" = 1 ]; then
+        single="$(find "$src" -type f)"
         stream_in() { cat "$single"; }
         stream_out() { cat > "$out/one"; }
     else
         stream_in() { tar -C "$src" -cf - .; }
         stream_out() { tar -C "$out" -xf -; }
     fi
-    export -f stream_in stream_out 2> /dev/null || true
-    export src out single 2> /dev/null || true
+    export -f stream_in stream_out
+    export src out single
     fresh='rm -rf "$work/out"; mkdir "$work/out"'
+    load_before=$(load)
 
-    md5=$(median_of : sh -c 'cat "$0"/* | md5sum' "$src")
+    md5=$(median_of : sh -c 'md5sum "$0"/*' "$src")
 
     create=$(median_of 'rm -f "$work/p.pxa"' "$cli" encrypt --quiet --self -o "$work/p.pxa" "$src")
     peak_create[$set]=$(mib)
+    cpu_create=$(cat "$work/cpu")
     open=$(median_of "$fresh" "$cli" decrypt --quiet "$work/p.pxa" -d "$work/out")
     peak_open[$set]=$(mib)
-    first="$(ls "$src" | head -n 1)"
-    cmp -s "$work/out$src/$first" "$src/$first" && same=identical || same=DIFFERENT
+    cpu_open=$(cat "$work/cpu")
+    # The package keeps the absolute path: the files come back under out/$src.
+    diff -rq "$src" "$work/out$src" > /dev/null && same=identical || same=DIFFERENT
 
-    age_c=$(median_of 'rm -f "$work/p.age"' bash -c 'stream_in | age -r "$0" -o "$1"' "$age_recipient" "$work/p.age")
-    age_o=$(median_of "$fresh" bash -c 'age -d -i "$0" "$1" | stream_out' "$work/age.key" "$work/p.age")
-    gpg_c=$(median_of 'rm -f "$work/p.gpg"' bash -c 'stream_in | gpg "$@" -r bench@example.org -e -o "$0"' "$work/p.gpg" "${gpg_args[@]}")
-    gpg_o=$(median_of "$fresh" bash -c 'gpg "$@" -d "$0" | stream_out' "$work/p.gpg" "${gpg_args[@]}")
-    cms_c=$(median_of 'rm -f "$work/p.cms"' bash -c 'stream_in | openssl cms -encrypt -binary -aes256 -stream -outform DER -out "$0" "$1"' "$work/p.cms" "$work/owner.pem")
-    cms_o=$(median_of "$fresh" bash -c 'openssl cms -decrypt -binary -inform DER -in "$0" -recip "$1" -inkey "$2" -keyform DER | stream_out' "$work/p.cms" "$work/owner.pem" "$key")
-    zip_c=$(median_of 'rm -f "$work/p.7z"' 7z a -bd -mx=0 -mhe=on -pbench "$work/p.7z" "$src")
-    zip_o=$(median_of "$fresh" 7z x -bd -y -pbench -o"$work/out" "$work/p.7z")
+    if [ "$references" = yes ]; then
+        age_c=$(median_of 'rm -f "$work/p.age"' bash -c 'stream_in | age -r "$0" -o "$1"' "$age_recipient" "$work/p.age")
+        age_o=$(median_of "$fresh" bash -c 'age -d -i "$0" "$1" | stream_out' "$work/age.key" "$work/p.age")
+        gpg_c=$(median_of 'rm -f "$work/p.gpg"' bash -c 'stream_in | gpg "$@" -r bench@example.org -e -o "$0"' "$work/p.gpg" "${gpg_args[@]}")
+        gpg_o=$(median_of "$fresh" bash -c 'gpg "$@" -d "$0" | stream_out' "$work/p.gpg" "${gpg_args[@]}")
+        gpz_c=$(median_of 'rm -f "$work/p.gpg"' bash -c 'stream_in | gpg "$@" -z 0 -r bench@example.org -e -o "$0"' "$work/p.gpg" "${gpg_args[@]}")
+        gpz_o=$(median_of "$fresh" bash -c 'gpg "$@" -d "$0" | stream_out' "$work/p.gpg" "${gpg_args[@]}")
+        cms_c=$(median_of 'rm -f "$work/p.cms"' bash -c 'stream_in | openssl cms -encrypt -binary -aes256 -stream -outform DER -out "$0" "$1"' "$work/p.cms" "$work/owner.pem")
+        cms_o=$(median_of "$fresh" bash -c 'openssl cms -decrypt -binary -inform DER -in "$0" -recip "$1" -inkey "$2" -keyform DER | stream_out' "$work/p.cms" "$work/owner.pem" "$key")
+        zip_c=$(median_of 'rm -f "$work/p.7z"' 7z a -bd -mx=0 -mhe=on -pbench "$work/p.7z" "$src")
+        zip_o=$(median_of "$fresh" 7z x -bd -y -pbench -o"$work/out" "$work/p.7z")
+    fi
 
     echo
-    echo "== $set: $(ls "$src" | wc -l) file(s), $((bytes / 1048576)) MiB, package $(( $(stat -c %s "$work/p.pxa") / 1048576 )) MiB, extracted files $same"
-    printf '  md5sum, one pass        %8.3f s\n' "$md5"
-    printf '  parcelix-cli  create    %8.3f s  %6.2fx md5sum  %4s MiB peak (target <= 2.3x)\n' "$create" "$(ratio "$create" "$md5")" "${peak_create[$set]}"
-    printf '  parcelix-cli  open      %8.3f s  %6.2fx md5sum  %4s MiB peak (target <= 1.3x)\n' "$open" "$(ratio "$open" "$md5")" "${peak_open[$set]}"
-    printf '  %-12s  create    %8.3f s  %6.2fx md5sum | open %8.3f s  %6.2fx md5sum\n' \
-        age "$age_c" "$(ratio "$age_c" "$md5")" "$age_o" "$(ratio "$age_o" "$md5")" \
-        gpg "$gpg_c" "$(ratio "$gpg_c" "$md5")" "$gpg_o" "$(ratio "$gpg_o" "$md5")" \
-        "openssl cms" "$cms_c" "$(ratio "$cms_c" "$md5")" "$cms_o" "$(ratio "$cms_o" "$md5")" \
-        7-Zip "$zip_c" "$(ratio "$zip_c" "$md5")" "$zip_o" "$(ratio "$zip_o" "$md5")"
+    echo "== $set: $count file(s), $((bytes / 1048576)) MiB, package $(( $(stat -c %s "$work/p.pxa") / 1048576 )) MiB, extracted files $same; load $load_before -> $(load)"
+    printf '  md5sum, one pass          %8.3f s\n' "$md5"
+    printf '  parcelix-cli    create    %8.3f s  %6.2fx md5sum  %4s MiB peak  %6s s cpu (target <= 2.3x)\n' "$create" "$(ratio "$create" "$md5")" "${peak_create[$set]}" "$cpu_create"
+    printf '  parcelix-cli    open      %8.3f s  %6.2fx md5sum  %4s MiB peak  %6s s cpu (target <= 1.3x)\n' "$open" "$(ratio "$open" "$md5")" "${peak_open[$set]}" "$cpu_open"
+    if [ "$references" = yes ]; then
+        printf '  %-14s  create    %8.3f s  %6.2fx md5sum | open %8.3f s  %6.2fx md5sum\n' \
+            age "$age_c" "$(ratio "$age_c" "$md5")" "$age_o" "$(ratio "$age_o" "$md5")" \
+            gpg "$gpg_c" "$(ratio "$gpg_c" "$md5")" "$gpg_o" "$(ratio "$gpg_o" "$md5")" \
+            "gpg -z 0" "$gpz_c" "$(ratio "$gpz_c" "$md5")" "$gpz_o" "$(ratio "$gpz_o" "$md5")" \
+            "openssl cms" "$cms_c" "$(ratio "$cms_c" "$md5")" "$cms_o" "$(ratio "$cms_o" "$md5")" \
+            7-Zip "$zip_c" "$(ratio "$zip_c" "$md5")" "$zip_o" "$(ratio "$zip_o" "$md5")"
+        echo "  ahead of gpg (both settings) and openssl cms: create $(ahead "$create" "$gpg_c" "$gpz_c" "$cms_c"), open $(ahead "$open" "$gpg_o" "$gpz_o" "$cms_o")"
+    fi
     rm -rf "$work/out" "$work/p."*
 done
 
 echo
 echo "peak memory, parcelix-cli: create ${peak_create[ten-10m]} MiB (10 MiB) vs ${peak_create[one-1g]} MiB (1 GiB);" \
     "open ${peak_open[ten-10m]} MiB (10 MiB) vs ${peak_open[one-1g]} MiB (1 GiB) (target < 64 MiB, equal)"
+echo "load average at end: $(load)"

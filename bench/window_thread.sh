@@ -3,7 +3,8 @@
 # (the real main window with its slots connected) beside parcelix-cli on the
 # same file, in the same run and the same temporary data home.
 #   bench/window_thread.sh [BUILD_DIR] [SIZE_MIB]
-# Data goes to a folder under /tmp, removed at the end.
+# Data goes to a folder under $TMPDIR (else /tmp), removed at the end. Pin it
+# to idle cores on a shared machine (taskset -c 0-5 bench/window_thread.sh).
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$here/build/Release}"
@@ -13,20 +14,22 @@ cli="$build/cli/parcelix-cli"
 for program in "$bench" "$cli"; do
     [ -x "$program" ] || { echo "window_thread.sh: build $program first" >&2; exit 2; }
 done
-work="$(mktemp -d /tmp/pxa-window-bench.XXXXXX)"
+work="$(mktemp -d "${TMPDIR:-/tmp}/pxa-window-bench.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/data" "$work/config" "$work/run" "$work/tmp" "$work/out-gui" "$work/out-cli"
 chmod 700 "$work/run"
 export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run" TMPDIR="$work/tmp"
 export QT_QPA_PLATFORM=offscreen
-"$cli" init Bench > /dev/null
+# No session bus: the user's own keyring is never touched.
+unset DBUS_SESSION_BUS_ADDRESS
+"$cli" init Bench > /dev/null 2>&1
 head -c "$((size * 1024 * 1024))" /dev/urandom > "$work/data.bin"
 
 # Wall and CPU (user + system) seconds of a command.
 cli_times() { /usr/bin/time -f "%e %U %S" "$@" 2>&1 >/dev/null | tail -1 | awk '{print $1, $2 + $3}'; }
 gui_times() { "$@" | awk '{print $2, $5}'; }
 rounds="${ROUNDS:-3}"
-echo "file: $size MiB of random data; $rounds rounds, worker and cli alternating; seconds wall / cpu"
+echo "file: $size MiB of random data; $rounds rounds, worker and cli alternating; seconds wall / cpu; load $(cut -d' ' -f1-3 /proc/loadavg)"
 results=()
 for round in $(seq "$rounds"); do
     gui_enc=$(gui_times "$bench" encrypt "$work/gui.pxa" "$work/data.bin")
@@ -38,6 +41,7 @@ for round in $(seq "$rounds"); do
     results+=("$gui_enc $cli_enc $gui_dec $cli_dec")
     rm -rf "$work/gui.pxa" "$work/cli.pxa" "$work/out-gui"/* "$work/out-cli"/*
 done
+echo "load at end $(cut -d' ' -f1-3 /proc/loadavg)"
 printf '%s\n' "${results[@]}" | python3 -c '
 import statistics, sys
 rows = [list(map(float, line.split())) for line in sys.stdin if line.strip()]
