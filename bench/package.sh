@@ -17,7 +17,7 @@
 # Pin it to idle cores on a shared machine (taskset -c 0-5 bench/package.sh).
 # Data lives in a temporary folder (under the data folder given, else
 # $TMPDIR or /tmp) and is removed at the end. Each timing is the median of
-# three runs with a warm page cache; peak memory is the largest maximum
+# three runs with a warm page cache, each run after a sync; peak memory is the largest maximum
 # resident set size of the three runs, from /usr/bin/time. The machine's load
 # average is printed beside each data set.
 set -euo pipefail
@@ -53,6 +53,8 @@ median_of() {
     : > "$work/runs"
     for ((i = 0; i < 3; i++)); do
         eval "$cleanup"
+        # No run waits on the writeback of what an earlier one wrote.
+        sync
         t0=$(now)
         /usr/bin/time -f '%M %U %S' -o "$work/time.log" "$@" > /dev/null 2> "$work/stderr.log" \
             || { echo "package.sh: failed: $*" >&2; cat "$work/stderr.log" >&2; exit 1; }

@@ -32,10 +32,11 @@ rounds="${ROUNDS:-3}"
 echo "file: $size MiB of random data; $rounds rounds, worker and cli alternating; seconds wall / cpu; load $(cut -d' ' -f1-3 /proc/loadavg)"
 results=()
 for round in $(seq "$rounds"); do
-    gui_enc=$(gui_times "$bench" encrypt "$work/gui.pxa" "$work/data.bin")
-    cli_enc=$(cli_times "$cli" encrypt -q -o "$work/cli.pxa" --self "$work/data.bin")
-    gui_dec=$(gui_times "$bench" decrypt "$work/gui.pxa" "$work/out-gui")
-    cli_dec=$(cli_times "$cli" decrypt -q "$work/cli.pxa" -d "$work/out-cli")
+    # Each run starts after a sync, so none waits on the writeback of the one before.
+    sync; gui_enc=$(gui_times "$bench" encrypt "$work/gui.pxa" "$work/data.bin")
+    sync; cli_enc=$(cli_times "$cli" encrypt -q -o "$work/cli.pxa" --self "$work/data.bin")
+    sync; gui_dec=$(gui_times "$bench" decrypt "$work/gui.pxa" "$work/out-gui")
+    sync; cli_dec=$(cli_times "$cli" decrypt -q "$work/cli.pxa" -d "$work/out-cli")
     cmp -s "$work/data.bin" "$(find "$work/out-gui" -type f -name data.bin)" || { echo "window worker output differs" >&2; exit 1; }
     echo "round $round: create worker ${gui_enc/ / \/ }, cli ${cli_enc/ / \/ }; open worker ${gui_dec/ / \/ }, cli ${cli_dec/ / \/ }"
     results+=("$gui_enc $cli_enc $gui_dec $cli_dec")
