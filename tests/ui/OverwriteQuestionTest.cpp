@@ -3,6 +3,7 @@
 #include "package/PackageEngine.h"
 #include "support/PreparedHome.h"
 #include "support/ScriptedPrompts.h"
+#include "support/VirtualDisplay.h"
 #include "ui_MainWindow.h"
 
 #include <QAbstractButton>
@@ -279,26 +280,18 @@ private slots:
     {
         QFETCH(QString, key);
         QFETCH(bool, kept);
-        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
         const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
-        if (xvfb.isEmpty() || xdotool.isEmpty())
+        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() || xdotool.isEmpty())
             QSKIP("Xvfb or xdotool is not installed");
         const QMap<QString, QByteArray> before = entriesOf(target);
         // This window lets the data go; the one on the X server opens it.
         window.reset();
 
-        QProcess server;
-        server.start(xvfb, {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
-        QVERIFY(server.waitForStarted(5000));
-        QVERIFY(server.waitForReadyRead(10000));
-        const QString display = QLatin1Char(':') + QString::fromUtf8(server.readLine()).trimmed();
-
+        VirtualDisplay server;
+        QVERIFY(server.isValid());
         QProcess program;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment environment = server.environment();
         environment.insert("PXA_OVERWRITE_CHILD", package + QLatin1Char('\n') + target);
-        environment.insert("QT_QPA_PLATFORM", "xcb");
-        environment.insert("DISPLAY", display);
-        environment.remove("WAYLAND_DISPLAY");
         program.setProcessEnvironment(environment);
         program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         program.start(QCoreApplication::applicationFilePath(), {});
@@ -315,8 +308,6 @@ private slots:
             program.kill();
             program.waitForFinished(5000);
         }
-        server.terminate();
-        server.waitForFinished(5000);
         QCOMPARE(shown, QByteArray("2 files in the destination folder will be replaced.|Cancel|Keep Both|Replace"));
         QVERIFY(ended);
         QCOMPARE(program.exitCode(), 0);

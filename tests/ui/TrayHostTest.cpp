@@ -2,6 +2,7 @@
 #include "platform/TrayHostWatcher.h"
 #include "support/PreparedHome.h"
 #include "support/ScriptedPrompts.h"
+#include "support/VirtualDisplay.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -50,6 +51,65 @@ private:
     QStringList m_items;
 };
 
+// The desktop's panel on the test's bus: a stand-in watcher registered as
+// org.kde.StatusNotifierWatcher for the life of the object. It answers on a
+// thread of its own, as the window's calls to it block. It is registered
+// before it moves there: the bus gives it a child object that relays its
+// signals, and a child made for an object of another thread would have no
+// parent and never be freed.
+class StandInPanel {
+public:
+    static constexpr const char* Path = "/StatusNotifierWatcher";
+    static constexpr const char* Service = "org.kde.StatusNotifierWatcher";
+
+    StandInPanel(const QString& busAddress, const QString& connectionName, bool hostRegistered)
+        : m_name(connectionName)
+        , m_connection(QDBusConnection::connectToBus(busAddress, connectionName))
+    {
+        watcher.hostRegistered = hostRegistered;
+        m_valid = m_connection.isConnected()
+            && m_connection.registerObject(Path, &watcher,
+                                           QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals
+                                               | QDBusConnection::ExportAllProperties);
+        watcher.moveToThread(&m_answering);
+        m_answering.start();
+        m_valid = m_valid && m_connection.registerService(Service);
+    }
+    ~StandInPanel()
+    {
+        m_connection.unregisterService(Service);
+        m_connection.unregisterObject(Path);
+        // Back to this thread, where it is destroyed: the relay objects to
+        // its signals only in the object's own thread.
+        QThread* here = QThread::currentThread();
+        QMetaObject::invokeMethod(
+            &watcher, [this, here] { watcher.moveToThread(here); }, Qt::BlockingQueuedConnection);
+        m_answering.quit();
+        m_answering.wait();
+        QDBusConnection::disconnectFromBus(m_name);
+    }
+    StandInPanel(const StandInPanel&) = delete;
+    StandInPanel& operator=(const StandInPanel&) = delete;
+
+    [[nodiscard]] bool isValid() const { return m_valid; }
+    // The panel's host comes up after its watcher.
+    [[nodiscard]] bool announceHost()
+    {
+        watcher.hostRegistered = true;
+        return m_connection.send(QDBusMessage::createSignal(Path, Service, "StatusNotifierHostRegistered"));
+    }
+
+private:
+    QString m_name;
+    QDBusConnection m_connection;
+    QThread m_answering;
+    bool m_valid = false;
+
+public:
+    // Declared last: destroyed first, back in the thread that made it.
+    StandInWatcher watcher;
+};
+
 // The tray icon is made only once the desktop has a tray: a program started
 // at login before the panel gets its icon when the panel's StatusNotifier
 // host arrives. Everything runs on a private session bus of this test.
@@ -93,33 +153,15 @@ private slots:
         QVERIFY(window.isVisible());
         window.showNormal();
 
-        QDBusConnection panel = QDBusConnection::connectToBus(m_busAddress, "panel");
-        QVERIFY(panel.isConnected());
-        // The stand-in answers on a thread of its own: the window's calls block.
-        StandInWatcher watcher;
-        QThread answering;
-        watcher.moveToThread(&answering);
-        answering.start();
-        watcher.hostRegistered = hostFirst;
-        QVERIFY(panel.registerObject("/StatusNotifierWatcher", &watcher,
-                                     QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals
-                                         | QDBusConnection::ExportAllProperties));
-        QVERIFY(panel.registerService("org.kde.StatusNotifierWatcher"));
+        StandInPanel panel(m_busAddress, "panel", hostFirst);
+        QVERIFY(panel.isValid());
         if (!hostFirst) {
             QTest::qWait(300);
             QVERIFY(!window.trayIcon); // a watcher without a host is no tray
-            watcher.hostRegistered = true;
-            QVERIFY(panel.send(QDBusMessage::createSignal("/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher",
-                                                          "StatusNotifierHostRegistered")));
+            QVERIFY(panel.announceHost());
         }
         QTRY_VERIFY(window.trayIcon);
         QCOMPARE(window.trayIcon->toolTip(), QStringLiteral("Ready"));
-
-        panel.unregisterService("org.kde.StatusNotifierWatcher");
-        panel.unregisterObject("/StatusNotifierWatcher");
-        QDBusConnection::disconnectFromBus("panel");
-        answering.quit();
-        answering.wait();
     }
 
     // The same under a real X server with Qt's own tray code: the icon made
@@ -128,22 +170,14 @@ private slots:
     // for the rest of the run, and never reach the watcher.)
     void qtsOwnTrayRegistersWithTheLateHost()
     {
-        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-        if (xvfb.isEmpty())
+        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
             QSKIP("Xvfb is not installed");
-        QProcess server;
-        server.setProcessChannelMode(QProcess::SeparateChannels);
-        server.start(xvfb, {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
-        QVERIFY(server.waitForStarted(5000));
-        QVERIFY(server.waitForReadyRead(10000));
-        const QString display = QLatin1Char(':') + QString::fromUtf8(server.readLine()).trimmed();
+        VirtualDisplay server;
+        QVERIFY(server.isValid());
 
         QProcess program;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment environment = server.environment();
         environment.insert("PXA_TRAY_CHILD", "1");
-        environment.insert("QT_QPA_PLATFORM", "xcb");
-        environment.insert("DISPLAY", display);
-        environment.remove("WAYLAND_DISPLAY");
         environment.insert("XDG_CURRENT_DESKTOP", "");
         program.setProcessEnvironment(environment);
         program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -153,25 +187,14 @@ private slots:
         QVERIFY(program.waitForReadyRead(30000));
         QCOMPARE(program.readLine().trimmed(), QByteArray("up"));
 
-        QDBusConnection panel = QDBusConnection::connectToBus(m_busAddress, "late panel");
-        StandInWatcher watcher;
-        QThread answering;
-        watcher.moveToThread(&answering);
-        answering.start();
-        watcher.hostRegistered = true;
-        QVERIFY(panel.registerObject("/StatusNotifierWatcher", &watcher,
-                                     QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals
-                                         | QDBusConnection::ExportAllProperties));
-        QVERIFY(panel.registerService("org.kde.StatusNotifierWatcher"));
-        const bool registered = QTest::qWaitFor([&] { return !watcher.registeredItems().isEmpty(); }, 20000);
-        program.write("quit\n");
-        program.waitForFinished(10000);
-        panel.unregisterService("org.kde.StatusNotifierWatcher");
-        QDBusConnection::disconnectFromBus("late panel");
-        answering.quit();
-        answering.wait();
-        server.terminate();
-        server.waitForFinished(5000);
+        bool registered = false;
+        {
+            StandInPanel panel(m_busAddress, "late panel", true);
+            QVERIFY(panel.isValid());
+            registered = QTest::qWaitFor([&] { return !panel.watcher.registeredItems().isEmpty(); }, 20000);
+            program.write("quit\n");
+            program.waitForFinished(10000);
+        }
         QVERIFY(registered);
     }
 
