@@ -109,7 +109,7 @@ size_t TreeDigest::defaultLanes()
     CPU_ZERO(&set);
     const int processors = ::sched_getaffinity(0, sizeof(set), &set) == 0 ? CPU_COUNT(&set) : 1;
     // Reading, the MD5 digests, the cipher and the writing keep about four busy.
-    return static_cast<size_t>(std::clamp(processors - 4, 1, 4));
+    return static_cast<size_t>(std::clamp(processors - 4, 1, 8));
 }
 
 } // namespace PxaUtils
