@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdint>
 #include <stdexcept>
 #include <thread>
 
@@ -41,7 +42,10 @@ namespace {
     CrashReporter::addFile(folder + QStringLiteral("/../PxaCfg.xml"), QString(), QString(),
                            CrashReporter::AllowMissingFile);
     if (how == "segv") {
-        volatile int* nowhere = nullptr;
+        // An address in the unmapped first page, not null itself, so that
+        // the undefined-behaviour checks of a sanitizer build let the fault
+        // happen instead of reporting the store.
+        volatile int* nowhere = reinterpret_cast<volatile int*>(uintptr_t{16});
         *nowhere = 1;
     } else if (how == "terminate") {
         throw std::runtime_error("nobody catches this");
