@@ -1,5 +1,7 @@
 #include "SecretServiceStore.h"
 
+#include "crypto/OpenSslUtil.h"
+
 #include <libsecret/secret.h>
 #include <openssl/crypto.h>
 
@@ -49,24 +51,7 @@ bool sessionBusNamed()
 // can show and copy.
 std::string toHex(const WrappingKey& key)
 {
-    static const char digits[] = "0123456789abcdef";
-    std::string text(key.size() * 2, '0');
-    for (size_t i = 0; i < key.size(); ++i) {
-        text[2 * i] = digits[key[i] >> 4];
-        text[2 * i + 1] = digits[key[i] & 0x0f];
-    }
-    return text;
-}
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
+    return PxaUtils::Ossl::toHex(key.data(), key.size());
 }
 
 bool fromHex(const char* text, size_t length, WrappingKey& key)
@@ -74,8 +59,8 @@ bool fromHex(const char* text, size_t length, WrappingKey& key)
     if (!text || length != key.size() * 2)
         return false;
     for (size_t i = 0; i < key.size(); ++i) {
-        const int high = hexDigit(text[2 * i]);
-        const int low = hexDigit(text[2 * i + 1]);
+        const int high = PxaUtils::Ossl::hexDigit(static_cast<unsigned char>(text[2 * i]));
+        const int low = PxaUtils::Ossl::hexDigit(static_cast<unsigned char>(text[2 * i + 1]));
         if (high < 0 || low < 0)
             return false;
         key[i] = static_cast<uint8_t>(high << 4 | low);

@@ -2,6 +2,7 @@
 
 #include "core/SystemError.h"
 #include "core/Utf.h"
+#include "crypto/OpenSslUtil.h"
 #include "crypto/StoreFiles.h"
 
 #include <openssl/err.h>
@@ -27,17 +28,6 @@ bool isSpace(unsigned char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
 }
 
-int hexDigit(unsigned char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Hexadecimal text: pairs of hex digits, with any white space between the
 // pairs (as written by hex dumps of ASN.1).
 bool decodeHex(std::string_view text, std::vector<uint8_t>& out)
@@ -51,7 +41,7 @@ bool decodeHex(std::string_view text, std::vector<uint8_t>& out)
                 return false; // a digit pair was split
             continue;
         }
-        const int value = hexDigit(c);
+        const int value = Ossl::hexDigit(c);
         if (value < 0)
             return false;
         if (high < 0) {

@@ -31,4 +31,15 @@ std::string toHex(const unsigned char* data, size_t size)
     return hex;
 }
 
+int hexDigit(unsigned char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 } // namespace PxaUtils::Ossl

@@ -36,5 +36,7 @@ std::u16string asn1ToUtf16(const ASN1_STRING* value);
 
 // Lower-case hex of a byte buffer.
 std::string toHex(const unsigned char* data, size_t size);
+// The value of one hex digit of either case, -1 for any other character.
+int hexDigit(unsigned char c);
 
 } // namespace PxaUtils::Ossl
