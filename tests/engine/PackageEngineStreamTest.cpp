@@ -513,6 +513,9 @@ TEST_F(PackageEngineStream, AKillAtAnyMomentLeavesOnlyCompleteOutputs)
     contents[0] = readBytes(files[0]);
     const fs::path complete = m_work.path() / "complete.pxa";
     ASSERT_TRUE(create(files, {&bob()}, complete).ok());
+    // A package that was finished before the kill has all its entries (the
+    // signature among them when the owner can sign).
+    const size_t completeEntries = parseContainer(readBytes(complete)).entries.size();
     for (const bool creating : {true, false}) {
         for (const int ms : {2, 20, 60, 150, 400}) {
             SCOPED_TRACE(testing::Message() << (creating ? "creating" : "opening") << " killed after " << ms << " ms");
@@ -533,7 +536,7 @@ TEST_F(PackageEngineStream, AKillAtAnyMomentLeavesOnlyCompleteOutputs)
             if (creating) {
                 EXPECT_TRUE(left.empty() || left == std::vector<std::string>{"p.pxa"});
                 if (!left.empty())
-                    EXPECT_EQ(parseContainer(readBytes(target / "p.pxa")).entries.size(), 2u);
+                    EXPECT_EQ(parseContainer(readBytes(target / "p.pxa")).entries.size(), completeEntries);
             } else {
                 for (const std::string& name : left) {
                     const auto it = std::find_if(files.begin(), files.end(),
