@@ -8,12 +8,8 @@
 
 #include "contacts/DataLock.h"
 
-#include "core/SystemError.h"
 #include "core/Utf.h"
-#include "crypto/CertStore.h"
 #include "crypto/IdentityBackup.h"
-#include "crypto/KeyContainer.h"
-
 
 namespace PxaCli {
 
@@ -48,11 +44,7 @@ int restoreLostKey(IdentityBackup::OpenedBackup& backup, const std::string& file
     if (data.open(console, UserData::Need::Nothing) != ExitSuccess || !data.owner())
         return -1;
     const std::u16string owner = data.owner()->name();
-    const CertItem& identity = backup.identity();
-    if (owner != identity.name() || !CertStore::findInStore(identity.certificate()))
-        return -1;
-    ErrorInfo keyError;
-    if (KeyContainer::loadKey(owner, &keyError) || keyError.code() != ErrorCode::KeyringSecretMissing)
+    if (!backup.restoresLostKeyOf(owner))
         return -1;
     const DataLock lock(folderOfPath(data.listPath()));
     if (!lock.held())

@@ -237,6 +237,15 @@ ErrorInfo OpenedBackup::restore()
     return ErrorInfo();
 }
 
+bool OpenedBackup::restoresLostKeyOf(const std::u16string& ownerName) const
+{
+    if (!m_contents || ownerName.empty() || ownerName != m_contents->ownerName
+        || !CertStore::findInStore(m_identity.certificate()))
+        return false;
+    ErrorInfo keyError;
+    return !KeyContainer::loadKey(ownerName, &keyError) && keyError.code() == ErrorCode::KeyringSecretMissing;
+}
+
 ErrorInfo inspectBackup(const std::u16string& path, const std::string& passphrase, CertItem& identity)
 {
     OpenedBackup backup;

@@ -69,6 +69,12 @@ public:
     // True when the last restore wrote the key to a plain file because no
     // keyring took its secret.
     [[nodiscard]] bool keyStoredPlain() const { return m_keyPlain; }
+    // True when the backup holds the identity `ownerName` of this data home
+    // (its name, its certificate in the store) and that identity's wrapped
+    // key no longer opens because the keyring lost its secret: restore() then
+    // puts back only the key, which is how a lost secret is mended on a
+    // computer that has an identity. Asks the keyring.
+    [[nodiscard]] bool restoresLostKeyOf(const std::u16string& ownerName) const;
 
     struct Contents;
 

@@ -251,9 +251,16 @@ TEST_F(IdentityBackupTest, WithAKeyringTheRestoredKeyIsWrappedAndALostSecretMend
                   .code(),
         ErrorCode::KeyringSecretMissing);
 
+    // Only the backup of the identity itself is told to mend the lost key.
+    IdentityBackup::OpenedBackup mending;
+    ASSERT_TRUE(mending.open(again.u16string(), Passphrase).ok());
+    EXPECT_TRUE(mending.restoresLostKeyOf(u"Ann Example"));
+    EXPECT_FALSE(mending.restoresLostKeyOf(u"Bob Example"));
+
     CertItem restored;
     ASSERT_TRUE(IdentityBackup::restoreBackup(again.u16string(), Passphrase, restored).ok());
     EXPECT_TRUE(KeyContainer::isWrapped(u"Ann Example"));
+    EXPECT_FALSE(mending.restoresLostKeyOf(u"Ann Example"));
     const PrivateKey key = CertStore::privateKeyFor(stored);
     ASSERT_TRUE(key);
     EXPECT_EQ(X509_check_private_key(m_identity.certificate().x509(), key.get()), 1);
