@@ -42,6 +42,16 @@ QString keyringErrorText(const PxaUtils::ErrorInfo& error)
     }
 }
 
+bool keyNeedsRestore(const PxaUtils::ErrorInfo& error)
+{
+    return error.code() == PxaUtils::ErrorCode::KeyringSecretMissing;
+}
+
+QString restoreButtonText()
+{
+    return tr("Restore From Backup...");
+}
+
 QString unprotectedKeyNotice(const std::u16string& ownerName)
 {
     if (PxaUtils::KeyContainer::isWrapped(ownerName))

@@ -15,12 +15,18 @@ class XmlConfig;
 // The window's side of keeping the private key protected by the desktop
 // keyring: the notice that a new key went to a plain file, the one-time
 // offer to move an existing plain key into the keyring's protection, and the
-// texts of the two keyring errors.
+// texts of the two keyring errors with the restore that mends a lost secret.
 namespace KeyProtection {
 
 // The window's text for a keyring error of a wrapped key (locked or absent
 // keyring, secret gone); empty for any other error.
 [[nodiscard]] QString keyringErrorText(const PxaUtils::ErrorInfo& error);
+
+// True for the error of a protected key whose secret the keyring no longer
+// holds: its message offers a restore from a backup, with the button text
+// restoreButtonText().
+[[nodiscard]] bool keyNeedsRestore(const PxaUtils::ErrorInfo& error);
+[[nodiscard]] QString restoreButtonText();
 
 // The paragraph that tells that the key of `ownerName` is a plain file
 // because no keyring was found; empty when the key is wrapped.

@@ -248,6 +248,9 @@ private:
     void offerKeyProtection();
     // Asks `text` with Back Up Now and Later; Back Up Now runs Back Up Your Key.
     void askToBackUpKey(const QString& text);
+    // After a message that the keyring lost the secret of the user's
+    // protected key: puts the key back from a backup the user chooses.
+    void restoreLostKey();
 
     std::unique_ptr<Ui::MainWindow> ui;
     std::unique_ptr<PxaUtils::XmlConfig> settings;
@@ -274,6 +277,9 @@ private:
     // Cancel of a question): once it has ended the status says so.
     bool cancelledByUser = false;
     bool overwriteQuestionOpen = false;
+    // The user chose "Restore From Backup..." on the message that the
+    // running operation cannot use the key: done once the operation ended.
+    bool keyRestoreChosen = false;
     bool emailAfterEncrypt = false;
     bool firstMinimizeNoticeShown = false;
     // The worker; a child of the window. (Not named `thread`, which would

@@ -1,9 +1,11 @@
-// Backing up the user's key and showing a package's details before it is
-// opened: the "Back Up Your Key..." and "Properties" actions of the window.
+// Backing up the user's key (and restoring it when the keyring lost its
+// secret) and showing a package's details before it is opened: the "Back Up
+// Your Key..." and "Properties" actions of the window.
 
 #include "MainWindow.h"
 
 #include "BackupKeyDlg.h"
+#include "IdentityRestore.h"
 #include "KeyProtection.h"
 #include "PackagePropertiesDlg.h"
 #include "UserPrompts.h"
@@ -102,11 +104,18 @@ void MainWindow::on_BackUpKey()
     QApplication::restoreOverrideCursor();
     if (!result.ok()) {
         const QString keyringError = KeyProtection::keyringErrorText(result);
-        UserPrompts::show(this, QMessageBox::Critical, productName(),
-                          tr("Your key could not be saved to %1:\n%2")
-                              .arg(QDir::toNativeSeparators(path),
-                                   keyringError.isEmpty() ? QString::fromStdU16String(result.text()) : keyringError),
-                          QMessageBox::Ok, Qt::PlainText);
+        UserPrompts::Message message;
+        message.icon = QMessageBox::Critical;
+        message.title = productName();
+        message.text = tr("Your key could not be saved to %1:\n%2")
+                           .arg(QDir::toNativeSeparators(path),
+                                keyringError.isEmpty() ? QString::fromStdU16String(result.text()) : keyringError);
+        message.textFormat = Qt::PlainText;
+        const bool offerRestore = KeyProtection::keyNeedsRestore(result);
+        if (offerRestore)
+            message.customButtons.append({KeyProtection::restoreButtonText(), QMessageBox::ActionRole});
+        if (UserPrompts::current().message(this, message).customIndex == 0 && offerRestore)
+            restoreLostKey();
         return;
     }
     UserPrompts::show(this, QMessageBox::Information, productName(),
@@ -128,6 +137,12 @@ void MainWindow::offerKeyBackup()
     askToBackUpKey(text + QStringLiteral("\n\n")
                    + tr("Do you want to back up your key now? You can do it later with \"Back Up Your Key...\" "
                         "in the Parcelix menu."));
+}
+
+void MainWindow::restoreLostKey()
+{
+    if (ownRecord)
+        (void)IdentityRestore::restoreLostKey(this, ownRecord->name());
 }
 
 void MainWindow::offerKeyProtection()

@@ -303,7 +303,13 @@ bool MainWindow::showPackageError(PxaUtils::UserParameter* user_parameter)
     message.text = text;
     message.buttons = QMessageBox::Ok;
     message.defaultButton = QMessageBox::NoButton;
-    UserPrompts::current().message(this, message);
+    // A lost keyring secret is mended from a backup, once the operation has
+    // ended and nothing uses the key folder any more.
+    const bool offerRestore = KeyProtection::keyNeedsRestore(error);
+    if (offerRestore)
+        message.customButtons.append({KeyProtection::restoreButtonText(), QMessageBox::ActionRole});
+    if (UserPrompts::current().message(this, message).customIndex == 0 && offerRestore)
+        keyRestoreChosen = true;
     return true;
 }
 
@@ -403,6 +409,11 @@ void MainWindow::on_PackageThreadFinished()
     resetWindow();
     if (cancelled)
         setStatus(tr("Cancelled."));
+    if (keyRestoreChosen) {
+        keyRestoreChosen = false;
+        if (!closePending)
+            restoreLostKey();
+    }
 }
 
 void MainWindow::notifyCompletion(const PxaUtils::ErrorInfo& result)

@@ -461,6 +461,18 @@
         <source>The passphrase is wrong (or the backup is damaged). Please try again.</source>
         <translation>Die Passphrase ist falsch (oder die Sicherung ist beschädigt). Bitte versuchen Sie es erneut.</translation>
     </message>
+    <message>
+        <source>This backup holds the key of %1, not the key of your identity %2. Nothing was changed.</source>
+        <translation>Diese Sicherung enthält den Schlüssel von %1, nicht den Schlüssel Ihrer Identität %2. Es wurde nichts geändert.</translation>
+    </message>
+    <message>
+        <source>Your private key is not missing its keyring secret, so this backup is not needed. Nothing was changed.</source>
+        <translation>Ihrem privaten Schlüssel fehlt sein Geheimnis im Schlüsselbund nicht, diese Sicherung wird also nicht gebraucht. Es wurde nichts geändert.</translation>
+    </message>
+    <message>
+        <source>Your private key was restored from the backup: packages made for you open again.</source>
+        <translation>Ihr privater Schlüssel wurde aus der Sicherung wiederhergestellt: Für Sie erstellte Pakete lassen sich wieder öffnen.</translation>
+    </message>
 </context>
 <context>
     <name>KeyProtection</name>
@@ -506,15 +518,19 @@ Auf diesem Computer läuft ein Schlüsselbund. Möchten Sie Ihren Schlüssel dur
         <translation>Ihr privater Schlüssel konnte nicht durch den Schlüsselbund geschützt werden und bleibt, wie er war.
 %1</translation>
     </message>
+    <message>
+        <source>Restore From Backup...</source>
+        <translation>Aus Sicherung wiederherstellen…</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>
     <message>
-        <source>The contact "%1" was missing from the contact list and is listed again.</source>
+        <source>The contact &quot;%1&quot; was missing from the contact list and is listed again.</source>
         <translation>Der Kontakt „%1“ fehlte in der Kontaktliste und ist wieder aufgeführt.</translation>
     </message>
     <message>
-        <source>The contact list entry "%1" had no certificate any more and was taken out of the list.</source>
+        <source>The contact list entry &quot;%1&quot; had no certificate any more and was taken out of the list.</source>
         <translation>Der Eintrag „%1“ der Kontaktliste hatte kein Zertifikat mehr und wurde aus der Liste genommen.</translation>
     </message>
     <message>
@@ -522,7 +538,7 @@ Auf diesem Computer läuft ein Schlüsselbund. Möchten Sie Ihren Schlüssel dur
         <translation>Ein Zertifikat, dessen Name sich nicht anzeigen lässt, wurde aus dem Zertifikatspeicher nach %1 verschoben.</translation>
     </message>
     <message>
-        <source>The certificate store holds none of the contact list's certificates; the list was moved to %1.</source>
+        <source>The certificate store holds none of the contact list&apos;s certificates; the list was moved to %1.</source>
         <translation>Der Zertifikatspeicher enthält keines der Zertifikate der Kontaktliste; die Liste wurde nach %1 verschoben.</translation>
     </message>
     <message>

@@ -5,6 +5,7 @@
 #include "contacts/PxaListWidget.h"
 #include "support/DetailsDialogScript.h"
 #include "support/ModalDialogScript.h"
+#include "support/PassphraseAnswer.h"
 #include "support/PreparedHome.h"
 #include "support/ScriptedPrompts.h"
 
@@ -34,17 +35,6 @@ void type(QDialog& dialog, const char* field, const QString& text)
 QPushButton* okButton(QDialog& dialog)
 {
     return dialog.findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok);
-}
-
-// Types `passphrase` (twice when the dialog asks twice) and presses OK.
-ModalDialogScript::Handler answer(const QString& passphrase)
-{
-    return [passphrase](QDialog& dialog) {
-        type(dialog, "PassphraseLE", passphrase);
-        if (dialog.findChild<QLineEdit*>("RepeatLE"))
-            type(dialog, "RepeatLE", passphrase);
-        QTest::mouseClick(okButton(dialog), Qt::LeftButton);
-    };
 }
 
 } // namespace
@@ -97,7 +87,7 @@ private slots:
 
         ModalDialogScript dialogs("BackupKeyDlg");
         dialogs.then([](QDialog& dialog) { QTest::mouseClick(dialog.findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Cancel), Qt::LeftButton); });
-        dialogs.then(answer(QStringLiteral("sea shell 42")));
+        dialogs.then(passphraseAnswer(QStringLiteral("sea shell 42")));
         action->trigger();
         QCOMPARE(prompts.asked().size(), 0); // cancelled: no file is asked for
 
@@ -134,8 +124,8 @@ private slots:
             QTest::mouseClick(dialog.findChild<QPushButton*>("RestoreButton"), Qt::LeftButton);
         });
         ModalDialogScript passphrases("BackupKeyDlg");
-        passphrases.then(answer(QStringLiteral("open sesame!")));
-        passphrases.then(answer(QStringLiteral("open sesame")));
+        passphrases.then(passphraseAnswer(QStringLiteral("open sesame!")));
+        passphrases.then(passphraseAnswer(QStringLiteral("open sesame")));
 
         MainWindow window(nullptr, {"parcelix"});
         QVERIFY(!window.startAbandoned());
@@ -174,7 +164,7 @@ private slots:
         });
         details.cancel();
         ModalDialogScript passphrases("BackupKeyDlg");
-        passphrases.then(answer(QStringLiteral("whatever")));
+        passphrases.then(passphraseAnswer(QStringLiteral("whatever")));
         {
             MainWindow window(nullptr, {"parcelix"});
             QVERIFY(window.startAbandoned());

@@ -3,15 +3,21 @@
 #include "contacts/ContactList.h"
 #include "contacts/ContactRecord.h"
 #include "contacts/XmlConfig.h"
+#include "crypto/CertStore.h"
+#include "crypto/IdentityBackup.h"
 #include "crypto/KeyContainer.h"
 #include "package/FileSet.h"
 #include "package/PackageEngine.h"
 #include "support/DetailsDialogScript.h"
+#include "support/ModalDialogScript.h"
+#include "support/PassphraseAnswer.h"
 #include "support/PreparedHome.h"
 #include "support/ScriptedPrompts.h"
 
 #include "../engine/MemoryKeyring.h"
 
+#include <QAction>
+#include <QProcess>
 #include <QtTest>
 
 #include <algorithm>
@@ -27,6 +33,54 @@ bool settingSet(const PreparedHome& home, const std::u16string& key)
 {
     PxaUtils::XmlConfig settings;
     return settings.load(home.settingsFile().toStdU16String()).ok() && settings.getBool(key);
+}
+
+// A package for Alice, made by the engine with her own record; empty when
+// it could not be made.
+QString packageForAlice(const PreparedHome& home)
+{
+    const QString package = home.filesFolder() + "/for-alice.pxa";
+    PxaUtils::ContactList list;
+    std::vector<PxaUtils::ContactRecord> records;
+    PxaUtils::ErrorInfo result;
+    list.load(records, home.contactsFile().toStdU16String(), result);
+    QFile source(home.filesFolder() + "/secret.txt");
+    if (!result.ok() || records.empty() || !source.open(QIODevice::WriteOnly))
+        return {};
+    source.write("for Alice only");
+    source.close();
+    PxaUtils::PackageEngine engine(records.at(0));
+    PxaUtils::FileSet files;
+    files.insert(source.fileName().toStdU16String());
+    engine.setFiles(files);
+    engine.setRecipients({&records.at(0)});
+    engine.setPackagePath(package.toStdU16String());
+    return engine.createPackage().ok() ? package : QString();
+}
+
+QByteArray contentOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString aliceKeyFile()
+{
+    return QString::fromStdU16String(PxaUtils::KeyContainer::containerFilePath(u"Alice"));
+}
+
+// A key backup of another identity, "Dora", made by the openssl command line.
+bool writeForeignBackup(const QString& folder, const QString& backup, const QString& passphrase)
+{
+    QProcess openssl;
+    openssl.setWorkingDirectory(folder);
+    openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=Dora", "-days", "30",
+                              "-keyout", "dora.key", "-out", "dora.crt"});
+    if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0)
+        return false;
+    openssl.start("openssl", {"pkcs12", "-export", "-inkey", "dora.key", "-in", "dora.crt", "-passout",
+                              "pass:" + passphrase, "-out", backup});
+    return openssl.waitForFinished(60000) && openssl.exitCode() == 0;
 }
 
 } // namespace
@@ -129,25 +183,8 @@ private slots:
         PreparedHome home(PreparedHome::WithIdentity);
         CertTest::InstalledKeyring installed;
         QVERIFY(PxaUtils::KeyContainer::changeProtection(u"Alice", PxaUtils::KeyContainer::Protection::Keyring).ok());
-        const QString package = home.filesFolder() + "/for-alice.pxa";
-        {
-            PxaUtils::ContactList list;
-            std::vector<PxaUtils::ContactRecord> records;
-            PxaUtils::ErrorInfo result;
-            list.load(records, home.contactsFile().toStdU16String(), result);
-            QVERIFY(result.ok());
-            QFile source(home.filesFolder() + "/secret.txt");
-            QVERIFY(source.open(QIODevice::WriteOnly));
-            source.write("for Alice only");
-            source.close();
-            PxaUtils::PackageEngine engine(records.at(0));
-            PxaUtils::FileSet files;
-            files.insert(source.fileName().toStdU16String());
-            engine.setFiles(files);
-            engine.setRecipients({&records.at(0)});
-            engine.setPackagePath(package.toStdU16String());
-            QVERIFY(engine.createPackage().ok());
-        }
+        const QString package = packageForAlice(home);
+        QVERIFY(!package.isEmpty());
         if (answer == int(PxaUtils::KeyWrappingStore::Result::NotFound))
             installed.keyring->items.clear();
         else
@@ -177,6 +214,96 @@ private slots:
         QVERIFY(QDir(target).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
         QVERIFY(keyFile.open(QIODevice::ReadOnly));
         QCOMPARE(keyFile.readAll(), keyBefore);
+    }
+
+    // The message that the keyring lost the key's secret (opening a package,
+    // backing up the key) offers "Restore From Backup...": the identity's own
+    // backup puts back only the key, wrapped anew, and the package opens;
+    // another identity's backup is refused and changes nothing. The contacts
+    // stay as they were either way.
+    void aLostSecretIsRestoredFromItsMessage_data()
+    {
+        QTest::addColumn<bool>("backingUp");
+        QTest::addColumn<bool>("ownBackup");
+        QTest::newRow("opening, own backup") << false << true;
+        QTest::newRow("opening, another identity's backup") << false << false;
+        QTest::newRow("backing up, own backup") << true << true;
+    }
+    void aLostSecretIsRestoredFromItsMessage()
+    {
+        QFETCH(bool, backingUp);
+        QFETCH(bool, ownBackup);
+        const QString passphrase = QStringLiteral("tide pool 7");
+        PreparedHome home(PreparedHome::WithIdentity);
+        const QString backup = home.filesFolder() + "/key.p12";
+        if (ownBackup)
+            QVERIFY(PxaUtils::IdentityBackup::writeBackup(backup.toStdU16String(),
+                                                          PxaUtils::CertStore::findByCommonName(u"Alice"), u"Alice",
+                                                          passphrase.toStdString())
+                        .ok());
+        else
+            QVERIFY(writeForeignBackup(home.filesFolder(), backup, passphrase));
+        CertTest::InstalledKeyring installed;
+        QVERIFY(PxaUtils::KeyContainer::changeProtection(u"Alice", PxaUtils::KeyContainer::Protection::Keyring).ok());
+        const QString package = packageForAlice(home);
+        QVERIFY(!package.isEmpty());
+        installed.keyring->items.clear();
+        const QByteArray keyBefore = contentOf(aliceKeyFile());
+        const QByteArray contactsBefore = contentOf(home.contactsFile());
+        const int certificatesBefore = PreparedHome::storeCertificateCount();
+
+        const QString target = home.filesFolder() + "/out";
+        QDir().mkpath(target);
+        ScriptedPrompts prompts;
+        prompts.replyPath(backingUp ? home.filesFolder() + "/new-backup.p12" : target);
+        prompts.replyCustom(0); // Restore From Backup...
+        prompts.replyPath(backup);
+        prompts.replyButton(QMessageBox::Ok);
+        ModalDialogScript passphrases("BackupKeyDlg");
+        if (backingUp)
+            passphrases.then(passphraseAnswer(QStringLiteral("never written")));
+        passphrases.then(passphraseAnswer(passphrase));
+        MainWindow window(nullptr, {"parcelix", package});
+        if (backingUp)
+            window.findChild<QAction*>("act_MW_backup_key")->trigger();
+        else
+            window.on_BtnEncDec_clicked();
+        QTRY_COMPARE_WITH_TIMEOUT(prompts.asked().size(), 4, 30000);
+        QTRY_VERIFY(!window.packageThread->isRunning());
+        QCOMPARE(passphrases.shown(), backingUp ? 2 : 1);
+        QVERIFY(!QFileInfo::exists(home.filesFolder() + "/new-backup.p12"));
+        const ScriptedPrompts::Asked lost = prompts.asked().at(1);
+        QVERIFY(lost.text.contains("no longer holds its secret"));
+        QCOMPARE(lost.message.customButtons.value(0).text, QStringLiteral("Restore From Backup..."));
+        QCOMPARE(prompts.asked().at(2).kind, QStringLiteral("open"));
+        const ScriptedPrompts::Asked told = prompts.asked().at(3);
+        QVERIFY(QDir(target).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+        QCOMPARE(contentOf(home.contactsFile()), contactsBefore);
+        QCOMPARE(PreparedHome::storeCertificateCount(), certificatesBefore);
+        QCOMPARE(prompts.unanswered(), 0);
+        if (!ownBackup) {
+            QCOMPARE(told.message.icon, QMessageBox::Warning);
+            QCOMPARE(told.text, QStringLiteral("This backup holds the key of Dora, not the key of your identity "
+                                               "Alice. Nothing was changed."));
+            QCOMPARE(contentOf(aliceKeyFile()), keyBefore);
+            QVERIFY(!QFileInfo::exists(QString::fromStdU16String(PxaUtils::KeyContainer::containerFilePath(u"Dora"))));
+            return;
+        }
+        QCOMPARE(told.message.icon, QMessageBox::Information);
+        QVERIFY(told.text.contains("Your private key was restored from the backup"));
+        QVERIFY(aliceKeyWrapped());
+        QVERIFY(contentOf(aliceKeyFile()) != keyBefore);
+
+        // The package opens with the restored key.
+        std::vector<PxaUtils::ContactRecord> records;
+        PxaUtils::ErrorInfo loaded;
+        PxaUtils::ContactList().load(records, home.contactsFile().toStdU16String(), loaded);
+        QVERIFY(loaded.ok());
+        PxaUtils::PackageEngine engine(records.at(0));
+        engine.setPackagePath(package.toStdU16String());
+        engine.setDestinationFolder(target.toStdU16String());
+        QVERIFY(engine.openPackage().ok());
+        QCOMPARE(contentOf(target + "/secret.txt"), QByteArray("for Alice only"));
     }
 };
 
