@@ -1,5 +1,6 @@
 #include "BackupCommand.h"
 
+#include "BackupMessages.h"
 #include "PassphraseInput.h"
 #include "PathRules.h"
 #include "UserData.h"
@@ -55,7 +56,8 @@ int BackupCommand::execute(const Arguments& args, Console& console)
 
     const ErrorInfo result = IdentityBackup::writeBackup(fromUtf8(target), certificate, owner.name(), first.text());
     if (!result.ok())
-        return console.fail("cannot write the backup '" + printable(target) + "': " + printable(result.text()));
+        return console.fail("cannot write the backup '" + printable(target) + "': " + printable(result.text()),
+            keyRestoreHint(result));
     console.success() << "Saved your key '" << printable(owner.name()) << "' to '" << printable(target) << "'.\n";
     return ExitSuccess;
 }

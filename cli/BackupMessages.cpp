@@ -20,4 +20,11 @@ std::string backupReadFailure(const PxaUtils::ErrorInfo& result)
     }
 }
 
+std::string keyRestoreHint(const PxaUtils::ErrorInfo& error)
+{
+    if (error.code() != PxaUtils::ErrorCode::KeyringSecretMissing)
+        return std::string();
+    return "'parcelix-cli restore BACKUP' puts your key back from its backup and keeps your contacts";
+}
+
 } // namespace PxaCli

@@ -9,4 +9,8 @@ namespace PxaCli {
 // Why reading a backup failed, for the user.
 [[nodiscard]] std::string backupReadFailure(const PxaUtils::ErrorInfo& result);
 
+// For the error of a protected key whose secret the keyring lost, the hint
+// that names the command putting the key back; empty for any other error.
+[[nodiscard]] std::string keyRestoreHint(const PxaUtils::ErrorInfo& error);
+
 } // namespace PxaCli

@@ -1,5 +1,6 @@
 #include "DecryptCommand.h"
 
+#include "BackupMessages.h"
 #include "PackageStreams.h"
 #include "PathRules.h"
 #include "ProgressReporter.h"
@@ -148,7 +149,7 @@ int DecryptCommand::execute(const Arguments& args, Console& console)
         return ExitNotSignedByContact;
     }
     if (progress.hadError())
-        return console.fail(engineErrorMessage(progress.error(), progress.errorName()));
+        return console.fail(engineErrorMessage(progress.error(), progress.errorName()), keyRestoreHint(progress.error()));
     if (result.code() == ErrorCode::FileInvalid)
         return console.fail("cannot read the package " + package.shown());
     if (!result.ok()) {

@@ -1,5 +1,6 @@
 #include "ListCommand.h"
 
+#include "BackupMessages.h"
 #include "PackageStreams.h"
 #include "ProgressReporter.h"
 #include "SignalStop.h"
@@ -56,7 +57,7 @@ int ListCommand::execute(const Arguments& args, Console& console)
     if (progress.interrupted())
         return console.fail(std::string("stopped by ") + SignalStop::requestedName());
     if (progress.hadError())
-        return console.fail(engineErrorMessage(progress.error(), progress.errorName()));
+        return console.fail(engineErrorMessage(progress.error(), progress.errorName()), keyRestoreHint(progress.error()));
     if (result.code() == ErrorCode::FileInvalid)
         return console.fail("cannot read the package " + package.shown());
     if (!result.ok())

@@ -161,6 +161,8 @@ status=0
 XDG_DATA_HOME="$restored" in_unlocked_keyring "$cli" decrypt "$work/report.pxa" -d "$work" 2>"$work/lost.err" || status=$?
 expect "decrypt with the secret lost: status" 1 "$status"
 grep -q "cannot be recovered without a backup" "$work/lost.err" || fail "decrypt with the secret lost: $(cat "$work/lost.err")"
+grep -qF "hint: 'parcelix-cli restore BACKUP' puts your key back" "$work/lost.err" \
+    || fail "decrypt with the secret lost names no restore: $(cat "$work/lost.err")"
 printf 'pass phrase\n' | XDG_DATA_HOME="$restored" in_unlocked_keyring "$cli" restore -q "$work/ann.p12" \
     || fail "restore of a key whose secret was lost"
 wrapped "$restored" || fail "the key restored over a lost secret is not wrapped"
