@@ -6,7 +6,6 @@
 #include "crypto/CertStore.h"
 #include "crypto/IdentityBackup.h"
 #include "crypto/KeyContainer.h"
-#include "package/FileSet.h"
 #include "package/PackageEngine.h"
 #include "support/DetailsDialogScript.h"
 #include "support/ModalDialogScript.h"
@@ -33,29 +32,6 @@ bool settingSet(const PreparedHome& home, const std::u16string& key)
 {
     PxaUtils::XmlConfig settings;
     return settings.load(home.settingsFile().toStdU16String()).ok() && settings.getBool(key);
-}
-
-// A package for Alice, made by the engine with her own record; empty when
-// it could not be made.
-QString packageForAlice(const PreparedHome& home)
-{
-    const QString package = home.filesFolder() + "/for-alice.pxa";
-    PxaUtils::ContactList list;
-    std::vector<PxaUtils::ContactRecord> records;
-    PxaUtils::ErrorInfo result;
-    list.load(records, home.contactsFile().toStdU16String(), result);
-    QFile source(home.filesFolder() + "/secret.txt");
-    if (!result.ok() || records.empty() || !source.open(QIODevice::WriteOnly))
-        return {};
-    source.write("for Alice only");
-    source.close();
-    PxaUtils::PackageEngine engine(records.at(0));
-    PxaUtils::FileSet files;
-    files.insert(source.fileName().toStdU16String());
-    engine.setFiles(files);
-    engine.setRecipients({&records.at(0)});
-    engine.setPackagePath(package.toStdU16String());
-    return engine.createPackage().ok() ? package : QString();
 }
 
 QByteArray contentOf(const QString& path)
@@ -183,7 +159,7 @@ private slots:
         PreparedHome home(PreparedHome::WithIdentity);
         CertTest::InstalledKeyring installed;
         QVERIFY(PxaUtils::KeyContainer::changeProtection(u"Alice", PxaUtils::KeyContainer::Protection::Keyring).ok());
-        const QString package = packageForAlice(home);
+        const QString package = home.packageForAlice();
         QVERIFY(!package.isEmpty());
         if (answer == int(PxaUtils::KeyWrappingStore::Result::NotFound))
             installed.keyring->items.clear();
@@ -245,7 +221,7 @@ private slots:
             QVERIFY(writeForeignBackup(home.filesFolder(), backup, passphrase));
         CertTest::InstalledKeyring installed;
         QVERIFY(PxaUtils::KeyContainer::changeProtection(u"Alice", PxaUtils::KeyContainer::Protection::Keyring).ok());
-        const QString package = packageForAlice(home);
+        const QString package = home.packageForAlice();
         QVERIFY(!package.isEmpty());
         installed.keyring->items.clear();
         const QByteArray keyBefore = contentOf(aliceKeyFile());

@@ -9,7 +9,6 @@
 #include "crypto/CertStore.h"
 #include "crypto/CertificateFile.h"
 #include "crypto/KeyContainer.h"
-#include "package/FileSet.h"
 #include "package/PackageEngine.h"
 #include "platform/CrashReporter.h"
 #include "support/MailStandIn.h"
@@ -288,25 +287,8 @@ private slots:
     void withoutOwnContactDecryptReportsNotARecipient()
     {
         PreparedHome home(PreparedHome::WithIdentity);
-        const QString package = home.filesFolder() + "/for-alice.pxa";
-        {
-            PxaUtils::ContactList list;
-            std::vector<PxaUtils::ContactRecord> records;
-            PxaUtils::ErrorInfo result;
-            list.load(records, home.contactsFile().toStdU16String(), result);
-            QVERIFY(result.ok());
-            QFile source(home.filesFolder() + "/secret.txt");
-            QVERIFY(source.open(QIODevice::WriteOnly));
-            source.write("for Alice only");
-            source.close();
-            PxaUtils::PackageEngine engine(records.at(0));
-            PxaUtils::FileSet files;
-            files.insert(source.fileName().toStdU16String());
-            engine.setFiles(files);
-            engine.setRecipients({&records.at(0)});
-            engine.setPackagePath(package.toStdU16String());
-            QVERIFY(engine.createPackage().ok());
-        }
+        const QString package = home.packageForAlice();
+        QVERIFY(!package.isEmpty());
         QVERIFY(QDir(home.dataHome() + "/Parcelix Keys").removeRecursively());
         const QString target = home.filesFolder() + "/out";
         QDir().mkpath(target);
@@ -345,26 +327,9 @@ private slots:
         // As on a real machine, only the user's own key is in the key folder.
         for (const char16_t* contact : {u"Bob", u"Carol"})
             QVERIFY(QFile::remove(QString::fromStdU16String(PxaUtils::KeyContainer::containerFilePath(contact))));
-        const QString package = home.filesFolder() + "/for-alice.pxa";
+        const QString package = home.packageForAlice();
+        QVERIFY(!package.isEmpty());
         const QString source = home.filesFolder() + "/secret.txt";
-        {
-            PxaUtils::ContactList list;
-            std::vector<PxaUtils::ContactRecord> records;
-            PxaUtils::ErrorInfo result;
-            list.load(records, home.contactsFile().toStdU16String(), result);
-            QVERIFY(result.ok());
-            QFile file(source);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write("for Alice only");
-            file.close();
-            PxaUtils::PackageEngine engine(records.at(0));
-            PxaUtils::FileSet files;
-            files.insert(source.toStdU16String());
-            engine.setFiles(files);
-            engine.setRecipients({&records.at(0)});
-            engine.setPackagePath(package.toStdU16String());
-            QVERIFY(engine.createPackage().ok());
-        }
         if (settings.isEmpty()) {
             QVERIFY(QFile::remove(home.settingsFile()));
         } else {

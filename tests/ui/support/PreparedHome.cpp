@@ -4,6 +4,8 @@
 #include "contacts/ContactRecord.h"
 #include "contacts/XmlConfig.h"
 #include "crypto/CertStore.h"
+#include "package/FileSet.h"
+#include "package/PackageEngine.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -123,4 +125,25 @@ int PreparedHome::storeCertificateCount()
     std::vector<PxaUtils::CertRef> certificates;
     (void)PxaUtils::CertStore::enumerate(certificates);
     return static_cast<int>(certificates.size());
+}
+
+QString PreparedHome::packageForAlice() const
+{
+    const QString package = filesFolder() + QStringLiteral("/for-alice.pxa");
+    PxaUtils::ContactList list;
+    std::vector<PxaUtils::ContactRecord> records;
+    PxaUtils::ErrorInfo result;
+    list.load(records, contactsFile().toStdU16String(), result);
+    QFile source(filesFolder() + QStringLiteral("/secret.txt"));
+    if (!result.ok() || records.empty() || !source.open(QIODevice::WriteOnly))
+        return {};
+    source.write("for Alice only");
+    source.close();
+    PxaUtils::PackageEngine engine(records.at(0));
+    PxaUtils::FileSet files;
+    files.insert(source.fileName().toStdU16String());
+    engine.setFiles(files);
+    engine.setRecipients({&records.at(0)});
+    engine.setPackagePath(package.toStdU16String());
+    return engine.createPackage().ok() ? package : QString();
 }

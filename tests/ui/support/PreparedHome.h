@@ -32,6 +32,11 @@ public:
     // A folder for the test's own files (packages, key files, extraction).
     [[nodiscard]] QString filesFolder() const { return m_dir.path() + QStringLiteral("/files"); }
 
+    // In a WithIdentity home: "for-alice.pxa" in the files folder, a package
+    // for Alice holding "secret.txt" ("for Alice only"), made by the engine
+    // with her own record. Empty when it could not be made.
+    [[nodiscard]] QString packageForAlice() const;
+
     // The names the WithIdentity home holds, owner first.
     [[nodiscard]] static QStringList preparedNames() { return {"Alice", "Bob", "Carol"}; }
     // Number of certificates in the current home's store.
