@@ -48,6 +48,14 @@ int Console::usage(const std::string& message, const std::string& hint)
     return ExitUsage;
 }
 
+void Console::waiting(const std::string& message)
+{
+    if (m_quiet)
+        return;
+    m_err << ProgramName << ": " << message << '\n';
+    m_err.flush();
+}
+
 void Console::warn(const std::string& message)
 {
     print("warning", message, std::string());

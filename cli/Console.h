@@ -56,6 +56,9 @@ public:
     int usage(const std::string& message, const std::string& hint = std::string());
     // "parcelix-cli: warning: MESSAGE".
     void warn(const std::string& message);
+    // "parcelix-cli: MESSAGE" on standard error, not with --quiet: what the
+    // command is waiting for.
+    void waiting(const std::string& message);
     // Who signed a package, on standard error: "parcelix-cli: signature:
     // TEXT" for a contact (not with --quiet), else a warning (unsigned, not a
     // contact, a contact's name with another key).

@@ -1,5 +1,6 @@
 #include "Cli.h"
 #include "FdOutputBuffer.h"
+#include "KeyringWaitNotice.h"
 #include "SignalStop.h"
 #include "SecretServiceStore.h"
 
@@ -23,6 +24,7 @@ int main(int argc, char** argv)
     std::ostream out(&outBuffer);
     std::ostream err(&errBuffer);
     PxaCli::Console console(out, err, ::isatty(STDERR_FILENO) == 1, [&outBuffer] { return outBuffer.error(); });
+    PxaCli::installKeyringWaitNotice(console);
     int status = PxaCli::runCli(std::vector<std::string>(argv + 1, argv + argc), console);
     status = console.finish(status);
     err.flush();

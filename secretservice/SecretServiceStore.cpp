@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <future>
+#include <mutex>
 #include <thread>
 
 namespace PxaSecretService {
@@ -41,10 +42,42 @@ GHashTable* attributesFor(const std::string& keyFileName)
         &wrappingSchema(), "application", ApplicationName, "key-file", keyFileName.c_str(), nullptr);
 }
 
+bool environmentSet(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value && *value;
+}
+
 bool sessionBusNamed()
 {
-    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    return address && *address;
+    return environmentSet("DBUS_SESSION_BUS_ADDRESS");
+}
+
+// A call may show the keyring's unlock prompt, which only someone at a
+// display can answer.
+std::chrono::milliseconds callTimeout()
+{
+    const bool display = environmentSet("DISPLAY") || environmentSet("WAYLAND_DISPLAY");
+    return display ? SecretServiceStore::PromptTimeout : SecretServiceStore::DefaultTimeout;
+}
+
+struct InstalledWaiter {
+    std::mutex mutex;
+    SecretServiceStore::Waiter waiter;
+    std::thread::id thread;
+};
+
+InstalledWaiter& installedWaiter()
+{
+    static InstalledWaiter installed;
+    return installed;
+}
+
+SecretServiceStore::Waiter waiterForThisThread()
+{
+    InstalledWaiter& installed = installedWaiter();
+    const std::lock_guard<std::mutex> lock(installed.mutex);
+    return installed.thread == std::this_thread::get_id() ? installed.waiter : SecretServiceStore::Waiter();
 }
 
 // The secret is kept as 64 hexadecimal digits, a text any keyring front end
@@ -263,21 +296,36 @@ struct SecretServiceStore::Worker {
         return G_SOURCE_REMOVE;
     }
 
-    // Runs `request` on the worker and waits for it; a little longer than
-    // the timer, so a call that ignores its cancellation cannot hold us.
-    Result run(const RequestPtr& request, std::chrono::milliseconds timeout)
+    // Runs `request` on the worker and waits for it (through this thread's
+    // waiter where one is installed); a little longer than the timer, so a
+    // call that ignores its cancellation cannot hold us. A call given up
+    // here is cancelled.
+    Result run(const RequestPtr& request)
     {
+        const std::chrono::milliseconds timeout = callTimeout();
         std::future<void> done = request->done.get_future();
         g_main_context_invoke(context, start, new Start {request, static_cast<unsigned>(timeout.count()), context});
-        if (done.wait_for(timeout + std::chrono::seconds(1)) != std::future_status::ready)
+        const std::chrono::milliseconds limit = timeout + std::chrono::seconds(1);
+        const auto finished = [&done] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; };
+        const Waiter waiter = waiterForThisThread();
+        const bool ready = waiter ? waiter(finished, limit) && finished()
+                                  : done.wait_for(limit) == std::future_status::ready;
+        if (!ready) {
+            g_cancellable_cancel(request->cancellable);
             return Result::Unavailable;
+        }
         return request->result;
     }
 };
 
-SecretServiceStore::SecretServiceStore(std::chrono::milliseconds timeout)
-    : m_timeout(timeout)
+SecretServiceStore::SecretServiceStore() = default;
+
+void SecretServiceStore::setWaiterForThisThread(Waiter waiter)
 {
+    InstalledWaiter& installed = installedWaiter();
+    const std::lock_guard<std::mutex> lock(installed.mutex);
+    installed.waiter = std::move(waiter);
+    installed.thread = std::this_thread::get_id();
 }
 
 SecretServiceStore::~SecretServiceStore() = default;
@@ -296,7 +344,7 @@ Result SecretServiceStore::store(const std::string& keyFileName, const WrappingK
         return Result::Unavailable;
     auto request = std::make_shared<Request>(Request::Kind::Store, keyFileName);
     request->secret = secret;
-    return worker().run(request, m_timeout);
+    return worker().run(request);
 }
 
 Result SecretServiceStore::lookup(const std::string& keyFileName, WrappingKey& secret)
@@ -304,7 +352,7 @@ Result SecretServiceStore::lookup(const std::string& keyFileName, WrappingKey& s
     if (!sessionBusNamed())
         return Result::Unavailable;
     auto request = std::make_shared<Request>(Request::Kind::Lookup, keyFileName);
-    const Result result = worker().run(request, m_timeout);
+    const Result result = worker().run(request);
     if (result == Result::Ok)
         secret = request->secret;
     return result;
@@ -315,7 +363,7 @@ Result SecretServiceStore::remove(const std::string& keyFileName)
     if (!sessionBusNamed())
         return Result::Unavailable;
     auto request = std::make_shared<Request>(Request::Kind::Remove, keyFileName);
-    return worker().run(request, m_timeout);
+    return worker().run(request);
 }
 
 void installSecretServiceStore()

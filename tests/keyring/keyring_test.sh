@@ -143,6 +143,32 @@ grep -q "which is locked or not running" "$work/locked.err" || fail "decrypt wit
 expect "data home after the failed decrypts" "$before" "$(snapshot "$ann")"
 [[ ! -e "$work/report.txt.1" && "$(ls "$work" | grep -c '^report')" == 2 ]] || fail "decrypt wrote files: $(ls "$work")"
 
+# On a display the locked keyring shows its own unlock prompt (gcr-prompter)
+# and the command waits for the user, longer than the few seconds it gives a
+# keyring nobody can answer, saying what it waits for: the password typed
+# into the prompt after 7 s opens the package.
+display_file="$work/display"
+Xvfb -displayfd 4 -nolisten tcp -screen 0 1024x768x24 4>"$display_file" 2>>"$log" &
+xvfb=$!
+for _ in $(seq 100); do [[ -s "$display_file" ]] && break; sleep 0.1; done
+[[ -s "$display_file" ]] || fail "Xvfb did not start"
+display=":$(cat "$display_file")"
+(sleep 7 && DISPLAY="$display" xdotool type --delay 30 "test password" && DISPLAY="$display" xdotool key Return) &
+typist=$!
+out="$(mktemp -d)"
+start=$SECONDS
+status=0
+DISPLAY="$display" XDG_DATA_HOME="$ann" in_locked_keyring bash -c '"$@" >/dev/null' _ \
+    "$cli" decrypt "$work/report.pxa" -d "$out" 2>"$work/prompt.err" || status=$?
+waited=$((SECONDS - start))
+wait "$typist" || true
+kill "$xvfb" 2>/dev/null || true
+expect "decrypt through the unlock prompt: status ($(cat "$work/prompt.err"))" 0 "$status"
+expect "decrypt through the unlock prompt: content" "figures" "$(cat "$out/report.txt")"
+(( waited >= 7 )) || fail "the package opened after $waited s, before the password was typed"
+grep -q "waiting for the desktop keyring" "$work/prompt.err" || fail "no word of the wait: $(cat "$work/prompt.err")"
+rm -rf "$out"
+
 # Backup of the wrapped identity, restored in a fresh data home with a
 # keyring: the restored key is wrapped and opens the package.
 printf 'pass phrase\npass phrase\n' | XDG_DATA_HOME="$ann" in_unlocked_keyring "$cli" backup -q "$work/ann.p12" \
