@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 #include "platform/CrashReporter.h"
+#include "platform/KeyringWait.h"
 #include "platform/SingleInstance.h"
 #include "platform/Translations.h"
 
@@ -28,6 +29,8 @@ int main(int argc, char** argv)
         QApplication::setDesktopFileName(QStringLiteral("parcelix"));
         // The window in the user's language, before any of it is built.
         Translations::install();
+        // Keyring calls of the window's thread wait without freezing it.
+        KeyringWait::install();
         // The window's slots follow the on_<name> pattern without all being
         // connected by name; Qt would warn about each of them at start.
         QLoggingCategory::setFilterRules(QStringLiteral("qt.core.qmetaobject.connectslotsbyname=false"));

@@ -524,6 +524,17 @@ Auf diesem Computer läuft ein Schlüsselbund. Möchten Sie Ihren Schlüssel dur
     </message>
 </context>
 <context>
+    <name>KeyringWait</name>
+    <message>
+        <source>Waiting for your desktop keyring. If it asks for your password, enter it there.</source>
+        <translation>Warten auf Ihren Schlüsselbund. Wenn er nach Ihrem Passwort fragt, geben Sie es dort ein.</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
     <message>
         <source>The contact &quot;%1&quot; was missing from the contact list and is listed again.</source>
