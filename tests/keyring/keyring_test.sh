@@ -13,7 +13,7 @@ work="$(mktemp -d)"
 stop_our_daemons() {
     local pid
     for pid in $(pgrep -x gnome-keyring-d || true); do
-        if tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "HOME=$work/home"; then
+        if { tr '\0' '\n' <"/proc/$pid/environ"; } 2>/dev/null | grep -qxF "HOME=$work/home"; then
             kill "$pid" 2>/dev/null || true
         fi
     done
@@ -153,10 +153,14 @@ xvfb=$!
 for _ in $(seq 100); do [[ -s "$display_file" ]] && break; sleep 0.1; done
 [[ -s "$display_file" ]] || fail "Xvfb did not start"
 display=":$(cat "$display_file")"
-(sleep 7 && DISPLAY="$display" xdotool type --delay 30 "test password" && DISPLAY="$display" xdotool key Return) &
-typist=$!
 out="$(mktemp -d)"
 start=$SECONDS
+# The prompt may take a while to come up on a slow machine: it is waited for,
+# and the password typed no sooner than 7 s after the start.
+(DISPLAY="$display" timeout 40 xdotool search --sync --onlyvisible --class gcr-prompter >/dev/null \
+    && while (( SECONDS - start < 7 )); do sleep 0.2; done \
+    && DISPLAY="$display" xdotool type --delay 30 "test password" && DISPLAY="$display" xdotool key Return) &
+typist=$!
 status=0
 DISPLAY="$display" XDG_DATA_HOME="$ann" in_locked_keyring bash -c '"$@" >/dev/null' _ \
     "$cli" decrypt "$work/report.pxa" -d "$out" 2>"$work/prompt.err" || status=$?
