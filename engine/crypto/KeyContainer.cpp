@@ -133,6 +133,22 @@ void setError(ErrorInfo* error, uint32_t code)
         *error = ErrorInfo(code, CategorySystem);
 }
 
+// The container file of `name` and the key folder, with the cryptographic
+// library ready: (87) for an empty name, (82) when the library cannot start,
+// (3) when there is no data home.
+ErrorInfo containerLocation(const std::u16string& name, std::string& path, std::string& folder)
+{
+    if (name.empty())
+        return ErrorInfo(ErrorCode::InvalidParameter, CategorySystem);
+    if (!KeyContainer::acquireContext())
+        return ErrorInfo(ErrorCode::CannotMake, CategorySystem);
+    path = containerFile(name);
+    folder = toUtf8(KeyContainer::folderPath());
+    if (path.empty() || folder.empty())
+        return ErrorInfo(ErrorCode::PathNotFound, CategorySystem);
+    return ErrorInfo();
+}
+
 // The keyring item that keeps the secret of a wrapped key file: the file's
 // own name and the SHA-256 digest of the key pair's public key, so that two
 // data homes of the same user with a different key pair under the same owner
@@ -465,14 +481,12 @@ ErrorInfo KeyContainer::saveKey(const std::u16string& name, EVP_PKEY* key, Prote
 {
     if (plain)
         *plain = false;
-    if (name.empty() || !key)
+    if (!key)
         return ErrorInfo(ErrorCode::InvalidParameter, CategorySystem);
-    if (!acquireContext())
-        return ErrorInfo(ErrorCode::CannotMake, CategorySystem);
-    const std::string path = containerFile(name);
-    const std::string folder = toUtf8(folderPath());
-    if (path.empty() || folder.empty())
-        return ErrorInfo(ErrorCode::PathNotFound, CategorySystem);
+    std::string path;
+    std::string folder;
+    if (const ErrorInfo location = containerLocation(name, path, folder); !location.ok())
+        return location;
     const ErrorInfo folderResult = StoreFiles::ensurePrivateFolder(folder);
     if (!folderResult.ok())
         return folderResult;
@@ -485,14 +499,12 @@ ErrorInfo KeyContainer::changeProtection(const std::u16string& name, Protection 
 {
     if (changed)
         *changed = false;
-    if (name.empty() || protection == Protection::KeyringIfAvailable)
+    if (protection == Protection::KeyringIfAvailable)
         return ErrorInfo(ErrorCode::InvalidParameter, CategorySystem);
-    if (!acquireContext())
-        return ErrorInfo(ErrorCode::CannotMake, CategorySystem);
-    const std::string path = containerFile(name);
-    const std::string folder = toUtf8(folderPath());
-    if (path.empty() || folder.empty())
-        return ErrorInfo(ErrorCode::PathNotFound, CategorySystem);
+    std::string path;
+    std::string folder;
+    if (const ErrorInfo location = containerLocation(name, path, folder); !location.ok())
+        return location;
 
     // Under the folder's lock from the first read to the last write, so two
     // processes never interleave: the file always matches the secret the
@@ -527,24 +539,14 @@ PrivateKey KeyContainer::loadOrCreateKey(const std::u16string& name, ErrorInfo* 
 {
     if (createdPlain)
         *createdPlain = false;
-    if (name.empty()) {
-        setError(error, ErrorCode::InvalidParameter);
-        return PrivateKey();
-    }
-    if (!acquireContext()) {
-        setError(error, ErrorCode::CannotMake);
-        return PrivateKey();
-    }
-    const std::string path = containerFile(name);
-    const std::string folder = toUtf8(folderPath());
-    if (path.empty() || folder.empty()) {
-        setError(error, ErrorCode::PathNotFound);
-        return PrivateKey();
-    }
-    const ErrorInfo folderResult = StoreFiles::ensurePrivateFolder(folder);
-    if (!folderResult.ok()) {
+    std::string path;
+    std::string folder;
+    ErrorInfo prepared = containerLocation(name, path, folder);
+    if (prepared.ok())
+        prepared = StoreFiles::ensurePrivateFolder(folder);
+    if (!prepared.ok()) {
         if (error)
-            *error = folderResult;
+            *error = prepared;
         return PrivateKey();
     }
 
