@@ -2,14 +2,14 @@
 
 #include "DataWatcher.h"
 #include "PackageThread.h"
-#include "contacts/ContactItemData.h"
-#include "contacts/ContactListItem.h"
-#include "contacts/PxaListWidget.h"
+#include "contactlist/ContactItemData.h"
+#include "contactlist/ContactListItem.h"
+#include "contactlist/PxaListWidget.h"
 #include "contacts/ContactList.h"
 #include "contacts/ContactRecord.h"
 #include "contacts/ContactRepair.h"
 #include "contacts/XmlConfig.h"
-#include "crypto/CertStore.h"
+#include "certstore/CertStore.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "MainWindow.h"
 
-#include "contacts/ContactItemData.h"
+#include "contactlist/ContactItemData.h"
 #include "contacts/ContactRecord.h"
-#include "contacts/PxaListWidget.h"
+#include "contactlist/PxaListWidget.h"
 #include "platform/ChildProcess.h"
 #include "platform/MapiMail.h"
 #include "platform/ShellServices.h"

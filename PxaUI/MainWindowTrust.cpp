@@ -4,16 +4,16 @@
 
 #include "MainWindow.h"
 
-#include "BackupKeyDlg.h"
-#include "IdentityRestore.h"
-#include "KeyProtection.h"
+#include "identity/BackupKeyDlg.h"
+#include "identity/IdentityRestore.h"
+#include "identity/KeyProtection.h"
 #include "PackagePropertiesDlg.h"
 #include "UserPrompts.h"
 #include "ui_MainWindow.h"
 
 #include "contacts/ContactRecord.h"
-#include "crypto/CertStore.h"
-#include "crypto/IdentityBackup.h"
+#include "certstore/CertStore.h"
+#include "identity/IdentityBackup.h"
 #include "package/PackageInfo.h"
 
 #include <QAction>

@@ -7,8 +7,8 @@
 // Usage: bench_identity [rounds]   (default 10)
 
 #include "core/Utf.h"
-#include "crypto/CertStore.h"
-#include "crypto/KeyContainer.h"
+#include "certstore/CertStore.h"
+#include "identity/KeyContainer.h"
 
 #include <algorithm>
 #include <chrono>

@@ -7,8 +7,8 @@
 
 #include "core/SystemError.h"
 #include "core/Utf.h"
-#include "crypto/CertStore.h"
-#include "crypto/IdentityBackup.h"
+#include "certstore/CertStore.h"
+#include "identity/IdentityBackup.h"
 
 namespace PxaCli {
 

@@ -5,8 +5,8 @@
 
 #include "core/SystemError.h"
 #include "core/Utf.h"
-#include "crypto/CertStore.h"
-#include "crypto/CertificateFile.h"
+#include "certstore/CertStore.h"
+#include "certstore/CertificateFile.h"
 
 namespace PxaCli {
 

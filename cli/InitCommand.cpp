@@ -1,15 +1,15 @@
 #include "InitCommand.h"
 
-#include "crypto/KeyContainer.h"
+#include "identity/KeyContainer.h"
 
 #include "ContactFieldOptions.h"
 #include "NewIdentity.h"
 
 #include "core/SystemError.h"
 #include "core/Utf.h"
-#include "crypto/CertStore.h"
-#include "crypto/EarlierOwnCertificates.h"
-#include "crypto/IdentityCertificate.h"
+#include "certstore/CertStore.h"
+#include "identity/EarlierOwnCertificates.h"
+#include "identity/IdentityCertificate.h"
 
 
 namespace PxaCli {

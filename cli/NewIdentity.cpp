@@ -1,7 +1,7 @@
 #include "NewIdentity.h"
 
 #include "core/Utf.h"
-#include "crypto/KeyContainer.h"
+#include "identity/KeyContainer.h"
 #include "contacts/ContactRecord.h"
 #include "contacts/XmlConfig.h"
 

@@ -5,7 +5,7 @@
 #include "contacts/DataLock.h"
 #include "core/SystemError.h"
 #include "core/Utf.h"
-#include "crypto/KeyContainer.h"
+#include "identity/KeyContainer.h"
 
 namespace PxaCli {
 

@@ -9,7 +9,7 @@
 #include "contacts/DataLock.h"
 
 #include "core/Utf.h"
-#include "crypto/IdentityBackup.h"
+#include "identity/IdentityBackup.h"
 
 namespace PxaCli {
 

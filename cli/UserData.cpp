@@ -6,7 +6,7 @@
 #include "contacts/OwnerName.h"
 #include "core/SystemError.h"
 #include "core/Utf.h"
-#include "crypto/CertStore.h"
+#include "certstore/CertStore.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -2,8 +2,8 @@
 // "fuzz" that the seed backups were made with. Only the checks run: nothing is
 // restored, so every input meets the same empty private data home.
 #include "core/Utf.h"
-#include "crypto/CertItem.h"
-#include "crypto/IdentityBackup.h"
+#include "certstore/CertItem.h"
+#include "identity/IdentityBackup.h"
 
 #include <cstdint>
 #include <cstdio>

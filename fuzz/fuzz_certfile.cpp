@@ -1,7 +1,7 @@
 // Fuzz target for the contact key file reader: arbitrary file contents must
 // give either no certificate or one whose DER bytes read back as the same
 // certificate, without crashing, leaking or reading out of bounds.
-#include "crypto/CertStore.h"
+#include "certstore/CertStore.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -4,7 +4,7 @@
 #include "FuzzInput.h"
 #include "contacts/ContactList.h"
 #include "core/Utf.h"
-#include "crypto/CertStore.h"
+#include "certstore/CertStore.h"
 
 #include <openssl/evp.h>
 #include <openssl/x509.h>

@@ -4,10 +4,10 @@
 // only the decoder.
 #include "core/Progress.h"
 #include "core/Utf.h"
-#include "crypto/CertRef.h"
-#include "crypto/CertStore.h"
+#include "certstore/CertRef.h"
+#include "certstore/CertStore.h"
 #include "crypto/Envelope.h"
-#include "crypto/KeyContainer.h"
+#include "identity/KeyContainer.h"
 #include "crypto/SessionKey.h"
 
 #include <cstdint>

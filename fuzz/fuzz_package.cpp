@@ -13,10 +13,10 @@
 
 #include "contacts/ContactRecord.h"
 #include "core/Utf.h"
-#include "crypto/CertItem.h"
-#include "crypto/CertRef.h"
-#include "crypto/CertStore.h"
-#include "crypto/KeyContainer.h"
+#include "certstore/CertItem.h"
+#include "certstore/CertRef.h"
+#include "certstore/CertStore.h"
+#include "identity/KeyContainer.h"
 #include "package/PackageEngine.h"
 
 #include <cstdint>

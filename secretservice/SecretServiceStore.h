@@ -1,6 +1,6 @@
 #pragma once
 
-#include "crypto/KeyWrappingStore.h"
+#include "identity/KeyWrappingStore.h"
 
 #include <chrono>
 #include <functional>

@@ -5,7 +5,7 @@
 #include "contacts/XmlDocumentIo.h"
 #include "core/SystemError.h"
 #include "core/Utf.h"
-#include "crypto/CertStore.h"
+#include "certstore/CertStore.h"
 
 #include <unistd.h>
 

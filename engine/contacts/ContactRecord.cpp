@@ -1,7 +1,7 @@
 #include "contacts/ContactRecord.h"
 
-#include "crypto/CertStore.h"
-#include "crypto/CertificateFile.h"
+#include "certstore/CertStore.h"
+#include "certstore/CertificateFile.h"
 
 #include <utility>
 

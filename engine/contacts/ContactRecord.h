@@ -1,6 +1,6 @@
 #pragma once
 
-#include "crypto/CertItem.h"
+#include "certstore/CertItem.h"
 
 #include <string>
 

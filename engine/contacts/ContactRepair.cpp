@@ -6,9 +6,9 @@
 #include "contacts/XmlDocumentIo.h"
 #include "core/SystemError.h"
 #include "core/Utf.h"
-#include "crypto/CertStore.h"
-#include "crypto/CertificateFile.h"
-#include "crypto/StoreFiles.h"
+#include "certstore/CertStore.h"
+#include "certstore/CertificateFile.h"
+#include "certstore/StoreFiles.h"
 
 #include <pugixml.hpp>
 

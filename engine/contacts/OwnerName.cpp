@@ -1,9 +1,9 @@
 #include "contacts/OwnerName.h"
 
 #include "contacts/XmlConfig.h"
-#include "crypto/CertStore.h"
-#include "crypto/EarlierOwnCertificates.h"
-#include "crypto/OwnCertificate.h"
+#include "certstore/CertStore.h"
+#include "identity/EarlierOwnCertificates.h"
+#include "identity/OwnCertificate.h"
 
 namespace PxaUtils {
 

@@ -1,7 +1,7 @@
 #include "contacts/XmlDocumentIo.h"
 
 #include "core/Utf.h"
-#include "crypto/StoreFiles.h"
+#include "certstore/StoreFiles.h"
 
 namespace PxaUtils {
 

@@ -4,10 +4,10 @@
 #include "core/FileIo.h"
 #include "core/SystemError.h"
 #include "core/Utf.h"
-#include "crypto/CertStore.h"
+#include "certstore/CertStore.h"
 #include "crypto/EnvelopeOwnRecipient.h"
 #include "crypto/EnvelopeRecipientOrder.h"
-#include "crypto/KeyContainer.h"
+#include "identity/KeyContainer.h"
 #include "crypto/KeyEnvelope.h"
 #include "crypto/SessionKey.h"
 

@@ -1,11 +1,11 @@
 #include "crypto/EnvelopeOwnRecipient.h"
 
 #include "core/ErrorInfo.h"
-#include "crypto/CertStore.h"
-#include "crypto/EarlierOwnCertificates.h"
-#include "crypto/KeyContainer.h"
+#include "certstore/CertStore.h"
+#include "identity/EarlierOwnCertificates.h"
+#include "identity/KeyContainer.h"
 #include "crypto/KeyEnvelope.h"
-#include "crypto/OwnCertificate.h"
+#include "identity/OwnCertificate.h"
 
 #include <openssl/bio.h>
 #include <openssl/cms.h>

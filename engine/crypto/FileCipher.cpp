@@ -3,7 +3,7 @@
 #include "core/FileIo.h"
 #include "core/Utf.h"
 #include "crypto/Envelope.h"
-#include "crypto/KeyContainer.h"
+#include "identity/KeyContainer.h"
 #include "package/ContainerDigest.h"
 #include "crypto/SessionKey.h"
 

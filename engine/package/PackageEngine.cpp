@@ -2,7 +2,7 @@
 
 #include "contacts/ContactRecord.h"
 #include "core/SystemError.h"
-#include "crypto/CertStore.h"
+#include "certstore/CertStore.h"
 #include "package/StoredName.h"
 
 #include <utility>

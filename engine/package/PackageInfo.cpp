@@ -3,7 +3,7 @@
 #include "core/FileHandle.h"
 #include "core/FileIo.h"
 #include "core/SystemError.h"
-#include "crypto/CertStore.h"
+#include "certstore/CertStore.h"
 #include "crypto/Envelope.h"
 #include "crypto/SessionKey.h"
 #include "package/ContainerEntry.h"

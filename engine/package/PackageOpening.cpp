@@ -21,7 +21,7 @@
 #include "core/SystemError.h"
 #include "crypto/Envelope.h"
 #include "crypto/SessionKey.h"
-#include "crypto/StreamCipher.h"
+#include "stream/StreamCipher.h"
 #include "package/ContainerEntry.h"
 #include "package/ContainerDigest.h"
 #include "package/ContainerHeader.h"
@@ -30,9 +30,9 @@
 #include "package/PendingExtraction.h"
 #include "package/RegularFile.h"
 #include "package/SignatureEntry.h"
-#include "package/StreamDigest.h"
-#include "package/StreamPipeline.h"
-#include "package/TreeDigest.h"
+#include "stream/StreamDigest.h"
+#include "stream/StreamPipeline.h"
+#include "stream/TreeDigest.h"
 
 #include <algorithm>
 #include <fcntl.h>

@@ -2,8 +2,8 @@
 
 #include "contacts/DataFolder.h"
 #include "core/NativePath.h"
-#include "crypto/CertStore.h"
-#include "crypto/KeyContainer.h"
+#include "certstore/CertStore.h"
+#include "identity/KeyContainer.h"
 
 #include <climits>
 #include <cstdlib>

@@ -1,9 +1,9 @@
 #include "package/SignatureEntry.h"
 
-#include "crypto/CertStore.h"
+#include "certstore/CertStore.h"
 #include "crypto/Envelope.h"
 #include "crypto/SessionKey.h"
-#include "crypto/StreamCipher.h"
+#include "stream/StreamCipher.h"
 #include "package/ContainerHeader.h"
 
 #include <openssl/bio.h>

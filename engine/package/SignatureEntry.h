@@ -1,8 +1,8 @@
 #pragma once
 
-#include "crypto/CertRef.h"
+#include "certstore/CertRef.h"
 #include "package/PackageSignature.h"
-#include "package/TreeDigest.h"
+#include "stream/TreeDigest.h"
 
 #include <openssl/types.h>
 

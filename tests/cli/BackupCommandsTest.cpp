@@ -1,6 +1,6 @@
 #include "CliTestSupport.h"
 
-#include "engine/IdentityBackupSupport.h"
+#include "engine/support/IdentityBackupSupport.h"
 
 #include <sys/wait.h>
 

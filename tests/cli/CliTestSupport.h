@@ -5,7 +5,7 @@
 
 #include "Cli.h"
 
-#include "engine/CertTestSupport.h"
+#include "engine/support/CertTestSupport.h"
 
 #include <gtest/gtest.h>
 

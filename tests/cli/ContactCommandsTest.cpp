@@ -1,8 +1,8 @@
 #include "CliTestSupport.h"
 
 #include "contacts/ContactList.h"
-#include "crypto/CertStore.h"
-#include "crypto/CertificateFile.h"
+#include "certstore/CertStore.h"
+#include "certstore/CertificateFile.h"
 
 using namespace PxaUtils;
 using CliTest::Outcome;

@@ -1,8 +1,8 @@
 #include "CliTestSupport.h"
 
 #include "contacts/ContactList.h"
-#include "crypto/CertStore.h"
-#include "crypto/KeyContainer.h"
+#include "certstore/CertStore.h"
+#include "identity/KeyContainer.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -1,6 +1,6 @@
 #include "PathRules.h"
 
-#include "engine/TestFolder.h"
+#include "engine/support/TestFolder.h"
 
 #include "core/NativePath.h"
 

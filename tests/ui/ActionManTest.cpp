@@ -1,16 +1,16 @@
-#include "contacts/ContactActionMan.h"
-#include "contacts/ContactDetailsDlg.h"
-#include "contacts/ContactItemData.h"
-#include "contacts/PxaListWidget.h"
-#include "contacts/RecipientActionMan.h"
+#include "contactlist/ContactActionMan.h"
+#include "contactlist/ContactDetailsDlg.h"
+#include "contactlist/ContactItemData.h"
+#include "contactlist/PxaListWidget.h"
+#include "contactlist/RecipientActionMan.h"
 #include "support/DetailsDialogScript.h"
 #include "support/IsolatedHome.h"
 #include "support/ScriptedPrompts.h"
 
 #include "contacts/ContactList.h"
 #include "contacts/ContactRecord.h"
-#include "crypto/CertStore.h"
-#include "crypto/CertificateFile.h"
+#include "certstore/CertStore.h"
+#include "certstore/CertificateFile.h"
 
 #include <QAction>
 #include <QLabel>

@@ -1,8 +1,8 @@
-#include "BackupKeyDlg.h"
+#include "identity/BackupKeyDlg.h"
 #include "MainWindow.h"
-#include "contacts/ContactDetailsDlg.h"
-#include "contacts/ContactItemData.h"
-#include "contacts/PxaListWidget.h"
+#include "contactlist/ContactDetailsDlg.h"
+#include "contactlist/ContactItemData.h"
+#include "contactlist/PxaListWidget.h"
 #include "support/DetailsDialogScript.h"
 #include "support/ModalDialogScript.h"
 #include "support/PassphraseAnswer.h"
@@ -10,8 +10,8 @@
 #include "support/ScriptedPrompts.h"
 
 #include "contacts/XmlConfig.h"
-#include "crypto/CertStore.h"
-#include "crypto/IdentityBackup.h"
+#include "certstore/CertStore.h"
+#include "identity/IdentityBackup.h"
 
 #include <QAction>
 #include <QDialogButtonBox>

@@ -1,4 +1,4 @@
-#include "contacts/ContactDetailsDlg.h"
+#include "contactlist/ContactDetailsDlg.h"
 
 #include <QAccessible>
 #include <QLabel>

@@ -3,9 +3,9 @@
 #include "contacts/ContactList.h"
 #include "contacts/ContactRecord.h"
 #include "contacts/XmlConfig.h"
-#include "crypto/CertStore.h"
-#include "crypto/IdentityBackup.h"
-#include "crypto/KeyContainer.h"
+#include "certstore/CertStore.h"
+#include "identity/IdentityBackup.h"
+#include "identity/KeyContainer.h"
 #include "package/PackageEngine.h"
 #include "support/DetailsDialogScript.h"
 #include "support/ModalDialogScript.h"
@@ -13,7 +13,7 @@
 #include "support/PreparedHome.h"
 #include "support/ScriptedPrompts.h"
 
-#include "../engine/MemoryKeyring.h"
+#include "../engine/support/MemoryKeyring.h"
 
 #include <QAction>
 #include <QProcess>

@@ -1,7 +1,7 @@
-#include "OwnIdentity.h"
-#include "contacts/ContactDetailsDlg.h"
-#include "contacts/ContactItemData.h"
-#include "contacts/ContactListItem.h"
+#include "identity/OwnIdentity.h"
+#include "contactlist/ContactDetailsDlg.h"
+#include "contactlist/ContactItemData.h"
+#include "contactlist/ContactListItem.h"
 #include "support/DetailsDialogScript.h"
 #include "support/IsolatedHome.h"
 #include "support/ScriptedPrompts.h"
@@ -9,7 +9,7 @@
 #include "contacts/ContactList.h"
 #include "contacts/ContactRecord.h"
 #include "contacts/XmlConfig.h"
-#include "crypto/CertStore.h"
+#include "certstore/CertStore.h"
 
 #include <QLineEdit>
 #include <QListWidget>

@@ -1,6 +1,6 @@
 #include "PackageThread.h"
 #include "contacts/ContactRecord.h"
-#include "crypto/CertStore.h"
+#include "certstore/CertStore.h"
 #include "package/FileSet.h"
 #include "package/PackageEngine.h"
 #include "support/PreparedHome.h"

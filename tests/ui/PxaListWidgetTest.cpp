@@ -1,16 +1,16 @@
-#include "contacts/ActionMan.h"
-#include "contacts/ContactActionMan.h"
-#include "contacts/ContactItemData.h"
-#include "contacts/DraggedItems.h"
-#include "contacts/PxaListWidget.h"
-#include "contacts/RecipientActionMan.h"
+#include "contactlist/ActionMan.h"
+#include "contactlist/ContactActionMan.h"
+#include "contactlist/ContactItemData.h"
+#include "contactlist/DraggedItems.h"
+#include "contactlist/PxaListWidget.h"
+#include "contactlist/RecipientActionMan.h"
 #include "support/DetailsDialogScript.h"
 #include "support/IsolatedHome.h"
 #include "support/ScriptedPrompts.h"
 
 #include "contacts/ContactList.h"
 #include "contacts/ContactRecord.h"
-#include "crypto/CertStore.h"
+#include "certstore/CertStore.h"
 
 #include <QDrag>
 #include <QMimeData>

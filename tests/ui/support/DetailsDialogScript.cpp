@@ -1,6 +1,6 @@
 #include "support/DetailsDialogScript.h"
 
-#include "contacts/ContactDetailsDlg.h"
+#include "contactlist/ContactDetailsDlg.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -3,7 +3,7 @@
 #include "contacts/ContactList.h"
 #include "contacts/ContactRecord.h"
 #include "contacts/XmlConfig.h"
-#include "crypto/CertStore.h"
+#include "certstore/CertStore.h"
 #include "package/FileSet.h"
 #include "package/PackageEngine.h"
 

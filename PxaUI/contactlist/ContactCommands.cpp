@@ -1,0 +1,139 @@
+#include "contactlist/ContactCommands.h"
+
+#include "contactlist/ContactDetailsDlg.h"
+#include "contactlist/ContactItemData.h"
+#include "contactlist/ContactListCalls.h"
+#include "contactlist/ContactListItem.h"
+#include "AppConstants.h"
+#include "UserPrompts.h"
+
+#include "contacts/ContactRecord.h"
+#include "certstore/CertStore.h"
+#include "certstore/CertificateFile.h"
+
+#include <QCoreApplication>
+#include <QIcon>
+#include <QListWidget>
+
+namespace {
+
+// tr() for the free functions of this file, in the translation context of
+// the contact actions, whose texts these are.
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(ContactActionMan)
+};
+
+
+} // namespace
+
+bool importKeyFile(const QString& path, QListWidget* list, PxaUtils::ContactList* contactList)
+{
+    if (path.isEmpty())
+        return false;
+    return importCertificate(PxaUtils::CertStore::readCertificateFile(engineText(path)), list, contactList);
+}
+
+bool importCertificate(const PxaUtils::CertRef& certificate, QListWidget* list, PxaUtils::ContactList* contactList)
+{
+    // Without the contact list there is nowhere to add the contact.
+    if (!certificate || !list || !contactList)
+        return false;
+    switch (PxaUtils::CertStore::checkKeyFileCertificate(certificate)) {
+    case PxaUtils::CertStore::KeyFileProblem::None:
+        break;
+    case PxaUtils::CertStore::KeyFileProblem::NameCannotBeShown:
+        UserPrompts::show(list, QMessageBox::Warning, QString::fromLatin1(AppConstants::ProductName),
+                          Texts::tr("This key file's name contains characters that cannot be shown."));
+        return false;
+    case PxaUtils::CertStore::KeyFileProblem::NotRsaKey:
+        UserPrompts::show(list, QMessageBox::Warning, QString::fromLatin1(AppConstants::ProductName),
+                          Texts::tr("This key file does not hold an RSA key; Parcelix cannot encrypt for it."));
+        return false;
+    }
+    const PxaUtils::CertItem certItem(certificate, PxaUtils::CertStore::displayName(certificate));
+
+    const auto refuseDuplicate = [list] {
+        UserPrompts::show(list, QMessageBox::Warning, QString::fromLatin1(AppConstants::ProductName),
+                          Texts::tr("Contact already exists. Please select another contact key file."));
+        return false;
+    };
+    if (PxaUtils::CertStore::findDuplicate(certificate))
+        return refuseDuplicate();
+
+    ContactDetailsDlg dialog(list);
+    dialog.setWindowTitle(Texts::tr("Add Contact Details"));
+    dialog.setContactName(qtText(certItem.name()));
+    dialog.setOKEnabled(true);
+    dialog.setContactNameReadOnly(true);
+    dialog.setFingerprint(fingerprintText(certificate));
+    if (dialog.exec() != 1)
+        return false;
+
+    const ContactFields fields = dialog.fields();
+    auto record = std::make_shared<PxaUtils::ContactRecord>(
+        engineText(fields.contactName), engineText(fields.firstName), engineText(fields.lastName),
+        engineText(fields.organization), engineText(fields.comments), engineText(fields.email), certItem);
+    // Another process may have added the contact while the dialog was open.
+    const NewContactResult added = addNewContact(contactList, *record);
+    if (added == NewContactResult::AlreadyExists)
+        return refuseDuplicate();
+    if (added != NewContactResult::Added)
+        return false;
+
+    auto* item = new ContactListItem(QIcon(QString::fromLatin1(ContactListItem::ContactIconPath)),
+                                     qtText(record->name()));
+    setItemData(item, ContactItemData{record, false});
+    list->addItem(item);
+
+    UserPrompts::show(list->parentWidget(), QMessageBox::Information, QString::fromLatin1(AppConstants::ProductName),
+                      Texts::tr("Contact added successfully."));
+    return true;
+}
+
+void showContactDetails(QWidget* parent, PxaUtils::ContactList* contactList, QListWidgetItem* item)
+{
+    if (!item)
+        return;
+    const ContactItemData data = itemData(item);
+    if (!data.record)
+        return;
+    const PxaUtils::ContactRecord& record = *data.record;
+
+    ContactDetailsDlg dialog(parent);
+    dialog.setWindowTitle(QCoreApplication::translate("ContactDetailsDlg", "Contact details for - ")
+                          + qtText(record.name()));
+    dialog.setContactName(qtText(record.name()));
+    dialog.setFirstName(qtText(record.firstName()));
+    dialog.setLastName(qtText(record.lastName()));
+    dialog.setOrganization(qtText(record.organization()));
+    dialog.setEMail(qtText(record.email()));
+    dialog.setComments(qtText(record.comments()));
+    dialog.setFingerprint(fingerprintText(record.certItem().certificate()));
+    dialog.setContactNameReadOnly(true);
+    dialog.setEditMode(true);
+    dialog.setOKEnabled(false);
+    if (dialog.exec() != 1)
+        return;
+
+    // The name stays the record's own: it is the contact's key and the
+    // certificate's common name.
+    const ContactFields fields = dialog.fields();
+    auto updated = std::make_shared<PxaUtils::ContactRecord>(
+        record.name(), engineText(fields.firstName), engineText(fields.lastName),
+        engineText(fields.organization), engineText(fields.comments), engineText(fields.email),
+        record.certItem());
+    updateContact(contactList, *updated);
+    setItemData(item, ContactItemData{updated, data.isOwner});
+}
+
+QString fingerprintText(const PxaUtils::CertRef& certificate)
+{
+    const QString hex = QString::fromStdString(certificate.sha256Hex()).toUpper();
+    QString grouped;
+    for (qsizetype i = 0; i < hex.size(); i += 4) {
+        if (!grouped.isEmpty())
+            grouped += QLatin1Char(' ');
+        grouped += hex.mid(i, 4);
+    }
+    return grouped;
+}

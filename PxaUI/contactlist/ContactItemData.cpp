@@ -1,0 +1,54 @@
+#include "contactlist/ContactItemData.h"
+
+#include "contactlist/ContactCommands.h"
+
+#include "contacts/ContactRecord.h"
+
+#include <QCoreApplication>
+#include <QListWidgetItem>
+#include <QVariant>
+
+namespace {
+
+// tr() for the free functions of this file, in the translation context of
+// the list items, whose tooltips these are.
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(ContactListItem)
+};
+
+} // namespace
+
+void setItemData(QListWidgetItem* item, const ContactItemData& data)
+{
+    if (!item)
+        return;
+    item->setData(Qt::UserRole, QVariant::fromValue(data));
+    item->setToolTip(data.record ? contactTooltip(*data.record) : QString());
+}
+
+ContactItemData itemData(const QListWidgetItem* item)
+{
+    if (!item)
+        return {};
+    const QVariant value = item->data(Qt::UserRole);
+    if (value.metaType() != QMetaType::fromType<ContactItemData>())
+        return {};
+    return value.value<ContactItemData>();
+}
+
+QString contactTooltip(const PxaUtils::ContactRecord& record)
+{
+    // The values go in as they are: what the user typed may carry markup.
+    QString text = QStringLiteral("<html><head/><body>");
+    const auto line = [&text](const char* label, const std::u16string& value) {
+        text += QStringLiteral("<b>") + Texts::tr(label) + QStringLiteral("</b>") + qtText(value)
+                + QStringLiteral("<br>");
+    };
+    line(QT_TRANSLATE_NOOP("ContactListItem", "First Name:"), record.firstName());
+    line(QT_TRANSLATE_NOOP("ContactListItem", "Last Name:"), record.lastName());
+    line(QT_TRANSLATE_NOOP("ContactListItem", "Organization:"), record.organization());
+    line(QT_TRANSLATE_NOOP("ContactListItem", "Email:"), record.email());
+    text += QStringLiteral("<b>") + Texts::tr("Comments:") + QStringLiteral("</b>") + qtText(record.comments());
+    text += QStringLiteral("</body></html>");
+    return text;
+}

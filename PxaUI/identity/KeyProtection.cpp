@@ -1,0 +1,119 @@
+#include "identity/KeyProtection.h"
+
+#include "AppConstants.h"
+#include "UserPrompts.h"
+
+#include "contacts/DataLock.h"
+#include "contacts/XmlConfig.h"
+#include "core/ErrorInfo.h"
+#include "core/SystemError.h"
+#include "identity/KeyContainer.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+
+namespace KeyProtection {
+namespace {
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("KeyProtection", text);
+}
+
+QString productName()
+{
+    return QString::fromLatin1(AppConstants::ProductName);
+}
+
+} // namespace
+
+QString keyringErrorText(const PxaUtils::ErrorInfo& error)
+{
+    switch (error.code()) {
+    case PxaUtils::ErrorCode::KeyringUnavailable:
+        return tr("Your private key is protected by your desktop keyring, which is locked or not running. "
+                  "Unlock it and try again.");
+    case PxaUtils::ErrorCode::KeyringSecretMissing:
+        return tr("Your private key is protected by your desktop keyring, which no longer holds its secret. "
+                  "The key cannot be recovered without a backup: use \"Restore From Backup...\".");
+    default:
+        return QString();
+    }
+}
+
+bool keyNeedsRestore(const PxaUtils::ErrorInfo& error)
+{
+    return error.code() == PxaUtils::ErrorCode::KeyringSecretMissing;
+}
+
+QString restoreButtonText()
+{
+    return tr("Restore From Backup...");
+}
+
+QString unprotectedKeyNotice(const std::u16string& ownerName)
+{
+    if (PxaUtils::KeyContainer::isWrapped(ownerName))
+        return QString();
+    return tr("No desktop keyring was found, so your private key is stored unprotected in a file in %1: "
+              "anyone with a copy of that file has your key.")
+        .arg(QDir::toNativeSeparators(QString::fromStdU16String(PxaUtils::KeyContainer::folderPath())));
+}
+
+void offerProtection(QWidget* parent, PxaUtils::XmlConfig* settings, const std::u16string& ownerName,
+                     const std::function<void()>& offerBackup)
+{
+    if (!settings || settings->getBool(PxaUtils::ConfigKey::KeyringProtectionOffered)
+        || !PxaUtils::KeyContainer::exists(ownerName) || PxaUtils::KeyContainer::isWrapped(ownerName))
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool available = PxaUtils::KeyContainer::keyringAvailable();
+    QApplication::restoreOverrideCursor();
+    if (!available)
+        return;
+    // Asked once, whatever the answer.
+    settings->setBool(PxaUtils::ConfigKey::KeyringProtectionOffered, true);
+
+    if (offerBackup)
+        offerBackup();
+    UserPrompts::Message question;
+    question.icon = QMessageBox::Question;
+    question.title = productName();
+    question.text = tr("Your private key is stored in a plain file: anyone with a copy of it (a backup, a synced "
+                       "folder, a lost disk) has your key.\n\n"
+                       "A desktop keyring runs on this computer. Do you want your key to be protected by it? "
+                       "The key file is then encrypted with a secret the keyring keeps, and opens only while "
+                       "the keyring is unlocked. It does not protect the key from programs running as you.");
+    question.textFormat = Qt::PlainText;
+    question.buttons = QMessageBox::NoButton;
+    question.customButtons = {{tr("Protect My Key"), QMessageBox::AcceptRole}, {tr("Not Now"), QMessageBox::RejectRole}};
+    if (UserPrompts::current().message(parent, question).customIndex != 0)
+        return;
+
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    PxaUtils::ErrorInfo result;
+    {
+        // One change to the user's data at a time, from any process.
+        const PxaUtils::DataLock lock;
+        result = lock.held() ? PxaUtils::KeyContainer::changeProtection(
+                                   ownerName, PxaUtils::KeyContainer::Protection::Keyring)
+                             : lock.error();
+    }
+    QApplication::restoreOverrideCursor();
+    if (result.ok()) {
+        UserPrompts::show(parent, QMessageBox::Information, productName(),
+                          tr("Your private key is now protected by your desktop keyring."));
+        return;
+    }
+    const QString reason = result.code() == PxaUtils::ErrorCode::KeyringUnavailable
+        ? tr("The desktop keyring did not take the key's secret (it may be locked).")
+        : QString::fromStdU16String(result.text());
+    UserPrompts::show(parent, QMessageBox::Warning, productName(),
+                      tr("Your private key could not be protected by the desktop keyring and is kept as it "
+                         "was.\n%1")
+                          .arg(reason),
+                      QMessageBox::Ok, Qt::PlainText);
+}
+
+} // namespace KeyProtection

@@ -1,0 +1,42 @@
+#include "certstore/CertItem.h"
+
+#include "core/SystemError.h"
+#include "certstore/CertStore.h"
+
+#include <utility>
+
+namespace PxaUtils {
+
+CertItem::CertItem(CertRef certificate, std::u16string name)
+    : m_certificate(std::move(certificate))
+    , m_name(std::move(name))
+{
+}
+
+ErrorInfo CertItem::addToStore() const
+{
+    if (!m_certificate)
+        return ErrorInfo(ErrorCode::InvalidData, CategorySystem);
+    ErrorInfo error;
+    if (!CertStore::addCertificate(m_certificate, &error))
+        return error.ok() ? ErrorInfo(ErrorCode::CannotMake, CategorySystem) : error;
+    return ErrorInfo();
+}
+
+ErrorInfo CertItem::removeFromStore() const
+{
+    if (!m_certificate || m_name.empty())
+        return ErrorInfo(ErrorCode::InvalidData, CategorySystem);
+    ErrorInfo error;
+    if (!CertStore::deleteCertificate(m_certificate, &error))
+        return error.ok() ? ErrorInfo(ErrorCode::CryptNotFound, CategorySystem) : error;
+    return ErrorInfo();
+}
+
+bool CertItem::operator==(const CertItem& other) const
+{
+    return m_certificate && other.m_certificate && m_certificate.sameCertificate(other.m_certificate)
+        && m_name == other.m_name;
+}
+
+} // namespace PxaUtils

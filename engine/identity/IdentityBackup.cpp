@@ -1,0 +1,269 @@
+#include "identity/IdentityBackup.h"
+
+#include "core/SystemError.h"
+#include "core/Utf.h"
+#include "certstore/CertStore.h"
+#include "identity/KeyContainer.h"
+#include "crypto/OpenSslUtil.h"
+#include "certstore/StoreFiles.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/objects.h>
+#include <openssl/pkcs12.h>
+#include <openssl/x509.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace PxaUtils::IdentityBackup {
+
+// The backup's certificate and key, checked: both present, the key the
+// certificate's, RSA (the only kind a key container holds), and a common
+// name that can name the owner.
+struct OpenedBackup::Contents {
+    Ossl::X509Ptr certificate;
+    Ossl::PkeyPtr key;
+    std::u16string ownerName;
+};
+
+namespace {
+
+using Contents = OpenedBackup::Contents;
+
+// A backup holds one certificate and one key: a few kilobytes. The bound
+// keeps a wrong file (a film, a disk image) from being read into memory.
+constexpr size_t MaxBackupSize = 1024 * 1024;
+// The integrity check runs as many rounds as the file asks for, before the
+// passphrase is known to be right; a file from outside must not be able to
+// make that take hours.
+constexpr long MaxMacIterations = 1000000;
+
+using Pkcs12Ptr = std::unique_ptr<PKCS12, Ossl::Deleter<PKCS12_free>>;
+
+struct X509StackFree {
+    void operator()(STACK_OF(X509) * stack) const { sk_X509_pop_free(stack, X509_free); }
+};
+using X509StackPtr = std::unique_ptr<STACK_OF(X509), X509StackFree>;
+
+ErrorInfo systemError(uint32_t code)
+{
+    return ErrorInfo(code, CategorySystem);
+}
+
+// OpenSSL takes passphrases as C strings; one with a zero byte inside would
+// be cut short there, so it is refused rather than silently shortened.
+bool usablePassphrase(const std::string& passphrase)
+{
+    return passphrase.find('\0') == std::string::npos;
+}
+
+ErrorInfo readContents(const std::u16string& path, const std::string& passphrase, Contents& contents)
+{
+    if (!KeyContainer::acquireContext())
+        return systemError(ErrorCode::CannotMake);
+    if (!usablePassphrase(passphrase))
+        return systemError(ErrorCode::InvalidPassword);
+
+    std::vector<uint8_t> bytes;
+    const ErrorInfo read = StoreFiles::readWholeFile(toUtf8(path), MaxBackupSize, bytes);
+    if (!read.ok())
+        return read.code() == ErrorCode::InvalidData ? systemError(ErrorCode::BadFormat) : read;
+    if (bytes.empty())
+        return systemError(ErrorCode::BadFormat);
+    const unsigned char* p = bytes.data();
+    Pkcs12Ptr p12(d2i_PKCS12(nullptr, &p, static_cast<long>(bytes.size())));
+    if (!p12 || p != bytes.data() + bytes.size())
+        return systemError(ErrorCode::BadFormat);
+
+    // The integrity check tells a wrong passphrase from a damaged file.
+    // A backup without one cannot be told apart from a forgery, so it is
+    // not taken.
+    if (PKCS12_mac_present(p12.get()) != 1)
+        return systemError(ErrorCode::BadFormat);
+    const ASN1_INTEGER* macIterations = nullptr;
+    PKCS12_get0_mac(nullptr, nullptr, nullptr, &macIterations, p12.get());
+    const long rounds = macIterations ? ASN1_INTEGER_get(macIterations) : 1;
+    if (rounds < 1 || rounds > MaxMacIterations)
+        return systemError(ErrorCode::BadFormat);
+    if (PKCS12_verify_mac(p12.get(), passphrase.c_str(), static_cast<int>(passphrase.size())) != 1)
+        return systemError(ErrorCode::InvalidPassword);
+
+    EVP_PKEY* key = nullptr;
+    X509* certificate = nullptr;
+    STACK_OF(X509)* chain = nullptr;
+    const int parsed = PKCS12_parse(p12.get(), passphrase.c_str(), &key, &certificate, &chain);
+    contents.key.reset(key);
+    contents.certificate.reset(certificate);
+    const X509StackPtr chainOwner(chain);
+    if (parsed != 1)
+        return systemError(ErrorCode::BadFormat);
+    if (!contents.certificate || !contents.key || X509_check_private_key(contents.certificate.get(), contents.key.get()) != 1)
+        return systemError(ErrorCode::NteNoKey);
+    if (EVP_PKEY_get_base_id(contents.key.get()) != EVP_PKEY_RSA)
+        return systemError(ErrorCode::NotSupported);
+
+    const CertRef reference = CertRef::share(contents.certificate.get());
+    contents.ownerName = reference.commonName();
+    if (contents.ownerName.empty() || contents.ownerName.size() > CertStore::MaxNameAttributeLength
+        || contents.ownerName.find(u'\0') != std::u16string::npos)
+        return systemError(ErrorCode::InvalidName);
+    return ErrorInfo();
+}
+
+CertItem identityOf(const Contents& contents)
+{
+    CertRef certificate = CertRef::share(contents.certificate.get());
+    certificate.setProperties(
+        {CertStore::IdentityDescription, CertStore::IdentityFriendlyName, contents.ownerName});
+    return CertItem(certificate, contents.ownerName);
+}
+
+bool fileExists(const std::string& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The container named after the owner may already hold this very key (a
+// restore repeated, or an identity whose certificate alone was lost); another
+// key there is never replaced. The key pair is told by the file's public key,
+// which a wrapped file keeps in the clear. A file of this key pair whose
+// private key no longer opens (its keyring secret is gone, its encrypted part
+// is damaged) is written again from the backup; one whose keyring is only
+// locked now is kept.
+ErrorInfo checkContainer(const Contents& contents, bool& keyPresent)
+{
+    const std::string keyPath = toUtf8(KeyContainer::containerFilePath(contents.ownerName));
+    if (keyPath.empty() || KeyContainer::folderPath().empty())
+        return systemError(ErrorCode::PathNotFound);
+    keyPresent = fileExists(keyPath);
+    if (keyPresent) {
+        const PublicKey existing = KeyContainer::publicKeyOf(fromUtf8(keyPath));
+        if (!existing || EVP_PKEY_eq(existing.get(), contents.key.get()) != 1)
+            return systemError(ErrorCode::AlreadyExists);
+        ErrorInfo loadError;
+        if (!KeyContainer::loadKey(contents.ownerName, &loadError) && loadError.code() != ErrorCode::KeyringUnavailable)
+            keyPresent = false;
+    }
+    return ErrorInfo();
+}
+
+} // namespace
+
+ErrorInfo writeBackup(const std::u16string& path, const CertRef& certificate, const std::u16string& friendlyName,
+    const std::string& passphrase)
+{
+    if (path.empty() || !certificate || passphrase.empty() || !usablePassphrase(passphrase))
+        return systemError(ErrorCode::InvalidParameter);
+    if (!KeyContainer::acquireContext())
+        return systemError(ErrorCode::CannotMake);
+    ErrorInfo keyError;
+    const PrivateKey key = CertStore::privateKeyFor(certificate, &keyError);
+    if (!key) {
+        // A key the keyring guards and cannot give now says so.
+        if (KeyContainer::isKeyringError(keyError))
+            return keyError;
+        return systemError(ErrorCode::NteNoKey);
+    }
+
+    // AES-256-CBC with PBKDF2 (HMAC-SHA-256) for the key and the
+    // certificate, and an HMAC-SHA-256 over the whole, as OpenSSL 3 makes
+    // PKCS#12 files by default; only the iteration counts are raised.
+    const std::string name = toUtf8(friendlyName);
+    Pkcs12Ptr p12(PKCS12_create(passphrase.c_str(), name.empty() ? nullptr : name.c_str(), key.get(),
+        certificate.x509(), nullptr, NID_aes_256_cbc, NID_aes_256_cbc, Iterations, Iterations, 0));
+    if (!p12)
+        return systemError(ErrorCode::CannotMake);
+    unsigned char* der = nullptr;
+    const int length = i2d_PKCS12(p12.get(), &der);
+    if (length <= 0)
+        return systemError(ErrorCode::CannotMake);
+    const ErrorInfo written = StoreFiles::writeFileAtomically(toUtf8(path), der, static_cast<size_t>(length), 0600);
+    OPENSSL_clear_free(der, static_cast<size_t>(length));
+    return written;
+}
+
+OpenedBackup::OpenedBackup() = default;
+OpenedBackup::~OpenedBackup() = default;
+
+ErrorInfo OpenedBackup::open(const std::u16string& path, const std::string& passphrase)
+{
+    m_contents.reset();
+    m_identity = CertItem();
+    auto contents = std::make_unique<Contents>();
+    ErrorInfo result = readContents(path, passphrase, *contents);
+    bool keyPresent = false;
+    if (result.ok())
+        result = checkContainer(*contents, keyPresent);
+    if (!result.ok())
+        return result;
+    m_identity = identityOf(*contents);
+    m_contents = std::move(contents);
+    return result;
+}
+
+ErrorInfo OpenedBackup::restore()
+{
+    if (!m_contents)
+        return systemError(ErrorCode::InvalidData);
+    const Contents& contents = *m_contents;
+    const std::string keyPath = toUtf8(KeyContainer::containerFilePath(contents.ownerName));
+    m_keyPlain = false;
+    const bool fileExisted = fileExists(keyPath);
+    bool keyPresent = false;
+    ErrorInfo result = checkContainer(contents, keyPresent);
+    if (!result.ok())
+        return result;
+    if (!CertStore::openStore())
+        return systemError(ErrorCode::PathNotFound);
+
+    const bool keyWritten = !keyPresent;
+    if (keyWritten) {
+        // Wrapped with a keyring secret where a keyring takes one.
+        result = KeyContainer::saveKey(
+            contents.ownerName, contents.key.get(), KeyContainer::Protection::KeyringIfAvailable, &m_keyPlain);
+        if (!result.ok())
+            return result;
+    }
+
+    ErrorInfo added;
+    if (!CertStore::addCertificate(m_identity.certificate(), &added)) {
+        // Leave no key behind that this restore put there alone.
+        if (keyWritten && !fileExisted)
+            ::unlink(keyPath.c_str());
+        return added.ok() ? systemError(ErrorCode::CannotMake) : added;
+    }
+    return ErrorInfo();
+}
+
+bool OpenedBackup::restoresLostKeyOf(const std::u16string& ownerName) const
+{
+    if (!m_contents || ownerName.empty() || ownerName != m_contents->ownerName
+        || !CertStore::findInStore(m_identity.certificate()))
+        return false;
+    ErrorInfo keyError;
+    return !KeyContainer::loadKey(ownerName, &keyError) && keyError.code() == ErrorCode::KeyringSecretMissing;
+}
+
+ErrorInfo inspectBackup(const std::u16string& path, const std::string& passphrase, CertItem& identity)
+{
+    OpenedBackup backup;
+    const ErrorInfo result = backup.open(path, passphrase);
+    if (result.ok())
+        identity = backup.identity();
+    return result;
+}
+
+ErrorInfo restoreBackup(const std::u16string& path, const std::string& passphrase, CertItem& identity)
+{
+    OpenedBackup backup;
+    ErrorInfo result = backup.open(path, passphrase);
+    if (result.ok())
+        result = backup.restore();
+    if (result.ok())
+        identity = backup.identity();
+    return result;
+}
+
+} // namespace PxaUtils::IdentityBackup

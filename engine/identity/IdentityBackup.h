@@ -1,0 +1,88 @@
+#pragma once
+
+#include "core/ErrorInfo.h"
+#include "certstore/CertItem.h"
+#include "certstore/CertRef.h"
+
+#include <memory>
+#include <string>
+
+namespace PxaUtils {
+
+// Backup and restore of the user's own identity as a PKCS#12 file: the
+// identity certificate together with its private key, protected by a
+// passphrase (AES-256-CBC with PBKDF2 for both the key and the certificate,
+// an HMAC-SHA-256 integrity check). Any PKCS#12 reader (openssl pkcs12, a
+// browser, a mail program) can open such a file.
+//
+// Passphrases are UTF-8. They are never logged or kept: callers wipe their
+// copies when done.
+namespace IdentityBackup {
+
+// Iterations of the passphrase derivations, for encryption and for the
+// integrity check alike.
+constexpr int Iterations = 600000;
+
+// Writes `certificate` and the private key of its key container to `path`
+// (replaced atomically, mode 0600), with `friendlyName` (the owner's name) as
+// the name of both. (87, 2) for an empty passphrase; (0x8009000D, 2) when the
+// certificate's private key is not reachable; (82, 2) when the file cannot be
+// encoded; the system error when it cannot be written.
+[[nodiscard]] ErrorInfo writeBackup(const std::u16string& path, const CertRef& certificate,
+    const std::u16string& friendlyName, const std::string& passphrase);
+
+// Restores the identity held by the backup at `path`: its private key into
+// the key container named after the certificate's common name (wrapped with
+// a keyring secret where a keyring takes one), the
+// certificate into the store with the identity's store properties. Every
+// check happens before anything is written, so a failure changes nothing:
+// (86, 2) for a wrong passphrase; (11, 2) for a file that is not a readable
+// PKCS#12 backup; (0x8009000D, 2) when the file holds no private key that
+// belongs to its certificate; (123, 2) when the certificate has no common
+// name usable as a contact name; (183, 2) when a different key already lives
+// in the container of that name. On success `identity` is the certificate
+// (with its store properties) and the owner's name.
+[[nodiscard]] ErrorInfo restoreBackup(const std::u16string& path, const std::string& passphrase, CertItem& identity);
+
+// Only the checks of restoreBackup: reads and verifies the backup and gives
+// the identity it holds, writing nothing.
+[[nodiscard]] ErrorInfo inspectBackup(const std::u16string& path, const std::string& passphrase, CertItem& identity);
+
+// A backup read and checked once, then restored: what restoreBackup does in
+// two steps, so that a caller can do its own checks in between without
+// deriving the passphrase's keys twice. Holds the private key in memory until
+// it goes away.
+class OpenedBackup {
+public:
+    OpenedBackup();
+    ~OpenedBackup();
+    OpenedBackup(const OpenedBackup&) = delete;
+    OpenedBackup& operator=(const OpenedBackup&) = delete;
+
+    // The checks of inspectBackup, with the same results.
+    [[nodiscard]] ErrorInfo open(const std::u16string& path, const std::string& passphrase);
+    // The identity held; an item without a certificate before a successful open.
+    [[nodiscard]] const CertItem& identity() const { return m_identity; }
+    // Writes the key and the certificate as restoreBackup does (the key
+    // container is checked again first). (13, 2) when nothing was opened.
+    [[nodiscard]] ErrorInfo restore();
+    // True when the last restore wrote the key to a plain file because no
+    // keyring took its secret.
+    [[nodiscard]] bool keyStoredPlain() const { return m_keyPlain; }
+    // True when the backup holds the identity `ownerName` of this data home
+    // (its name, its certificate in the store) and that identity's wrapped
+    // key no longer opens because the keyring lost its secret: restore() then
+    // puts back only the key, which is how a lost secret is mended on a
+    // computer that has an identity. Asks the keyring.
+    [[nodiscard]] bool restoresLostKeyOf(const std::u16string& ownerName) const;
+
+    struct Contents;
+
+private:
+    std::unique_ptr<Contents> m_contents;
+    CertItem m_identity;
+    bool m_keyPlain = false;
+};
+
+} // namespace IdentityBackup
+} // namespace PxaUtils

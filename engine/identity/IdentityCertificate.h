@@ -1,0 +1,48 @@
+#pragma once
+
+#include "core/ErrorInfo.h"
+#include "certstore/CertItem.h"
+#include "certstore/CertRef.h"
+
+#include <cstdint>
+#include <string>
+
+namespace PxaUtils {
+namespace CertStore {
+
+constexpr const char16_t* IdentityTitle = u"Parcelix";
+constexpr const char16_t* IdentityDescription = u"PXA Root Certificate";
+constexpr const char16_t* IdentityFriendlyName = u"Parcel Guard File Certificate";
+// Upper bound of a common name and of a title in X.509, in characters.
+constexpr size_t MaxNameAttributeLength = 64;
+
+// Creates a self-signed X.509 v3 certificate: subject = issuer = commonName
+// `name` then title `title`, the RSA key pair of the key container named
+// `name` (made when missing, reused when present), sha1WithRSAEncryption, a
+// random positive 16-byte serial number, no extensions, valid from now until
+// the same moment five years later. `description` and `friendlyName` become
+// store properties together with the key container's name. The certificate
+// is not added to the store. None on failure, with the reason in `error`:
+// (123, 2) for a name or title X.509 cannot hold (empty, longer than 64
+// characters, a zero character or broken UTF-16), (87, 2) for an empty
+// description or friendly name, (82, 2) when a key or certificate could not
+// be made.
+[[nodiscard]] CertRef createIdentityCertificate(const std::u16string& name, const std::u16string& title,
+    const std::u16string& description, const std::u16string& friendlyName, ErrorInfo* error = nullptr);
+
+// The same with the creation moment given (seconds since 1970, UTC).
+[[nodiscard]] CertRef createIdentityCertificateAt(const std::u16string& name, const std::u16string& title,
+    const std::u16string& description, const std::u16string& friendlyName, int64_t creationTime,
+    ErrorInfo* error = nullptr);
+
+// The identity of the owner: {new certificate with title "Parcelix",
+// description "PXA Root Certificate" and friendly name "Parcel Guard File
+// Certificate", the owner's name}; an item without a certificate on failure.
+[[nodiscard]] CertItem createIdentity(const std::u16string& ownerName, ErrorInfo* error = nullptr);
+
+// The same moment five years later (UTC); 29 February becomes 28 February
+// when the target year has none.
+[[nodiscard]] int64_t fiveYearsLater(int64_t time);
+
+} // namespace CertStore
+} // namespace PxaUtils

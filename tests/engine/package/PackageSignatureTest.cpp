@@ -1,0 +1,378 @@
+// Packages signed by their sender: the outcomes by the contact store,
+// unsigned packages, a key that is not at hand, tampering, the required
+// signature and the signer shown before opening.
+
+#include "engine/support/CertTestSupport.h"
+#include "engine/support/MemoryKeyring.h"
+#include "engine/support/PackageEngineFixture.h"
+
+#include "core/SystemError.h"
+#include "core/Utf.h"
+#include "certstore/CertStore.h"
+#include "identity/KeyContainer.h"
+#include "crypto/SessionKey.h"
+#include "package/PackageInfo.h"
+#include "package/SignatureEntry.h"
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <openssl/x509.h>
+
+#include <functional>
+
+using namespace PxaUtils;
+using namespace PackageTest;
+
+namespace {
+
+std::string randomBytes(size_t size)
+{
+    std::string bytes(size, '\0');
+    EXPECT_EQ(RAND_bytes(reinterpret_cast<unsigned char*>(bytes.data()), static_cast<int>(size)), 1);
+    return bytes;
+}
+
+std::string sha256(const std::string& bytes)
+{
+    unsigned char digest[32];
+    unsigned int length = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
+    return std::string(reinterpret_cast<char*>(digest), length);
+}
+
+// The tree digest of bytes, computed here in one piece: SHA-256 of the list
+// of the SHA-256 digests of each 1 MiB block.
+Sha256Digest treeDigestOf(const std::string& bytes)
+{
+    std::string list;
+    for (size_t at = 0; at < bytes.size(); at += 1024 * 1024)
+        list += sha256(bytes.substr(at, 1024 * 1024));
+    const std::string root = sha256(list);
+    Sha256Digest digest {};
+    std::copy(root.begin(), root.end(), digest.begin());
+    return digest;
+}
+
+class PackageSignatureTest : public PackageEngineTest {
+protected:
+    struct Made {
+        ErrorInfo result;
+        bool packageSigned = false;
+        std::u16string notice;
+    };
+    struct Opened {
+        ErrorInfo result;
+        SignatureOutcome outcome;
+        Recorder recorder;
+    };
+
+    void SetUp() override
+    {
+        PackageEngineTest::SetUp();
+        writeBytes(m_src / "a.txt", "alpha\n");
+        // Three tree blocks, the last one short, and a block edge inside a file.
+        writeBytes(m_src / "sub" / "big.bin", randomBytes(2 * 1024 * 1024 + 12345));
+    }
+
+    Made make(const ContactRecord& sender, const std::vector<const ContactRecord*>& recipients,
+        const fs::path& package, bool sign = true)
+    {
+        PackageEngine engine(sender);
+        FileSet set;
+        set.insert(u16(m_src / "a.txt"));
+        set.insert(u16(m_src / "sub" / "big.bin"));
+        engine.setFiles(set);
+        engine.setPackagePath(u16(package));
+        engine.setRecipients(recipients);
+        engine.setSigning(sign);
+        Made made;
+        made.result = engine.createPackage();
+        made.packageSigned = engine.packageSigned();
+        made.notice = engine.signingNotice();
+        return made;
+    }
+
+    std::unique_ptr<Opened> openAs(const ContactRecord& owner, const fs::path& package, const fs::path& destination,
+        bool require = false)
+    {
+        auto opened = std::make_unique<Opened>();
+        fs::create_directories(destination);
+        PackageEngine engine(owner);
+        engine.setPackagePath(u16(package));
+        engine.setDestinationFolder(u16(destination));
+        engine.setRequireContactSignature(require);
+        opened->recorder.attach(engine);
+        opened->result = engine.openPackage();
+        opened->outcome = engine.signatureOutcome();
+        return opened;
+    }
+
+    // The session key of a package, opened as `owner`.
+    std::unique_ptr<SessionKey> sessionKeyOf(const ContactRecord& owner, const fs::path& package)
+    {
+        const Decrypted decrypted = decryptBytes(owner, package);
+        auto key = std::make_unique<SessionKey>();
+        key->setKey(reinterpret_cast<const uint8_t*>(decrypted.key.data()));
+        key->setIv(reinterpret_cast<const uint8_t*>(decrypted.iv.data()));
+        return key;
+    }
+
+    static std::vector<uint8_t> identifierOf(const ContactRecord& contact)
+    {
+        X509* certificate = contact.certItem().certificate().x509();
+        unsigned char* issuer = nullptr;
+        unsigned char* serial = nullptr;
+        const int issuerLength = i2d_X509_NAME(X509_get_issuer_name(certificate), &issuer);
+        const int serialLength = i2d_ASN1_INTEGER(X509_get_serialNumber(certificate), &serial);
+        std::vector<uint8_t> body(issuer, issuer + issuerLength);
+        body.insert(body.end(), serial, serial + serialLength);
+        OPENSSL_free(issuer);
+        OPENSSL_free(serial);
+        std::vector<uint8_t> sequence {0x30};
+        if (body.size() >= 0x80)
+            sequence.push_back(body.size() >= 0x100 ? 0x82 : 0x81);
+        if (body.size() >= 0x100)
+            sequence.push_back(static_cast<uint8_t>(body.size() >> 8));
+        sequence.push_back(static_cast<uint8_t>(body.size()));
+        sequence.insert(sequence.end(), body.begin(), body.end());
+        return sequence;
+    }
+
+    static std::u16string fingerprintOf(const ContactRecord& contact)
+    {
+        std::string hex = contact.certItem().certificate().sha256Hex();
+        std::u16string grouped;
+        for (size_t i = 0; i < hex.size(); ++i) {
+            if (i > 0 && i % 4 == 0)
+                grouped += u' ';
+            grouped += static_cast<char16_t>(std::toupper(static_cast<unsigned char>(hex[i])));
+        }
+        return grouped;
+    }
+};
+
+TEST_F(PackageSignatureTest, AliceToBobIsSignedByAContactInAFirstOuterEntry)
+{
+    const fs::path package = m_work.path() / "p.pxa";
+    const Made made = make(alice(), {&bob()}, package);
+    ASSERT_TRUE(made.result.ok()) << made.result.code();
+    EXPECT_TRUE(made.packageSigned);
+    EXPECT_TRUE(made.notice.empty());
+
+    const Container outer = parseContainer(readBytes(package));
+    ASSERT_EQ(outer.entries.size(), 3u);
+    EXPECT_EQ(outer.entries[0].flags, 4u);
+    EXPECT_EQ(outer.entries[1].flags, 2u);
+    EXPECT_EQ(outer.entries[2].flags, 1u);
+    for (const Entry& entry : outer.entries)
+        EXPECT_TRUE(entry.name.starts_with(u"PXA") && entry.name.ends_with(u".tmp")) << toUtf8(entry.name);
+    // The IV, the SignedData padded to 1 KiB, and a block of cipher padding.
+    EXPECT_EQ((outer.entries[0].data.size() - 32) % 1024, 0u);
+
+    // The statement holds the tree digest of the inner container from offset
+    // 20 and Bob's IssuerAndSerialNumber.
+    const std::unique_ptr<SessionKey> key = sessionKeyOf(bob(), package);
+    SignedStatement opened;
+    const std::string& entry = outer.entries[0].data;
+    ASSERT_TRUE(openSignatureEntry(reinterpret_cast<const uint8_t*>(entry.data()), entry.size(), *key, opened));
+    EXPECT_EQ(opened.signer.der(), alice().certItem().certificate().der());
+    EXPECT_EQ(opened.statement.contentDigest, treeDigestOf(decryptBytes(bob(), package).inner.substr(20)));
+    EXPECT_EQ(opened.statement.recipients, std::vector<std::vector<uint8_t>> {identifierOf(bob())});
+
+    const auto result = openAs(bob(), package, m_out);
+    ASSERT_TRUE(result->result.ok()) << result->result.code();
+    EXPECT_EQ(result->outcome.state, SignatureState::SignedByContact);
+    EXPECT_EQ(result->outcome.text(), u"Signed by Alice Example.");
+    EXPECT_EQ(filesBelow(m_out).size(), 2u);
+    EXPECT_TRUE(tempLeftovers().empty());
+}
+
+TEST_F(PackageSignatureTest, TheContactStoreDecidesBetweenStrangerAndAnotherKey)
+{
+    const fs::path package = m_work.path() / "p.pxa";
+    ASSERT_TRUE(make(carol(), {&bob()}, package).result.ok());
+    const CertRef carolsCertificate = carol().certItem().certificate();
+    ASSERT_TRUE(CertStore::deleteCertificate(carolsCertificate));
+
+    const auto stranger = openAs(bob(), package, m_out / "1");
+    ASSERT_TRUE(stranger->result.ok()) << stranger->result.code();
+    EXPECT_EQ(stranger->outcome.state, SignatureState::SignedByStranger);
+    EXPECT_EQ(stranger->outcome.signerName, u"Carol Example");
+    EXPECT_EQ(stranger->outcome.fingerprint, fingerprintOf(carol()));
+    // The window offers to add the sender from the included certificate.
+    EXPECT_EQ(stranger->outcome.signerCertificate, carolsCertificate.der());
+    EXPECT_EQ(stranger->outcome.text(), u"Signed by Carol Example, who is not among your contacts (fingerprint "
+            + fingerprintOf(carol()) + u").");
+
+    // Another certificate filed under Carol's name.
+    ASSERT_TRUE(CertStore::addCertificate(CertTest::makeCertificate("Carol Example", 4242)));
+    const auto other = openAs(bob(), package, m_out / "2");
+    ASSERT_TRUE(other->result.ok()) << other->result.code();
+    EXPECT_EQ(other->outcome.state, SignatureState::SignedWithOtherKey);
+    EXPECT_EQ(other->outcome.signerName, u"Carol Example");
+    EXPECT_NE(other->outcome.text().find(u"not the one stored"), std::u16string::npos);
+}
+
+TEST_F(PackageSignatureTest, UnsignedPackagesOpenWithTheNotSignedNotice)
+{
+    // One from the independent writer, one made without signing.
+    craftPackage(buildContainer(1, {{1, u"x.txt", "crafted\n"}}), {&bob()}, m_work.path() / "crafted.pxa");
+    const Made made = make(alice(), {&bob()}, m_work.path() / "unsigned.pxa", false);
+    ASSERT_TRUE(made.result.ok());
+    EXPECT_FALSE(made.packageSigned);
+    EXPECT_TRUE(made.notice.empty());
+    EXPECT_EQ(parseContainer(readBytes(m_work.path() / "unsigned.pxa")).entries.size(), 2u);
+
+    for (const char* name : {"crafted.pxa", "unsigned.pxa"}) {
+        const auto opened = openAs(bob(), m_work.path() / name, m_out / name);
+        ASSERT_TRUE(opened->result.ok()) << name;
+        EXPECT_EQ(opened->outcome.state, SignatureState::NotSigned) << name;
+        EXPECT_EQ(opened->outcome.text(), u"This package is not signed: its sender cannot be confirmed.");
+        EXPECT_TRUE(opened->outcome.signerCertificate.empty());
+    }
+}
+
+TEST_F(PackageSignatureTest, WithTheKeyringLockedThePackageIsMadeUnsignedWithANotice)
+{
+    const CertTest::InstalledKeyring installed;
+    const CertItem dave = CertStore::createIdentity(u"Dave Example");
+    ASSERT_TRUE(dave.certificate());
+    ASSERT_TRUE(dave.addToStore().ok());
+    ASSERT_TRUE(KeyContainer::isWrapped(u"Dave Example"));
+    const ContactRecord daveRecord(u"Dave Example", u"", u"", u"", u"", u"", dave);
+    installed.keyring->answer = KeyWrappingStore::Result::Unavailable;
+
+    const fs::path package = m_work.path() / "p.pxa";
+    const Made made = make(daveRecord, {&bob()}, package);
+    ASSERT_TRUE(made.result.ok()) << made.result.code();
+    EXPECT_FALSE(made.packageSigned);
+    EXPECT_NE(made.notice.find(u"keyring"), std::u16string::npos) << toUtf8(made.notice);
+    EXPECT_EQ(parseContainer(readBytes(package)).entries.size(), 2u);
+    const auto opened = openAs(bob(), package, m_out);
+    ASSERT_TRUE(opened->result.ok());
+    EXPECT_EQ(opened->outcome.state, SignatureState::NotSigned);
+}
+
+TEST_F(PackageSignatureTest, TamperingWithTheSignedPackageFailsWithNothingRevealed)
+{
+    const fs::path package = m_work.path() / "p.pxa";
+    const fs::path another = m_work.path() / "another.pxa";
+    ASSERT_TRUE(make(alice(), {&bob()}, package).result.ok());
+    ASSERT_TRUE(make(alice(), {&bob()}, another).result.ok());
+    const Container original = parseContainer(readBytes(package));
+    const Decrypted decrypted = decryptBytes(bob(), package);
+    const std::unique_ptr<SessionKey> key = sessionKeyOf(bob(), package);
+
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<Entry>&)> tamper;
+        bool infoFails; // the signature entry alone shows it
+    };
+    const std::vector<Case> cases = {
+        {"a byte of the signature entry flipped", [](std::vector<Entry>& e) { e[0].data[100] ^= 1; }, true},
+        {"the signature entry of another package",
+            [&](std::vector<Entry>& e) { e[0] = parseContainer(readBytes(another)).entries[0]; }, true},
+        {"a statement naming other recipients",
+            [&](std::vector<Entry>& e) {
+                SignatureStatement statement;
+                statement.contentDigest = treeDigestOf(decrypted.inner.substr(20));
+                statement.recipients = {identifierOf(carol())};
+                std::vector<uint8_t> entry;
+                const PrivateKey alicesKey = KeyContainer::keyFor(alice().certItem().certificate().x509());
+                ASSERT_TRUE(makeSignatureEntry(statement, alice().certItem().certificate().x509(), alicesKey.get(),
+                    *key, entry));
+                e[0].data.assign(entry.begin(), entry.end());
+            },
+            true},
+        // A recipient re-encrypts changed content under the same session key,
+        // with both MD5 digests right: only the signed tree digest tells.
+        {"the content changed under the signature",
+            [&](std::vector<Entry>& e) {
+                Container inner = parseContainer(decrypted.inner);
+                inner.entries[0].data[0] ^= 1;
+                e[2].data = aes256Cbc(true, decrypted.key, decrypted.iv, buildContainer(1, inner.entries));
+            },
+            false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Entry> entries = original.entries;
+        c.tamper(entries);
+        const fs::path tampered = m_work.path() / "tampered.pxa";
+        writeBytes(tampered, buildContainer(2, entries));
+        const fs::path destination = m_out / "t";
+        const auto opened = openAs(bob(), tampered, destination);
+        EXPECT_EQ(opened->result.code(), ErrorCode::SignatureInvalid);
+        EXPECT_EQ(opened->result.category(), CategorySystem);
+        EXPECT_EQ(opened->result.text(), u"The package was changed after it was signed, or its signature is damaged.");
+        // Reported as a damaged package is.
+        EXPECT_EQ(opened->recorder.count(EngineError), 1u);
+        EXPECT_EQ(opened->recorder.reports.empty() ? 0 : opened->recorder.reports.back().code,
+            ErrorCode::SignatureInvalid);
+        EXPECT_TRUE(filesBelow(destination).empty());
+        EXPECT_TRUE(fs::is_empty(destination));
+        EXPECT_TRUE(tempLeftovers().empty());
+
+        const PackageEngine asBob(bob());
+        PackageInfo info;
+        const ErrorInfo read = PackageInfo::read(u16(tampered), bob().name(), info);
+        EXPECT_EQ(read.code(), c.infoFails ? ErrorCode::SignatureInvalid : ErrorCode::Success);
+    }
+}
+
+TEST_F(PackageSignatureTest, ARequiredSignatureRevealsOnlyPackagesSignedByAContact)
+{
+    const fs::path signedPackage = m_work.path() / "signed.pxa";
+    const fs::path unsignedPackage = m_work.path() / "unsigned.pxa";
+    const fs::path stripped = m_work.path() / "stripped.pxa";
+    ASSERT_TRUE(make(alice(), {&bob()}, signedPackage).result.ok());
+    ASSERT_TRUE(make(alice(), {&bob()}, unsignedPackage, false).result.ok());
+    // Without its signature entry the package is an unsigned one.
+    std::vector<Entry> entries = parseContainer(readBytes(signedPackage)).entries;
+    entries.erase(entries.begin());
+    writeBytes(stripped, buildContainer(2, entries));
+
+    const auto good = openAs(bob(), signedPackage, m_out / "good", true);
+    EXPECT_TRUE(good->result.ok());
+    EXPECT_EQ(filesBelow(m_out / "good").size(), 2u);
+    for (const fs::path& package : {unsignedPackage, stripped}) {
+        SCOPED_TRACE(package.filename().string());
+        const fs::path destination = m_out / package.stem();
+        const auto refused = openAs(bob(), package, destination, true);
+        EXPECT_EQ(refused->result.code(), ErrorCode::SignatureRequired);
+        EXPECT_EQ(refused->outcome.state, SignatureState::NotSigned);
+        EXPECT_TRUE(fs::is_empty(destination));
+    }
+    ASSERT_TRUE(CertStore::deleteCertificate(alice().certItem().certificate()));
+    const auto stranger = openAs(bob(), signedPackage, m_out / "stranger", true);
+    EXPECT_EQ(stranger->result.code(), ErrorCode::SignatureRequired);
+    EXPECT_EQ(stranger->outcome.state, SignatureState::SignedByStranger);
+    EXPECT_TRUE(fs::is_empty(m_out / "stranger"));
+    EXPECT_TRUE(tempLeftovers().empty());
+}
+
+TEST_F(PackageSignatureTest, InfoNamesTheSignerWithoutDecryptingTheContent)
+{
+    const fs::path package = m_work.path() / "p.pxa";
+    ASSERT_TRUE(make(alice(), {&bob()}, package).result.ok());
+    {
+        const PackageEngine asBob(bob());
+        PackageInfo info;
+        ASSERT_TRUE(PackageInfo::read(u16(package), bob().name(), info).ok());
+        EXPECT_EQ(info.signature.state, SignatureState::NotYetChecked);
+        EXPECT_EQ(info.signature.signerName, u"Alice Example");
+        EXPECT_EQ(info.signature.fingerprint, fingerprintOf(alice()));
+        EXPECT_EQ(info.signature.text(), u"Signed by Alice Example (not yet checked against the content).");
+    }
+    {
+        // Carol is no recipient: the signature stays closed to her.
+        const PackageEngine asCarol(carol());
+        PackageInfo info;
+        ASSERT_TRUE(PackageInfo::read(u16(package), carol().name(), info).ok());
+        EXPECT_FALSE(info.forUser);
+        EXPECT_EQ(info.signature.state, SignatureState::NotSigned);
+    }
+    EXPECT_TRUE(tempLeftovers().empty());
+}
+
+} // namespace
