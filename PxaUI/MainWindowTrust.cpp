@@ -15,6 +15,7 @@
 #include "certstore/CertStore.h"
 #include "identity/IdentityBackup.h"
 #include "package/PackageInfo.h"
+#include "identity/CertificateKey.h"
 
 #include <QAction>
 #include <QApplication>

@@ -9,6 +9,7 @@
 #include "core/Utf.h"
 #include "certstore/CertStore.h"
 #include "identity/KeyContainer.h"
+#include "identity/IdentityCertificate.h"
 
 #include <algorithm>
 #include <chrono>

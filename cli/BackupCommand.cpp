@@ -9,6 +9,7 @@
 #include "core/Utf.h"
 #include "certstore/CertStore.h"
 #include "identity/IdentityBackup.h"
+#include "identity/CertificateKey.h"
 
 namespace PxaCli {
 

@@ -9,6 +9,7 @@
 #include "crypto/Envelope.h"
 #include "identity/KeyContainer.h"
 #include "crypto/SessionKey.h"
+#include "identity/CertificateKey.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -18,6 +18,7 @@
 #include "certstore/CertStore.h"
 #include "identity/KeyContainer.h"
 #include "package/PackageEngine.h"
+#include "identity/CertificateKey.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "SecretServiceStore.h"
 
-#include "crypto/OpenSslUtil.h"
+#include "core/OpenSslUtil.h"
 
 #include <libsecret/secret.h>
 #include <openssl/crypto.h>

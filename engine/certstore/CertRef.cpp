@@ -1,6 +1,6 @@
 #include "certstore/CertRef.h"
 
-#include "crypto/OpenSslUtil.h"
+#include "core/OpenSslUtil.h"
 
 #include <openssl/err.h>
 #include <openssl/evp.h>

@@ -3,8 +3,7 @@
 #include "core/SystemError.h"
 #include "core/Utf.h"
 #include "certstore/CertStoreFolder.h"
-#include "identity/KeyContainer.h"
-#include "crypto/OpenSslUtil.h"
+#include "core/OpenSslUtil.h"
 #include "certstore/StoreFiles.h"
 
 #include <openssl/err.h>
@@ -100,17 +99,6 @@ std::vector<CertRef> allCertificates()
     return list;
 }
 
-// True when the key container `name` holds the key pair of `cert`'s public
-// key. Compares public keys only, so a wrapped key is found without the
-// keyring.
-bool containerHoldsKeyOf(const std::u16string& name, const CertRef& cert)
-{
-    if (name.empty() || !cert)
-        return false;
-    const PublicKey key = KeyContainer::publicKeyOf(KeyContainer::containerFilePath(name));
-    return key && EVP_PKEY_eq(X509_get0_pubkey(cert.x509()), key.get()) == 1;
-}
-
 } // namespace
 
 std::u16string storeFolderPath()
@@ -137,17 +125,6 @@ std::u16string ownSubject()
 {
     std::lock_guard lock(ownSubjectMutex());
     return ownSubjectText();
-}
-
-CertRef findOwnCertificate()
-{
-    const std::u16string own = ownSubject();
-    if (own.empty())
-        return {};
-    for (const CertRef& cert : allCertificates())
-        if (cert.commonName() == own && hasPrivateKey(cert))
-            return cert;
-    return {};
 }
 
 bool addCertificate(const CertRef& cert, ErrorInfo* error)
@@ -349,7 +326,7 @@ ErrorInfo listStoreItems(std::vector<CertItem>& list)
     return ErrorInfo();
 }
 
-ErrorInfo relistUnlisted(std::vector<CertRef>& relisted)
+ErrorInfo relistUnlisted(std::vector<CertRef>& relisted, const RelistedProperties& propertiesOf)
 {
     LockedStore store;
     ErrorInfo result = openLocked(store, true);
@@ -367,10 +344,7 @@ ErrorInfo relistUnlisted(std::vector<CertRef>& relisted)
         if (std::any_of(store.loaded.begin(), store.loaded.end(), [&](const Loaded& item) { return same(item.cert); })
             || std::any_of(found.begin(), found.end(), same))
             continue;
-        CertProperties properties;
-        const std::u16string name = cert.commonName();
-        if (containerHoldsKeyOf(name, cert))
-            properties = { IdentityDescription, IdentityFriendlyName, name };
+        const CertProperties properties = propertiesOf ? propertiesOf(cert) : CertProperties();
         cert.setProperties(properties);
         entries.push_back({ id, properties });
         found.push_back(cert);
@@ -400,33 +374,6 @@ ErrorInfo moveOutOfStore(const CertRef& cert, const std::u16string& folder, std:
     ErrorInfo deleted;
     (void)deleteCertificate(cert, &deleted);
     return deleted;
-}
-
-bool hasPrivateKey(const CertRef& cert)
-{
-    if (!cert)
-        return false;
-    std::u16string container = cert.properties().keyContainer;
-    if (container.empty())
-        container = findInStore(cert).properties().keyContainer;
-    return containerHoldsKeyOf(container, cert);
-}
-
-PrivateKey privateKeyFor(const CertRef& cert, ErrorInfo* error)
-{
-    if (!cert)
-        return PrivateKey();
-    std::u16string container = cert.properties().keyContainer;
-    if (container.empty())
-        container = findInStore(cert).properties().keyContainer;
-    if (container.empty())
-        return PrivateKey();
-    PrivateKey key = KeyContainer::loadKey(container, error);
-    if (!key || X509_check_private_key(cert.x509(), key.get()) != 1) {
-        ERR_clear_error();
-        return PrivateKey();
-    }
-    return key;
 }
 
 } // namespace PxaUtils::CertStore

@@ -4,11 +4,10 @@
 #include "certstore/CertItem.h"
 #include "certstore/CertRef.h"
 #include "certstore/CertificateFile.h"     // readCertificateFile, writeCertificateFile
-#include "identity/IdentityCertificate.h" // createIdentityCertificate, createIdentity
-#include "identity/PrivateKey.h"
 
 #include <openssl/types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,15 +30,11 @@ namespace CertStore {
 // Creates the store folder when missing. False when it cannot be made.
 [[nodiscard]] bool openStore();
 
-// Keeps the owner's contact name, used by findOwnCertificate. True when the
-// store is open. A second call replaces the name.
+// Keeps the owner's contact name, used by findOwnCertificate (in
+// identity/CertificateKey). True when the store is open. A second call
+// replaces the name.
 [[nodiscard]] bool setOwnSubject(const std::u16string& ownerName);
 [[nodiscard]] std::u16string ownSubject();
-
-// The user's own certificate: the first in store order whose common name
-// equals the own subject exactly and whose private key is present. None when
-// no own subject was set or nothing matches.
-[[nodiscard]] CertRef findOwnCertificate();
 
 // Adds a certificate; one with the same issuer and serial number already in
 // the store is replaced in its place in the store order. Store properties the
@@ -91,24 +86,18 @@ namespace CertStore {
 // Lists again, at the end of the store order, the intact certificate files
 // of the store that its index does not list (left by a change that was
 // stopped before its index was saved, or by a lost index), unless the store
-// already holds the same certificate. A certificate whose common name names
-// a key container holding its key gets the identity's store properties back.
+// already holds the same certificate. Each gets the store properties
+// `propertiesOf` gives it (relistedProperties gives an identity's back to a
+// certificate whose key a key container holds); none without it.
 // What was listed again is appended to `relisted`.
-[[nodiscard]] ErrorInfo relistUnlisted(std::vector<CertRef>& relisted);
+using RelistedProperties = std::function<CertProperties(const CertRef&)>;
+[[nodiscard]] ErrorInfo relistUnlisted(std::vector<CertRef>& relisted, const RelistedProperties& propertiesOf);
 
 // Moves a certificate out of the store into `folder` (made private when
 // missing) as the file "<SHA-256 in hex>.der": the copy is saved before the
 // store forgets the certificate, so nothing is lost when the process stops
 // in between. `movedTo` is the copy's path.
 [[nodiscard]] ErrorInfo moveOutOfStore(const CertRef& cert, const std::u16string& folder, std::u16string& movedTo);
-
-// True when the private key of `cert` is reachable: its key container exists
-// and holds the key pair of the certificate's public key.
-[[nodiscard]] bool hasPrivateKey(const CertRef& cert);
-// The private key of `cert` from the key container it belongs to (the store's
-// properties of that certificate when the reference carries none); none when
-// there is no such container or its key does not match the certificate.
-[[nodiscard]] PrivateKey privateKeyFor(const CertRef& cert, ErrorInfo* error = nullptr);
 
 } // namespace CertStore
 } // namespace PxaUtils

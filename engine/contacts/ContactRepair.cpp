@@ -9,6 +9,7 @@
 #include "certstore/CertStore.h"
 #include "certstore/CertificateFile.h"
 #include "certstore/StoreFiles.h"
+#include "identity/CertificateKey.h"
 
 #include <pugixml.hpp>
 
@@ -96,7 +97,7 @@ DataCondition repairContactData(const std::u16string& listPath, RepairReport& re
 
     std::vector<CertRef> relisted;
     if (mayWrite)
-        (void)CertStore::relistUnlisted(relisted);
+        (void)CertStore::relistUnlisted(relisted, CertStore::relistedProperties);
     std::vector<CertRef> certificates;
     error = CertStore::enumerate(certificates);
     if (!error.ok())

@@ -10,6 +10,7 @@
 #include "identity/KeyContainer.h"
 #include "crypto/KeyEnvelope.h"
 #include "crypto/SessionKey.h"
+#include "identity/CertificateKey.h"
 
 #include <openssl/bio.h>
 #include <openssl/cms.h>

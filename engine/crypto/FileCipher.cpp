@@ -4,7 +4,7 @@
 #include "core/Utf.h"
 #include "crypto/Envelope.h"
 #include "identity/KeyContainer.h"
-#include "package/ContainerDigest.h"
+#include "crypto/ContainerDigest.h"
 #include "crypto/SessionKey.h"
 
 #include <fcntl.h>

@@ -4,8 +4,10 @@
 #include "core/Utf.h"
 #include "certstore/CertStore.h"
 #include "identity/KeyContainer.h"
-#include "crypto/OpenSslUtil.h"
+#include "core/OpenSslUtil.h"
 #include "certstore/StoreFiles.h"
+#include "identity/CertificateKey.h"
+#include "identity/IdentityCertificate.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>

@@ -3,7 +3,7 @@
 #include "core/SystemError.h"
 #include "core/Utf.h"
 #include "identity/KeyContainer.h"
-#include "crypto/OpenSslUtil.h"
+#include "core/OpenSslUtil.h"
 
 #include <openssl/err.h>
 #include <openssl/objects.h>

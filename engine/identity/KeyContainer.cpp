@@ -2,7 +2,7 @@
 
 #include "core/SystemError.h"
 #include "core/Utf.h"
-#include "crypto/OpenSslUtil.h"
+#include "core/OpenSslUtil.h"
 #include "certstore/StoreFiles.h"
 #include "identity/KeyWrappingStore.h"
 #include "identity/WrappedKeyFile.h"

@@ -1,6 +1,6 @@
 #include "identity/WrappedKeyFile.h"
 
-#include "crypto/OpenSslUtil.h"
+#include "core/OpenSslUtil.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>

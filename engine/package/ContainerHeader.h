@@ -1,5 +1,7 @@
 #pragma once
 
+#include "crypto/ContainerDigest.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -20,8 +22,6 @@ constexpr size_t ContainerHeaderSize = 32;
 // The digest field sits at offset 4 and covers every byte from offset 20 on.
 constexpr size_t ContainerDigestOffset = 4;
 constexpr size_t ContainerDigestedOffset = 20;
-
-using Md5Digest = std::array<uint8_t, 16>;
 
 // Little-endian field access for the container's headers.
 inline void storeLe32(uint8_t* p, uint32_t v)

@@ -3,7 +3,7 @@
 #include "core/FileIo.h"
 #include "core/FilePositionGuard.h"
 #include "core/SystemError.h"
-#include "package/ContainerDigest.h"
+#include "crypto/ContainerDigest.h"
 #include "package/EntryHeader.h"
 
 #include <cerrno>

@@ -43,6 +43,8 @@
 #include "package/SignatureEntry.h"
 #include "package/StoredName.h"
 #include "stream/StreamDigest.h"
+#include "stream/RingWriter.h"
+#include "stream/StreamFileWriter.h"
 #include "stream/StreamPipeline.h"
 #include "package/TempName.h"
 #include "stream/TreeDigest.h"

@@ -11,6 +11,7 @@
 #include "package/PackageContainer.h"
 #include "package/RegularFile.h"
 #include "package/SignatureEntry.h"
+#include "identity/CertificateKey.h"
 
 #include <openssl/cms.h>
 

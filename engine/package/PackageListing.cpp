@@ -3,7 +3,7 @@
 #include "core/FileHandle.h"
 #include "core/SystemError.h"
 #include "crypto/Envelope.h"
-#include "crypto/OpenSslUtil.h"
+#include "core/OpenSslUtil.h"
 #include "crypto/SessionKey.h"
 #include "package/ContainerEntry.h"
 #include "package/ContainerHeader.h"

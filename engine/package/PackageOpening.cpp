@@ -23,7 +23,7 @@
 #include "crypto/SessionKey.h"
 #include "stream/StreamCipher.h"
 #include "package/ContainerEntry.h"
-#include "package/ContainerDigest.h"
+#include "crypto/ContainerDigest.h"
 #include "package/ContainerHeader.h"
 #include "package/ContainerStreamReader.h"
 #include "package/PackageContainer.h"
@@ -31,6 +31,7 @@
 #include "package/RegularFile.h"
 #include "package/SignatureEntry.h"
 #include "stream/StreamDigest.h"
+#include "stream/RingWriter.h"
 #include "stream/StreamPipeline.h"
 #include "stream/TreeDigest.h"
 

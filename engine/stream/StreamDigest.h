@@ -1,6 +1,6 @@
 #pragma once
 
-#include "package/ContainerHeader.h"
+#include "crypto/ContainerDigest.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,6 @@
 
 #include "stream/ChunkRing.h"
 #include "core/ErrorInfo.h"
-#include "core/FileHandle.h"
 
 #include <atomic>
 #include <cstddef>
@@ -50,44 +49,6 @@ private:
     ErrorInfo m_error;
     int64_t m_file = -1;
 };
-
-// The producer's side of a ring: bytes are copied (or read) into the current
-// chunk, which goes to the consumers once full. Each piece is recorded as a
-// segment with its tag (a file's index, -1 for the container's own bytes).
-class RingWriter {
-public:
-    RingWriter(ChunkRing& ring, uint64_t position);
-
-    // The current chunk, with at least one free byte; null once aborted.
-    [[nodiscard]] Chunk* room();
-    // Records `size` bytes just put into room()'s free space.
-    void advance(size_t size, int64_t tag = -1, bool last = false);
-    // Copies bytes into the stream; false once aborted.
-    [[nodiscard]] bool put(const void* data, size_t size, int64_t tag = -1);
-    // Hands a partly filled chunk to the consumers.
-    void flush();
-    // Flushes and ends the stream.
-    void finish();
-    [[nodiscard]] uint64_t position() const { return m_position; }
-
-private:
-    ChunkRing& m_ring;
-    Chunk* m_chunk = nullptr;
-    uint64_t m_position;
-};
-
-// Consumer `index` of `ring`: writes every chunk to `fd` at its stream
-// position plus `offset`. A failed write fails the pipeline with the
-// system's reason. With `writeBack` (for a file that is synced once
-// complete) the kernel is asked to start writing each few MiB to the disk as
-// soon as they are written, so that the disk works while the pipeline does
-// and the final sync finds little left to do.
-void writeStream(ChunkRing& ring, size_t index, NativeHandle fd, uint64_t offset, StreamPipeline& pipeline,
-                 bool writeBack = false);
-
-// Writes all bytes at an absolute offset; false with errno set (ENOSPC when
-// the kernel gave no reason for a short write).
-[[nodiscard]] bool writeAllAt(NativeHandle fd, const uint8_t* data, size_t size, uint64_t offset);
 
 // Ring sizes of the streaming operations: a few buffers of 1 MiB per ring,
 // so memory stays flat and far below 64 MiB whatever the package size.

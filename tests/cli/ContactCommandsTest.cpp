@@ -3,6 +3,7 @@
 #include "contacts/ContactList.h"
 #include "certstore/CertStore.h"
 #include "certstore/CertificateFile.h"
+#include "identity/CertificateKey.h"
 
 using namespace PxaUtils;
 using CliTest::Outcome;

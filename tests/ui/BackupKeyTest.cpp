@@ -12,6 +12,7 @@
 #include "contacts/XmlConfig.h"
 #include "certstore/CertStore.h"
 #include "identity/IdentityBackup.h"
+#include "identity/CertificateKey.h"
 
 #include <QAction>
 #include <QDialogButtonBox>

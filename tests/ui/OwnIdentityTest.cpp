@@ -10,6 +10,7 @@
 #include "contacts/ContactRecord.h"
 #include "contacts/XmlConfig.h"
 #include "certstore/CertStore.h"
+#include "identity/CertificateKey.h"
 
 #include <QLineEdit>
 #include <QListWidget>

@@ -4,6 +4,7 @@
 #include "package/FileSet.h"
 #include "package/PackageEngine.h"
 #include "support/PreparedHome.h"
+#include "identity/IdentityCertificate.h"
 
 #include <QThread>
 #include <QtTest>

@@ -16,6 +16,7 @@
 #include "support/PreparedHome.h"
 #include "support/ScriptedPrompts.h"
 #include "ui_MainWindow.h"
+#include "identity/IdentityCertificate.h"
 
 #include <QToolButton>
 #include <QtTest>

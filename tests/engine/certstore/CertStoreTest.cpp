@@ -2,6 +2,8 @@
 
 #include "core/SystemError.h"
 #include "certstore/CertStore.h"
+#include "identity/CertificateKey.h"
+#include "identity/IdentityCertificate.h"
 
 #include <gtest/gtest.h>
 

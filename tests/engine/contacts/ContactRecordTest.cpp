@@ -2,6 +2,7 @@
 
 #include "contacts/ContactRecord.h"
 #include "certstore/CertStore.h"
+#include "identity/IdentityCertificate.h"
 
 #include <gtest/gtest.h>
 

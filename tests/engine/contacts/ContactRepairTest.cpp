@@ -6,6 +6,8 @@
 
 #include "engine/support/CertTestSupport.h"
 #include "engine/support/XmlConfigTestFiles.h"
+#include "identity/CertificateKey.h"
+#include "identity/IdentityCertificate.h"
 
 #include <gtest/gtest.h>
 

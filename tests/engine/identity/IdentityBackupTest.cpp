@@ -8,6 +8,8 @@
 #include "engine/support/MemoryKeyring.h"
 #include "package/FileSet.h"
 #include "package/PackageEngine.h"
+#include "identity/CertificateKey.h"
+#include "identity/IdentityCertificate.h"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,7 @@
 #include "certstore/CertStore.h"
 #include "identity/EarlierOwnCertificates.h"
 #include "identity/OwnCertificate.h"
+#include "identity/IdentityCertificate.h"
 
 #include <gtest/gtest.h>
 

@@ -13,6 +13,7 @@
 #include "crypto/SessionKey.h"
 #include "package/PackageInfo.h"
 #include "package/SignatureEntry.h"
+#include "identity/IdentityCertificate.h"
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>

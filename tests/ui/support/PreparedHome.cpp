@@ -6,6 +6,7 @@
 #include "certstore/CertStore.h"
 #include "package/FileSet.h"
 #include "package/PackageEngine.h"
+#include "identity/IdentityCertificate.h"
 
 #include <QDir>
 #include <QDirIterator>

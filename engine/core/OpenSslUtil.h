@@ -1,7 +1,7 @@
 #pragma once
 
-// Small RAII owners and conversions for OpenSSL objects used inside the crypto
-// module. Not part of the public interface.
+// Small RAII owners and conversions for OpenSSL objects, shared by the
+// engine's rooms that call OpenSSL. Not part of the engine's interface.
 
 #include <openssl/asn1.h>
 #include <openssl/bio.h>

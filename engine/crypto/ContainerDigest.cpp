@@ -1,4 +1,4 @@
-#include "package/ContainerDigest.h"
+#include "crypto/ContainerDigest.h"
 
 #include "core/FileIo.h"
 

@@ -1,4 +1,4 @@
-#include "crypto/OpenSslUtil.h"
+#include "core/OpenSslUtil.h"
 
 #include "core/Utf.h"
 

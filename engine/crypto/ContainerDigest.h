@@ -2,11 +2,15 @@
 
 #include "core/FileHandle.h"
 #include "core/Progress.h"
-#include "package/ContainerHeader.h"
 
+#include <array>
+#include <cstdint>
 #include <optional>
 
 namespace PxaUtils {
+
+// The container digest: MD5 over the container from offset 20 on.
+using Md5Digest = std::array<uint8_t, 16>;
 
 // MD5 of the bytes of `handle` from its current position to the end of the
 // file; the position is left at the end. After every 1024-byte block hashed,
