@@ -372,25 +372,23 @@ void apply(QWidget* window)
         applyAddFiles(window);
 }
 
-void describeEncryptButton(QAbstractButton* button, int mode)
+void describeEncryptButton(QAbstractButton* button, EncryptButtonMode mode)
 {
     if (!button)
         return;
     switch (mode) {
-    case 0:
+    case EncryptButtonMode::Encrypt:
         button->setAccessibleName(Texts::tr("Encrypt"));
         button->setAccessibleDescription(Texts::tr("Encrypts the added files for the recipients into a new "
                                                    "package. Alt+Down offers Encrypt and Email."));
         break;
-    case 1:
+    case EncryptButtonMode::Decrypt:
         button->setAccessibleName(Texts::tr("Decrypt"));
         button->setAccessibleDescription(Texts::tr("Extracts the files of the opened package into a folder."));
         break;
-    case 2:
+    case EncryptButtonMode::Cancel:
         button->setAccessibleName(Texts::tr("Cancel"));
         button->setAccessibleDescription(Texts::tr("Stops the running encryption or decryption."));
-        break;
-    default:
         break;
     }
 }

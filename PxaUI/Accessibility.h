@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EncryptButtonMode.h"
+
 #include <functional>
 
 class QAbstractButton;
@@ -18,10 +20,9 @@ namespace Accessibility {
 
 void apply(QWidget* window);
 
-// The main window's Encrypt/Decrypt button changes its meaning with the
-// button mode (0 Encrypt, 1 Decrypt, 2 Cancel); its name and description
-// follow.
-void describeEncryptButton(QAbstractButton* button, int mode);
+// The main window's Encrypt/Decrypt button changes its meaning with its
+// mode; its name and description follow.
+void describeEncryptButton(QAbstractButton* button, EncryptButtonMode mode);
 
 // Enter or Space on the main window's drop area runs `activate`: the
 // keyboard's way to do what dropping files or double-clicking the area does.

@@ -5,7 +5,7 @@
 #include "AboutDlg.h"
 #include "Accessibility.h"
 #include "identity/OwnIdentity.h"
-#include "PackageThread.h"
+#include "PackageWorkflow.h"
 #include "contactlist/ContactActionMan.h"
 #include "contactlist/PxaListWidget.h"
 #include "contactlist/RecipientActionMan.h"
@@ -13,8 +13,7 @@
 #include "contacts/ContactRecord.h"
 #include "contacts/XmlConfig.h"
 #include "files/QuickSearchLineEdit.h"
-#include "package/FileSet.h"
-#include "package/PackageEngine.h"
+#include "files/FilePaths.h"
 #include "platform/TaskbarProgress.h"
 #include "ui_MainWindow.h"
 
@@ -41,7 +40,6 @@ QString productName()
 MainWindow::MainWindow(QWidget* parent, const QStringList& arguments)
     : QMainWindow(parent)
     , ui(std::make_unique<Ui::MainWindow>())
-    , files(std::make_unique<PxaUtils::FileSet>())
 {
     ui->setupUi(this);
     connect(ui->act_MW_edit_profile, &QAction::triggered, this, &MainWindow::on_EditYourProfile);
@@ -59,8 +57,8 @@ MainWindow::MainWindow(QWidget* parent, const QStringList& arguments)
     connect(ui->act_MW_about, &QAction::triggered, this, &MainWindow::on_About);
     createTrustActions();
 
-    stopFlag = !checkStartup();
-    if (!stopFlag) {
+    abandoned = !checkStartup();
+    if (!abandoned) {
         createInstallerMutexes();
         // The window may live on in the tray with no window shown.
         qApp->setQuitOnLastWindowClosed(false);
@@ -81,16 +79,15 @@ MainWindow::MainWindow(QWidget* parent, const QStringList& arguments)
         createWindowObjects();
         openData();
     }
-    if (!stopFlag) {
-        createPackageThread();
+    if (!abandoned) {
         connectWindowSignals();
-        windowMode = 1;
-        setButtonMode(0);
+        side = Side::Encrypt;
+        setButtonMode(EncryptButtonMode::Encrypt);
         // Keyboard and screen-reader use; Enter on the drop area adds files,
         // or shows them once some were added (what a drop or a double-click does).
         Accessibility::apply(this);
         Accessibility::setDropAreaAction(ui->dropBoxLabel, [this] {
-            if (files->count() > 0)
+            if (workflow->hasFiles())
                 on_ViewFiles();
             else
                 on_AddFiles();
@@ -101,22 +98,15 @@ MainWindow::MainWindow(QWidget* parent, const QStringList& arguments)
 
 MainWindow::~MainWindow()
 {
-    // The worker is a child of the window; make sure it has ended before the
-    // engine and the records it uses go away.
-    if (packageThread) {
-        stopFlag = true;
-        // A worker blocked in a report waits for this thread: keep answering.
-        while (!packageThread->wait(20))
-            QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
-    }
+    // The workflow is a child of the window; make sure its worker has ended
+    // before the records it uses go away.
+    delete workflow;
+    workflow = nullptr;
     ui.reset();
     settings.reset();
     contactList.reset();
-    engine.reset();
     contactActions.reset();
     recipientActions.reset();
-    delete packageThread;
-    packageThread = nullptr;
     encryptAndEmailAction.reset();
     trayMenu.reset();
     taskbarList.reset();
@@ -169,12 +159,11 @@ void MainWindow::createWindowObjects()
     connect(ui->contactManButtonBox, &QDialogButtonBox::rejected, this, &MainWindow::on_MoveToContacts);
 
     buildActionStates();
-    applyActionState(0);
+    applyActionState(ActionState::Start);
 }
 
 void MainWindow::connectWindowSignals()
 {
-    connect(this, &MainWindow::itemsDropped, this, &MainWindow::on_itemsDropped, Qt::QueuedConnection);
     connect(this, &MainWindow::packageDropped, this, &MainWindow::on_PackageDropped, Qt::DirectConnection);
     connect(this, &MainWindow::pxaClosing, this, &QWidget::close, Qt::QueuedConnection);
     connect(contactsList(), &QListWidget::itemSelectionChanged, this, &MainWindow::on_itemSelectionChanged);
@@ -200,16 +189,14 @@ void MainWindow::buildActionStates()
     };
 }
 
-void MainWindow::applyActionState(int index)
+void MainWindow::applyActionState(ActionState state)
 {
-    if (index < 0 || index >= static_cast<int>(actionStates.size()))
-        return;
-    const QMap<QAction*, bool>& states = actionStates[static_cast<size_t>(index)];
+    const QMap<QAction*, bool>& states = actionStates.at(static_cast<size_t>(state));
     for (auto it = states.cbegin(); it != states.cend(); ++it)
         it.key()->setEnabled(it.value());
     // A package's details are there once it is opened.
     if (packagePropertiesAction)
-        packagePropertiesAction->setEnabled(index == 2);
+        packagePropertiesAction->setEnabled(state == ActionState::PackageOpened);
 }
 
 void MainWindow::setStatus(const QString& text)
@@ -222,30 +209,28 @@ void MainWindow::setStatus(const QString& text)
         trayIcon->setToolTip(text);
 }
 
-void MainWindow::setButtonMode(int mode)
+void MainWindow::setButtonMode(EncryptButtonMode mode)
 {
     buttonMode = mode;
     QToolButton* button = ui->BtnEncDec;
     switch (mode) {
-    case 0:
+    case EncryptButtonMode::Encrypt:
         button->setText(tr("Encrypt"));
         button->setIcon(QIcon(QStringLiteral(":/ico/MainWindow/Res/security_lock.png")));
         if (!button->actions().contains(encryptAndEmailAction.get()))
             button->addAction(encryptAndEmailAction.get());
         button->setPopupMode(QToolButton::MenuButtonPopup);
         break;
-    case 1:
+    case EncryptButtonMode::Decrypt:
         button->setText(tr("Decrypt"));
         button->setIcon(QIcon(QStringLiteral(":/ico/MainWindow/Res/security_unlock.png")));
         button->removeAction(encryptAndEmailAction.get());
         button->setPopupMode(QToolButton::DelayedPopup);
         break;
-    case 2:
+    case EncryptButtonMode::Cancel:
         button->setText(tr("Cancel"));
         button->removeAction(encryptAndEmailAction.get());
         button->setPopupMode(QToolButton::DelayedPopup);
-        break;
-    default:
         break;
     }
     Accessibility::describeEncryptButton(button, mode);
@@ -261,9 +246,9 @@ void MainWindow::setWorkWidgetsEnabled(bool enabled)
 
 void MainWindow::on_EncryptEnable()
 {
-    const bool enable = files->count() > 0 && recipientsList()->count() > 0;
-    ui->dropBoxLabel->setText(files->count() > 0 ? viewFilesHint : dropHint);
-    if (windowMode == 1)
+    const bool enable = workflow->hasFiles() && recipientsList()->count() > 0;
+    ui->dropBoxLabel->setText(workflow->hasFiles() ? viewFilesHint : dropHint);
+    if (side == Side::Encrypt)
         ui->BtnEncDec->setEnabled(enable);
 }
 
@@ -271,7 +256,7 @@ void MainWindow::on_itemSelectionChanged()
 {
     // Recipients belong to the encrypt side: with a package open nothing
     // moves, whatever stayed selected.
-    const bool encrypting = windowMode == 1;
+    const bool encrypting = side == Side::Encrypt;
     ui->contactManButtonBox->button(QDialogButtonBox::Ok)
         ->setEnabled(encrypting && !contactsList()->selectedItems().isEmpty());
     ui->contactManButtonBox->button(QDialogButtonBox::Cancel)
@@ -280,13 +265,13 @@ void MainWindow::on_itemSelectionChanged()
 
 void MainWindow::on_MoveToRecipients()
 {
-    if (contactActions && windowMode == 1)
+    if (contactActions && side == Side::Encrypt)
         contactActions->add_to_recipients();
 }
 
 void MainWindow::on_MoveToContacts()
 {
-    if (recipientActions && windowMode == 1)
+    if (recipientActions && side == Side::Encrypt)
         recipientActions->remove_from_recipients();
 }
 
@@ -294,41 +279,38 @@ void MainWindow::on_PackageDropped(QString package_name)
 {
     // Close brings back the recipients chosen before the package came; a
     // second package keeps the choice made before the first.
-    if (windowMode == 1) {
+    if (side == Side::Encrypt) {
         recipientsBeforePackage.clear();
         for (int row = 0; row < recipientsList()->count(); ++row)
             recipientsBeforePackage.append(recipientsList()->item(row)->text());
     }
     clearWork();
     setWorkWidgetsEnabled(false);
-    packagePath = package_name;
+    workflow->setPackagePath(package_name);
     ui->dropBoxLabel->setText(decryptHint);
-    windowMode = 2;
+    side = Side::Decrypt;
     on_itemSelectionChanged();
-    setButtonMode(1);
+    setButtonMode(EncryptButtonMode::Decrypt);
     ui->BtnEncDec->setEnabled(true);
-    ui->act_MW_add_files->setEnabled(false);
-    ui->act_MW_view_files->setEnabled(false);
-    applyActionState(2);
+    applyActionState(ActionState::PackageOpened);
 }
 
 void MainWindow::on_NewPackage()
 {
-    const QString path = askPackageSavePath();
+    const QString path = workflow->askPackageSavePath();
     if (path.isEmpty())
         return;
-    packagePath = path;
+    workflow->setPackagePath(path);
     setWindowTitle(productName() + QStringLiteral(" - ") + QFileInfo(path).fileName());
-    applyActionState(1);
+    applyActionState(ActionState::PackageNamed);
 }
 
 void MainWindow::on_OpenPackage()
 {
-    const QString path = askPackageOpenPath();
+    const QString path = workflow->askPackageOpenPath();
     if (path.isEmpty())
         return;
     emit packageDropped(QDir::toNativeSeparators(path));
-    applyActionState(2);
 }
 
 void MainWindow::on_EditYourProfile()
@@ -345,7 +327,7 @@ void MainWindow::on_About()
 
 void MainWindow::on_ClosePackage()
 {
-    const bool packageOpen = windowMode == 2;
+    const bool packageOpen = side == Side::Decrypt;
     resetWindow();
     if (!packageOpen)
         return;
@@ -363,12 +345,7 @@ void MainWindow::on_ClosePackage()
 
 void MainWindow::clearWork()
 {
-    files->clear();
-    packagePath.clear();
-    ignoredErrorCodes.clear();
-    stopFlag = false;
-    cancelledByUser = false;
-    emailAfterEncrypt = false;
+    workflow->clear();
     // Also on the decrypt side, where the recipients list should be empty:
     // whatever got there goes back rather than being lost.
     {
@@ -390,11 +367,11 @@ void MainWindow::resetWindow()
     if (taskbarList && taskbarList->exists())
         taskbarList->setNoProgress();
     ui->menuBar->setEnabled(true);
-    windowMode = 1;
-    setButtonMode(0);
+    side = Side::Encrypt;
+    setButtonMode(EncryptButtonMode::Encrypt);
     setWindowTitle(productName());
     setStatus(tr("Ready"));
-    applyActionState(3);
+    applyActionState(ActionState::AfterReset);
     on_itemSelectionChanged();
 }
 
@@ -405,7 +382,7 @@ bool MainWindow::isDropArea(const QPoint& windowPosition) const
 
 void MainWindow::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    if (windowMode == 1 && ui->dropBoxLabel->isEnabled() && isDropArea(event->position().toPoint()))
+    if (side == Side::Encrypt && ui->dropBoxLabel->isEnabled() && isDropArea(event->position().toPoint()))
         on_ViewFiles();
     QMainWindow::mouseDoubleClickEvent(event);
 }
@@ -442,11 +419,13 @@ void MainWindow::dropEvent(QDropEvent* event)
     if (urls.size() == 1
         && QFileInfo(urls.first().toLocalFile()).suffix().toLower() == QLatin1String(AppConstants::PackageSuffix)) {
         emit packageDropped(QDir::toNativeSeparators(urls.first().toLocalFile()));
+        event->acceptProposedAction();
     } else {
-        droppedUrls = urls;
-        emit itemsDropped();
+        event->acceptProposedAction();
+        // Gathered once the drop has ended: the source waits for its answer.
+        const QStringList paths = FilePaths::fromUrls(urls);
+        QMetaObject::invokeMethod(this, [this, paths] { workflow->addPaths(paths); }, Qt::QueuedConnection);
     }
-    event->acceptProposedAction();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)
@@ -455,15 +434,15 @@ void MainWindow::closeEvent(QCloseEvent* event)
     // thread (a blocked report), so waiting for it here could never end.
     // A close asked for again simply waits for the worker's end, which
     // closes the window through pxaClosing().
-    if (packageThread && packageThread->isRunning()) {
-        if (!closePending || !packageThread->workDone()) {
+    if (workflow && workflow->isRunning()) {
+        if (!closePending || !workflow->workDone()) {
             closePending = true;
-            stopOperation();
+            workflow->stop();
             event->ignore();
             return;
         }
         // The operation has returned; the worker sends nothing more.
-        packageThread->wait();
+        workflow->waitForEnd();
     }
     event->accept();
     QApplication::quit();

@@ -1,23 +1,19 @@
 #pragma once
 
 #include "AppConstants.h"
+#include "EncryptButtonMode.h"
 #include "OptionsDialog.h"
 #include "core/ErrorInfo.h"
-#include "core/Progress.h"
 #include "package/PackageSignature.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
-#include <QHash>
 #include <QList>
 #include <QMainWindow>
 #include <QMap>
 #include <QPoint>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QSystemTrayIcon>
-#include <QUrl>
 
 #include <cstdint>
 #include <memory>
@@ -27,7 +23,7 @@ class QAction;
 class QMenu;
 class ContactActionMan;
 class RecipientActionMan;
-class PackageThread;
+class PackageWorkflow;
 class TaskbarProgress;
 class TrayHostWatcher;
 class PxaListWidget;
@@ -37,10 +33,7 @@ namespace PxaUtils {
 class XmlConfig;
 class ContactList;
 class ContactRecord;
-class PackageEngine;
-class FileSet;
 struct RepairReport;
-enum class OverwriteAnswer;
 } // namespace PxaUtils
 
 namespace Ui {
@@ -54,7 +47,7 @@ class MainWindow;
 //   MainWindow.cpp          layout, modes, action states, drag and drop, close
 //   MainWindowStartup.cpp   start-up checks, data loading, command line, crash reports
 //   MainWindowContacts.cpp  following changes other processes make to the contact data
-//   MainWindowWorkflow.cpp  the encrypt and decrypt workflow
+//   MainWindowWorkflow.cpp  starting, cancelling and ending the work of PackageWorkflow
 //   MainWindowTray.cpp      tray icon, options, start at login
 //   MainWindowMail.cpp      mail, help and web pages
 class MainWindow : public QMainWindow {
@@ -78,7 +71,7 @@ public:
 
     // True when the start was refused or ended early (start-up check refused,
     // first run cancelled, a contact key file imported from the command line).
-    [[nodiscard]] bool startAbandoned() const { return stopFlag; }
+    [[nodiscard]] bool startAbandoned() const { return abandoned; }
 
     [[nodiscard]] static CommandLineInfo parseCommandLine(const QStringList& arguments);
     // Installs the process-wide crash reporter; a failure leaves the program
@@ -96,7 +89,6 @@ public:
     void addFilesToEncrypt(const QStringList& paths);
 
 signals:
-    void itemsDropped();
     void packageDropped(QString package_name);
     void pxaClosing();
     void optionsChanged();
@@ -112,19 +104,15 @@ public slots:
     void on_About();
     void on_Restore();
     void on_Options();
-    void on_StatusUpdate(uint operation, qint64 data_length, qint64 processed_length,
-                         PxaUtils::UserParameter* user_parameter);
-    void on_EngineError(PxaUtils::UserParameter* user_parameter, bool& status);
-    // Asks once whether the files an opening would replace are replaced,
-    // kept beside the new ones, or the opening ends.
-    void on_OverwriteQuestion(const std::vector<std::u16string>& existingTargets,
-                              PxaUtils::OverwriteAnswer& answer);
-    void on_PackageThreadFinished();
+    // The workflow's progress and end.
+    void on_Progress(int percent, const QString& status);
+    void on_WorkFinished(const PxaUtils::ErrorInfo& result);
     void on_EncryptEnable();
     void on_PackageDropped(QString package_name);
     void on_BtnEncDec_clicked();
     void on_EncryptAndSend();
-    void on_itemsDropped();
+    // The workflow gathered files.
+    void on_FilesAdded();
     void on_iconActivated(QSystemTrayIcon::ActivationReason reason);
     void on_popupMessageClicked();
     void on_itemSelectionChanged();
@@ -167,8 +155,13 @@ private:
     void connectWindowSignals();
     void buildActionStates();
     void setStatus(const QString& text);
-    void setButtonMode(int mode);
-    void applyActionState(int index);
+    // Which side of the work the window shows: files for a new package, or
+    // an opened package.
+    enum class Side { Encrypt, Decrypt };
+    // The menu actions' states, one set for each moment of the work.
+    enum class ActionState { Start, PackageNamed, PackageOpened, AfterReset };
+    void setButtonMode(EncryptButtonMode mode);
+    void applyActionState(ActionState state);
     void resetWindow();
     void clearWork();
     void setWorkWidgetsEnabled(bool enabled);
@@ -186,8 +179,8 @@ private:
     // False when the user cancelled: the start ends.
     [[nodiscard]] bool runFirstRun();
     void fillLists();
-    void createEngine();
-    void createPackageThread();
+    // Makes the workflow and its engine for the user's own contact.
+    void createWorkflow();
     void handleCommandLine(const QStringList& arguments);
     // Hands crash reports and the files they list to the user's mail
     // program, addressed to the support address with the crash report
@@ -204,23 +197,12 @@ private:
     // --- encrypt and decrypt workflow (MainWindowWorkflow.cpp) ---
     [[nodiscard]] bool startEncryption();
     [[nodiscard]] bool startDecryption();
-    [[nodiscard]] QString askPackageSavePath();
-    [[nodiscard]] QString askPackageOpenPath();
-    [[nodiscard]] bool showPackageError(PxaUtils::UserParameter* user_parameter);
-    void askOnEngineError(PxaUtils::UserParameter* user_parameter, bool& status);
-    // Asks the running operation to stop; a question that the stop makes
-    // moot (the overwrite question) is closed, answering Cancel.
-    void stopOperation();
     void notifyCompletion(const PxaUtils::ErrorInfo& result);
     // After "Encrypt and Email" made the package but no mail program started.
     void tellPackageNotMailed();
     // Offers the sender of an opened package, whom the contacts do not know,
     // as a new contact made from the certificate the signature carries.
     void addSenderToContacts(const PxaUtils::SignatureOutcome& outcome);
-    // The signature outcome of a package opened in this run, for Properties;
-    // none when that file was not opened or has changed since.
-    void rememberCheckedSignature(const QString& path, const PxaUtils::SignatureOutcome& outcome);
-    [[nodiscard]] const PxaUtils::SignatureOutcome* checkedSignature(const QString& path) const;
     void showInExplorer(const QString& path);
 
     // --- tray, options, start at login (MainWindowTray.cpp) ---
@@ -255,7 +237,6 @@ private:
     std::unique_ptr<Ui::MainWindow> ui;
     std::unique_ptr<PxaUtils::XmlConfig> settings;
     std::unique_ptr<PxaUtils::ContactList> contactList;
-    std::unique_ptr<PxaUtils::PackageEngine> engine;
     std::unique_ptr<ContactActionMan> contactActions;
     std::unique_ptr<RecipientActionMan> recipientActions;
     // The records as loaded from the contacts file; the list items keep
@@ -266,49 +247,24 @@ private:
     const PxaUtils::ContactRecord* ownRecord = nullptr;
     // Reports changes of the data folder and the store; made once the lists are filled.
     DataWatcher* dataWatcher = nullptr;
-    // The files chosen for a new package.
-    std::unique_ptr<PxaUtils::FileSet> files;
-    QString packagePath;
-    // Set when the start is abandoned; later the stop request of a running
-    // package operation, read by the worker at every report.
-    StopFlag stopFlag{false};
+    // The package, the files, the worker and the user's choices of the
+    // encrypt and decrypt work; a child of the window.
+    PackageWorkflow* workflow = nullptr;
+    // Set when the start is abandoned.
+    bool abandoned = false;
+    // A close waits for the running operation to stop.
     bool closePending = false;
-    // The user cancelled the running operation (its Cancel button or the
-    // Cancel of a question): once it has ended the status says so.
-    bool cancelledByUser = false;
-    bool overwriteQuestionOpen = false;
-    // The user chose "Restore From Backup..." on the message that the
-    // running operation cannot use the key: done once the operation ended.
-    bool keyRestoreChosen = false;
-    bool emailAfterEncrypt = false;
     bool firstMinimizeNoticeShown = false;
-    // The worker; a child of the window. (Not named `thread`, which would
-    // hide QObject::thread().)
-    PackageThread* packageThread = nullptr;
-    int lastPercent = -1;
-    QList<QUrl> droppedUrls;
-    int windowMode = 1; // 1 = encrypt side, 2 = decrypt side
+    Side side = Side::Encrypt;
     // The names in the recipients list when a package was opened; Close
     // puts them back.
     QStringList recipientsBeforePackage;
-    int buttonMode = 0; // 0 = Encrypt, 1 = Decrypt, 2 = Cancel
+    EncryptButtonMode buttonMode = EncryptButtonMode::Encrypt;
     std::unique_ptr<QAction> encryptAndEmailAction;
-    QString lastExtractFolder;
-    QString lastOpenFolder;
-    QString lastSaveFolder;
     QString popupPath;
     QString dropHint;
     QString decryptHint;
     QString viewFilesHint;
-    QSet<uint32_t> ignoredErrorCodes;
-    // What the signatures of the packages opened in this run said, by
-    // absolute path, with the size and time of the file when it was opened.
-    struct CheckedSignature {
-        qint64 size = 0;
-        QDateTime modified;
-        PxaUtils::SignatureOutcome outcome;
-    };
-    QHash<QString, CheckedSignature> checkedSignatures;
     std::vector<QMap<QAction*, bool>> actionStates;
     // Watches for the desktop's tray; the tray icon and its menu exist only
     // once there is one.

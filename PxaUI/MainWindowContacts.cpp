@@ -1,7 +1,7 @@
 #include "MainWindow.h"
 
 #include "DataWatcher.h"
-#include "PackageThread.h"
+#include "PackageWorkflow.h"
 #include "contactlist/ContactItemData.h"
 #include "contactlist/ContactListItem.h"
 #include "contactlist/PxaListWidget.h"
@@ -42,7 +42,7 @@ void MainWindow::on_DataChanged()
 {
     // An open dialog may hold one of the items, and a running package
     // operation the records: the refresh waits for both.
-    if (QApplication::activeModalWidget() || (packageThread && packageThread->isRunning())) {
+    if (QApplication::activeModalWidget() || (workflow && workflow->isRunning())) {
         QTimer::singleShot(BusyRetryMilliseconds, this, &MainWindow::on_DataChanged);
         return;
     }

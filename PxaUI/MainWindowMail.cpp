@@ -7,6 +7,7 @@
 #include "platform/MapiMail.h"
 #include "platform/ShellServices.h"
 #include "platform/SystemInfo.h"
+#include "PackageWorkflow.h"
 #include "UserPrompts.h"
 
 #include <QCoreApplication>
@@ -49,6 +50,7 @@ bool MainWindow::emailPackage()
                                           : fromEngine(data.record->name()) + QStringLiteral(" <") + address
                                                 + QLatin1Char('>'));
     }
+    const QString packagePath = workflow->packagePath();
     const QString fileName = QFileInfo(packagePath).fileName();
     mail.setSubject(tr("Emailing: ") + fileName);
     mail.setBody(QStringLiteral(" "));

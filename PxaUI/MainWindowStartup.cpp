@@ -13,8 +13,8 @@
 #include "contactlist/RecipientActionMan.h"
 #include "contacts/XmlConfig.h"
 #include "certstore/CertStore.h"
-#include "package/PackageEngine.h"
-#include "PackageThread.h"
+#include "PackageWorkflow.h"
+#include "files/FilePaths.h"
 #include "platform/CrashReporter.h"
 #include "platform/InstallerLock.h"
 #include "platform/MapiMail.h"
@@ -229,7 +229,7 @@ void MainWindow::openData()
         const OwnIdentity::FirstRunResult firstRun =
             OwnIdentity::runFirstRun(this, *contactList, settingsOpened ? settings.get() : nullptr, contactsPath);
         if (firstRun == OwnIdentity::FirstRunResult::Cancelled) {
-            stopFlag = true;
+            abandoned = true;
             return;
         }
         listOpened = firstRun != OwnIdentity::FirstRunResult::ListNotLoaded;
@@ -253,7 +253,7 @@ void MainWindow::openData()
     // The engine exists even without the user's own contact (or without a
     // contact list): opening a package then reports that the user is not
     // among its recipients.
-    createEngine();
+    createWorkflow();
 }
 
 void MainWindow::fillLists()
@@ -264,24 +264,13 @@ void MainWindow::fillLists()
     ownRecord = OwnIdentity::fillContactList(contactsList(), records, ownerName);
 }
 
-void MainWindow::createEngine()
+void MainWindow::createWorkflow()
 {
     static const PxaUtils::ContactRecord noOwner;
-    engine = std::make_unique<PxaUtils::PackageEngine>(ownRecord ? *ownRecord : noOwner);
-    engine->setPathMode(2);
-}
-
-void MainWindow::createPackageThread()
-{
-    packageThread = new PackageThread(&stopFlag, this, nullptr);
-    packageThread->setEngine(engine.get());
-    connect(packageThread, &PackageThread::statusUpdate, this, &MainWindow::on_StatusUpdate,
-            Qt::BlockingQueuedConnection);
-    connect(packageThread, &PackageThread::engineError, this, &MainWindow::on_EngineError,
-            Qt::BlockingQueuedConnection);
-    connect(packageThread, &PackageThread::overwriteQuestion, this, &MainWindow::on_OverwriteQuestion,
-            Qt::BlockingQueuedConnection);
-    connect(packageThread, &QThread::finished, this, &MainWindow::on_PackageThreadFinished, Qt::QueuedConnection);
+    workflow = new PackageWorkflow(this, ownRecord ? *ownRecord : noOwner);
+    connect(workflow, &PackageWorkflow::filesAdded, this, &MainWindow::on_FilesAdded);
+    connect(workflow, &PackageWorkflow::progress, this, &MainWindow::on_Progress);
+    connect(workflow, &PackageWorkflow::finished, this, &MainWindow::on_WorkFinished);
 }
 
 void MainWindow::handleCommandLine(const QStringList& arguments)
@@ -299,10 +288,10 @@ void MainWindow::handleCommandLine(const QStringList& arguments)
     }
     if (!commandLine.filesToEncrypt.isEmpty()) {
         // Gathered once the window is up, as if they had been dropped on it.
-        droppedUrls.clear();
-        for (const QString& path : std::as_const(commandLine.filesToEncrypt))
-            droppedUrls.append(QUrl::fromLocalFile(path));
-        emit itemsDropped();
+        QStringList paths;
+        for (const QString& name : std::as_const(commandLine.filesToEncrypt))
+            paths.append(FilePaths::fromLocalName(name));
+        QMetaObject::invokeMethod(workflow, [this, paths] { workflow->addPaths(paths); }, Qt::QueuedConnection);
     }
     if (commandLine.hasFile) {
         const QFileInfo file(commandLine.filePath);
@@ -311,14 +300,14 @@ void MainWindow::handleCommandLine(const QStringList& arguments)
             on_PackageDropped(QDir::toNativeSeparators(file.absoluteFilePath()));
         } else if (suffix == QLatin1String(AppConstants::ContactKeySuffix)) {
             (void)importKeyFile(file.absoluteFilePath(), contactsList(), contactList.get());
-            stopFlag = true;
+            abandoned = true;
         }
     }
 }
 
 bool MainWindow::readyForFiles() const
 {
-    return windowMode == 1 && buttonMode == 0 && !(packageThread && packageThread->isRunning())
+    return side == Side::Encrypt && buttonMode == EncryptButtonMode::Encrypt && !workflow->isRunning()
         && ui->dropBoxLabel->isEnabled() && !QApplication::activeModalWidget();
 }
 
@@ -331,10 +320,10 @@ void MainWindow::addFilesToEncrypt(const QStringList& paths)
         showNormal();
     raise();
     activateWindow();
-    droppedUrls.clear();
+    QStringList enginePaths;
     for (const QString& path : paths)
-        droppedUrls.append(QUrl::fromLocalFile(path));
-    on_itemsDropped();
+        enginePaths.append(FilePaths::fromLocalName(path));
+    workflow->addPaths(enginePaths);
 }
 
 bool MainWindow::sendCrashReportByMail(const QStringList& reportPaths, const QStringList& attachments)

@@ -8,6 +8,7 @@
 #include "identity/IdentityRestore.h"
 #include "identity/KeyProtection.h"
 #include "PackagePropertiesDlg.h"
+#include "PackageWorkflow.h"
 #include "UserPrompts.h"
 #include "ui_MainWindow.h"
 
@@ -90,7 +91,8 @@ void MainWindow::on_BackUpKey()
 
     QString fileName = QString::fromStdU16String(ownRecord->name());
     fileName.replace(QLatin1Char('/'), QLatin1Char('_'));
-    const QString folder = lastSaveFolder.isEmpty() ? QDir::homePath() : QFileInfo(lastSaveFolder).absolutePath();
+    const QString lastSaved = workflow->lastSaveFolder();
+    const QString folder = lastSaved.isEmpty() ? QDir::homePath() : QFileInfo(lastSaved).absolutePath();
     QString path = UserPrompts::current().saveFileName(this, tr("Back Up Your Key"),
                                                        folder + QLatin1Char('/') + fileName + QStringLiteral(".p12"),
                                                        tr("Key Backup (*.p12)"));
@@ -172,7 +174,8 @@ void MainWindow::askToBackUpKey(const QString& text)
 
 void MainWindow::on_PackageProperties()
 {
-    if (windowMode != 2 || packagePath.isEmpty())
+    const QString packagePath = workflow->packagePath();
+    if (side != Side::Decrypt || packagePath.isEmpty())
         return;
     PxaUtils::PackageInfo info;
     const PxaUtils::ErrorInfo result = PxaUtils::PackageInfo::read(
@@ -185,7 +188,7 @@ void MainWindow::on_PackageProperties()
         return;
     }
     // A package opened in this run shows what its signature was found to be.
-    if (const PxaUtils::SignatureOutcome* checked = checkedSignature(packagePath))
+    if (const PxaUtils::SignatureOutcome* checked = workflow->checkedSignature(packagePath))
         info.signature = *checked;
     PackagePropertiesDlg dialog(packagePath, info, this);
     dialog.exec();

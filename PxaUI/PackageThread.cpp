@@ -74,7 +74,7 @@ bool PackageThread::progressCallback(uint32_t operation, uint64_t total, uint64_
         const int percent = percentOf(total, done);
         if (percent < 0 || percent != self->m_lastEmittedPercent) {
             self->m_lastEmittedPercent = percent;
-            emit self->statusUpdate(operation, static_cast<qint64>(total), static_cast<qint64>(done), userParameter);
+            emit self->statusUpdate(operation, percent, userParameter);
         }
     }
     return status && !self->stopRequested();

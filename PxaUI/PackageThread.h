@@ -41,13 +41,17 @@ public:
     // sends no more reports and only has to end.
     [[nodiscard]] bool workDone() const { return m_workDone.load(); }
 
+    // Whole-number percentage of a report, -1 when the total is 0.
+    [[nodiscard]] static int percentOf(uint64_t total, uint64_t done);
+
     // The callback handed to the engine; runs on the worker.
     static bool progressCallback(uint32_t operation, uint64_t total, uint64_t done,
                                  PxaUtils::UserParameter* userParameter);
 
 signals:
-    void statusUpdate(uint operation, qint64 data_length, qint64 processed_length,
-                      PxaUtils::UserParameter* user_parameter);
+    // A report with its whole percentage (-1 when the total is 0), sent only
+    // when the percentage changed.
+    void statusUpdate(uint operation, int percent, PxaUtils::UserParameter* user_parameter);
     void engineError(PxaUtils::UserParameter* user_parameter, bool& status);
     // Once per opening, after the package was verified and before any file
     // is revealed, when files exist that it would replace (their full paths).
@@ -61,9 +65,6 @@ private:
     // The engine's overwrite handler; runs on the worker. A stop asked for
     // before or while the question is open always answers Cancel.
     [[nodiscard]] PxaUtils::OverwriteAnswer askOverwrite(const std::vector<std::u16string>& existingTargets);
-    // Whole-number percentage of a report, -1 when the total is 0.
-    [[nodiscard]] static int percentOf(uint64_t total, uint64_t done);
-
     PxaUtils::PackageEngine* m_engine = nullptr;
     PxaUtils::ErrorInfo m_result;
     const StopFlag* m_stopFlag = nullptr;

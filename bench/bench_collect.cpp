@@ -60,7 +60,7 @@ double timeCollect(const QString& root, std::size_t* count)
     {
         ProgressDialog dialog(&files, nullptr);
         dialog.setWindowTitle(QStringLiteral("Adding Files..."));
-        dialog.start({QUrl::fromLocalFile(root)});
+        dialog.start({root});
     }
     const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
     *count = files.count();
@@ -77,7 +77,7 @@ double timeCancel(const QString& root, int afterMs, std::size_t* count)
         sinceCancel.start();
         dialog.findChild<QPushButton*>(QStringLiteral("CancelBtn"))->click();
     });
-    dialog.start({QUrl::fromLocalFile(root)});
+    dialog.start({root});
     *count = files.count();
     return sinceCancel.isValid() ? static_cast<double>(sinceCancel.nsecsElapsed()) / 1e6 : -1.0;
 }

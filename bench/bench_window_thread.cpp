@@ -8,6 +8,7 @@
 // Runs on the data home of the environment (XDG_DATA_HOME), prepared with
 // parcelix-cli init. bench/window_thread.sh runs it beside parcelix-cli.
 #include "MainWindow.h"
+#include "PackageWorkflow.h"
 #include "PackageThread.h"
 #include "UserPrompts.h"
 #include "package/FileSet.h"
@@ -66,20 +67,19 @@ public:
             return 2;
         }
         window.options.doNotNotifyCompletion = true;
-        PackageThread* thread = window.packageThread;
+        PackageThread* thread = window.workflow->thread();
         if (mode == QLatin1String("encrypt")) {
-            window.files->insert(QFileInfo(second).absoluteFilePath().toStdU16String());
-            window.engine->setFiles(*window.files);
-            window.engine->setPackagePath(QFileInfo(first).absoluteFilePath().toStdU16String());
-            window.engine->setRecipients({window.ownRecord});
+            window.workflow->files().insert(QFileInfo(second).absoluteFilePath().toStdU16String());
+            window.workflow->engine().setFiles(window.workflow->files());
+            window.workflow->engine().setPackagePath(QFileInfo(first).absoluteFilePath().toStdU16String());
+            window.workflow->engine().setRecipients({window.ownRecord});
             thread->setOperation(PackageThread::Create);
         } else {
             window.on_PackageDropped(QFileInfo(first).absoluteFilePath());
-            window.engine->setPackagePath(QFileInfo(first).absoluteFilePath().toStdU16String());
-            window.engine->setDestinationFolder(QFileInfo(second).absoluteFilePath().toStdU16String());
+            window.workflow->engine().setPackagePath(QFileInfo(first).absoluteFilePath().toStdU16String());
+            window.workflow->engine().setDestinationFolder(QFileInfo(second).absoluteFilePath().toStdU16String());
             thread->setOperation(PackageThread::Open);
         }
-        window.lastPercent = -1;
         std::atomic<int> reports{0};
         QObject::connect(thread, &PackageThread::statusUpdate, thread, [&reports] { ++reports; }, Qt::DirectConnection);
         QEventLoop loop;

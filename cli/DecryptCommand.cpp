@@ -13,6 +13,7 @@
 #include "core/Utf.h"
 #include "package/ContainerHeader.h"
 #include "package/PackageEngine.h"
+#include "package/StoredName.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -110,7 +111,7 @@ int DecryptCommand::execute(const Arguments& args, Console& console)
 
     const bool plain = isPlainContainer(package.path());
     PackageEngine engine(*data.owner());
-    engine.setPathMode(2);
+    engine.setPathMode(PxaUtils::PathModeDropFirst);
     engine.setPackagePath(fromUtf8(package.path()));
     engine.setDestinationFolder(fromUtf8(folder));
     engine.setRequireContactSignature(args.has("require-signature"));

@@ -13,6 +13,7 @@
 #include "core/TempFile.h"
 #include "core/Utf.h"
 #include "package/PackageEngine.h"
+#include "package/StoredName.h"
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -210,7 +211,7 @@ int EncryptCommand::execute(const Arguments& args, Console& console)
 
     const ContactRecord noOwner;
     PackageEngine engine(owner ? *owner : noOwner);
-    engine.setPathMode(2);
+    engine.setPathMode(PxaUtils::PathModeDropFirst);
     engine.setFiles(packed.files);
     engine.setStoredPaths(packed.storedPaths);
     engine.setRecipients(recipients);

@@ -319,7 +319,7 @@ void FileListDlg::on_items_dropped()
     {
         ProgressDialog progress(&collected, this);
         progress.setWindowTitle(tr("Adding Files..."));
-        progress.start(pendingUrls);
+        progress.start(FilePaths::fromUrls(pendingUrls));
     }
     if (collected.empty())
         return;

@@ -37,6 +37,23 @@ std::string nativeFromUrl(const QUrl& url)
     return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
 }
 
+QStringList fromUrls(const QList<QUrl>& urls)
+{
+    QStringList paths;
+    for (const QUrl& url : urls) {
+        const std::string native = nativeFromUrl(url);
+        if (!native.empty())
+            paths.append(toQString(PxaUtils::pathFromNative(native)));
+    }
+    return paths;
+}
+
+QString fromLocalName(const QString& name)
+{
+    const QByteArray native = QFile::encodeName(name);
+    return toQString(PxaUtils::pathFromNative(std::string(native.constData(), static_cast<size_t>(native.size()))));
+}
+
 bool startsWith(const std::u16string& path, const QString& prefix)
 {
     const auto n = static_cast<std::size_t>(prefix.size());

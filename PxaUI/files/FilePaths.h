@@ -41,6 +41,14 @@ namespace FilePaths {
 // Empty for a URL that is no local file.
 [[nodiscard]] std::string nativeFromUrl(const QUrl& url);
 
+// The engine-form paths of the local files among dropped URLs, with their
+// exact bytes; web addresses and other non-file items are left out.
+[[nodiscard]] QStringList fromUrls(const QList<QUrl>& urls);
+
+// The engine-form path of a name Qt decoded from the locale's encoding (the
+// command line, a hand-over over the session bus).
+[[nodiscard]] QString fromLocalName(const QString& name);
+
 // True when path begins with prefix, compared exactly (Linux names differ by case).
 [[nodiscard]] bool startsWith(const std::u16string& path, const QString& prefix);
 

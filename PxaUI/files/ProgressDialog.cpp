@@ -31,9 +31,9 @@ ProgressDialog::~ProgressDialog()
     thread->wait();
 }
 
-void ProgressDialog::start(const QList<QUrl>& urls)
+void ProgressDialog::start(const QStringList& paths)
 {
-    thread->setUrls(urls);
+    thread->setPaths(paths);
     thread->start(QThread::InheritPriority);
     labelTimer->start();
     exec();

@@ -3,8 +3,7 @@
 #include "package/FileSet.h"
 
 #include <QDialog>
-#include <QList>
-#include <QUrl>
+#include <QStringList>
 
 #include <atomic>
 #include <memory>
@@ -26,8 +25,9 @@ public:
     ProgressDialog(PxaUtils::FileSet* collected, QWidget* parent);
     ~ProgressDialog() override;
 
-    // Walks the items and runs the dialog modally until the walk has ended.
-    void start(const QList<QUrl>& urls);
+    // Walks the items (engine-form paths, see FilePaths.h) and runs the
+    // dialog modally until the walk has ended.
+    void start(const QStringList& paths);
 
     [[nodiscard]] bool wasCancelled() const { return cancelled.load(); }
 

@@ -32,14 +32,10 @@ void ProgressThread::run()
     sinceFlush.start();
     PxaUtils::FolderWalk walk([this](const std::u16string& path) { return found(FilePaths::toQString(path)), true; },
         [this](const PxaUtils::WalkReport& report) { return issue(report); }, cancelled);
-    for (const QUrl& url : std::as_const(urls)) {
+    for (const QString& path : std::as_const(paths)) {
         if (cancelled->load())
             break;
-        // A web address or other non-file item has no local path to collect.
-        const std::string native = FilePaths::nativeFromUrl(url);
-        if (native.empty())
-            continue;
-        walk.walk(native);
+        walk.walk(PxaUtils::nativeFromPath(FilePaths::toEngine(path)));
     }
     flush();
     if (reporting)

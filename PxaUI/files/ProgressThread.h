@@ -1,10 +1,8 @@
 #pragma once
 
 #include <QElapsedTimer>
-#include <QList>
 #include <QStringList>
 #include <QThread>
-#include <QUrl>
 
 #include <atomic>
 
@@ -26,8 +24,8 @@ class ProgressThread : public QThread {
 public:
     ProgressThread(const std::atomic_bool* cancelled, QObject* parent);
 
-    // The items to walk, in order; set before start().
-    void setUrls(const QList<QUrl>& urls) { this->urls = urls; }
+    // The items to walk, in order (engine-form paths); set before start().
+    void setPaths(const QStringList& paths) { this->paths = paths; }
 
     // What the walk could not take, for the user once the thread has finished
     // (engine-form paths): chosen items that are the user's private folders,
@@ -48,7 +46,7 @@ private:
     void flush();
 
     const std::atomic_bool* cancelled;
-    QList<QUrl> urls;
+    QStringList paths;
     QStringList batch;
     QElapsedTimer sinceFlush;
     QStringList refused;

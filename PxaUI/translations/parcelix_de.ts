@@ -821,64 +821,8 @@ Bewahren Sie diese Datei und ihre Passphrase getrennt auf: Zusammen sind sie Ihr
         <translation>%1 ist kein Parcelix-Paket oder ist beschädigt.</translation>
     </message>
     <message>
-        <source>Adding Files...</source>
-        <translation>Dateien werden hinzugefügt…</translation>
-    </message>
-    <message>
         <source>The list of Recipients is empty. Choose who you want to encrypt files for by adding their contacts to Recipients list</source>
         <translation>Die Empfängerliste ist leer. Wählen Sie, für wen Sie Dateien verschlüsseln möchten, indem Sie deren Kontakte zur Empfängerliste hinzufügen</translation>
-    </message>
-    <message>
-        <source>Save Parcelix Package as...</source>
-        <translation>Parcelix-Paket speichern unter…</translation>
-    </message>
-    <message>
-        <source>Parcelix Package File (*.pxa)</source>
-        <translation>Parcelix-Paketdatei (*.pxa)</translation>
-    </message>
-    <message>
-        <source>Open Package File</source>
-        <translation>Paketdatei öffnen</translation>
-    </message>
-    <message>
-        <source>Select a folder to extract the files</source>
-        <translation>Ordner zum Entpacken der Dateien wählen</translation>
-    </message>
-    <message>
-        <source>Encryption...</source>
-        <translation>Verschlüsselung…</translation>
-    </message>
-    <message>
-        <source>Decryption...</source>
-        <translation>Entschlüsselung…</translation>
-    </message>
-    <message>
-        <source>Hashing...</source>
-        <translation>Prüfsummenberechnung…</translation>
-    </message>
-    <message>
-        <source>Writing File: </source>
-        <translation>Datei wird geschrieben: </translation>
-    </message>
-    <message>
-        <source>Extracting File: </source>
-        <translation>Datei wird entpackt: </translation>
-    </message>
-    <message>
-        <source>This file is not a valid Parcelix package file.</source>
-        <translation>Diese Datei ist keine gültige Parcelix-Paketdatei.</translation>
-    </message>
-    <message>
-        <source>The package cannot be decrypted. You are not in the list of recipients who can view the files, you will not be able to access it.</source>
-        <translation>Das Paket kann nicht entschlüsselt werden. Sie stehen nicht in der Liste der Empfänger, die die Dateien ansehen dürfen; Sie können nicht darauf zugreifen.</translation>
-    </message>
-    <message>
-        <source>An error occurred while processing:&lt;br&gt;</source>
-        <translation>Bei der Verarbeitung ist ein Fehler aufgetreten:&lt;br&gt;</translation>
-    </message>
-    <message>
-        <source>Continue</source>
-        <translation>Fortsetzen</translation>
     </message>
     <message>
         <source>The process of </source>
@@ -925,24 +869,6 @@ Klicken Sie hier für weitere Details.</translation>
 %1</translation>
     </message>
     <message>
-        <source>%1 already exists.
-Do you want to replace it?</source>
-        <translation>%1 ist bereits vorhanden.
-Möchten Sie die Datei ersetzen?</translation>
-    </message>
-    <message>
-        <source>%1 files in the destination folder will be replaced.</source>
-        <translation>%1 Dateien im Zielordner werden ersetzt.</translation>
-    </message>
-    <message>
-        <source>Replace</source>
-        <translation>Ersetzen</translation>
-    </message>
-    <message>
-        <source>Keep Both</source>
-        <translation>Beide behalten</translation>
-    </message>
-    <message>
         <source>Cancelled.</source>
         <translation>Abgebrochen.</translation>
     </message>
@@ -975,10 +901,6 @@ Möchten Sie Ihren Schlüssel jetzt sichern?</translation>
     <message>
         <source>Later</source>
         <translation>Später</translation>
-    </message>
-    <message>
-        <source>The package was changed after it was signed, or its signature is damaged.</source>
-        <translation>Das Paket wurde nach dem Signieren verändert, oder seine Signatur ist beschädigt.</translation>
     </message>
     <message>
         <source>Add Sender to Contacts...</source>
@@ -1088,6 +1010,87 @@ Möchten Sie Ihren Schlüssel jetzt sichern?</translation>
     <message>
         <source>Sender:</source>
         <translation>Absender:</translation>
+    </message>
+</context>
+<context>
+    <name>PackageWorkflow</name>
+    <message>
+        <source>Adding Files...</source>
+        <translation>Dateien werden hinzugefügt…</translation>
+    </message>
+    <message>
+        <source>Save Parcelix Package as...</source>
+        <translation>Parcelix-Paket speichern unter…</translation>
+    </message>
+    <message>
+        <source>Parcelix Package File (*.pxa)</source>
+        <translation>Parcelix-Paketdatei (*.pxa)</translation>
+    </message>
+    <message>
+        <source>%1 already exists.
+Do you want to replace it?</source>
+        <translation>%1 ist bereits vorhanden.
+Möchten Sie die Datei ersetzen?</translation>
+    </message>
+    <message>
+        <source>Open Package File</source>
+        <translation>Paketdatei öffnen</translation>
+    </message>
+    <message>
+        <source>Select a folder to extract the files</source>
+        <translation>Ordner zum Entpacken der Dateien wählen</translation>
+    </message>
+    <message>
+        <source>Encryption...</source>
+        <translation>Verschlüsselung…</translation>
+    </message>
+    <message>
+        <source>Decryption...</source>
+        <translation>Entschlüsselung…</translation>
+    </message>
+    <message>
+        <source>Hashing...</source>
+        <translation>Prüfsummenberechnung…</translation>
+    </message>
+    <message>
+        <source>Writing File: </source>
+        <translation>Datei wird geschrieben: </translation>
+    </message>
+    <message>
+        <source>Extracting File: </source>
+        <translation>Datei wird entpackt: </translation>
+    </message>
+    <message>
+        <source>This file is not a valid Parcelix package file.</source>
+        <translation>Diese Datei ist keine gültige Parcelix-Paketdatei.</translation>
+    </message>
+    <message>
+        <source>The package cannot be decrypted. You are not in the list of recipients who can view the files, you will not be able to access it.</source>
+        <translation>Das Paket kann nicht entschlüsselt werden. Sie stehen nicht in der Liste der Empfänger, die die Dateien ansehen dürfen; Sie können nicht darauf zugreifen.</translation>
+    </message>
+    <message>
+        <source>The package was changed after it was signed, or its signature is damaged.</source>
+        <translation>Das Paket wurde nach dem Signieren verändert, oder seine Signatur ist beschädigt.</translation>
+    </message>
+    <message>
+        <source>An error occurred while processing:&lt;br&gt;</source>
+        <translation>Bei der Verarbeitung ist ein Fehler aufgetreten:&lt;br&gt;</translation>
+    </message>
+    <message>
+        <source>Continue</source>
+        <translation>Fortsetzen</translation>
+    </message>
+    <message>
+        <source>%1 files in the destination folder will be replaced.</source>
+        <translation>%1 Dateien im Zielordner werden ersetzt.</translation>
+    </message>
+    <message>
+        <source>Replace</source>
+        <translation>Ersetzen</translation>
+    </message>
+    <message>
+        <source>Keep Both</source>
+        <translation>Beide behalten</translation>
     </message>
 </context>
 <context>

@@ -5,9 +5,11 @@
 
 namespace PxaUtils {
 
-// Path modes; only these two bits are examined.
-constexpr uint32_t PathModeFileName = 1;   // the file name alone
-constexpr uint32_t PathModeDropFirst = 2;  // the path without its first component
+// Path modes, bits that may be combined; only these two are examined.
+enum PathMode : uint32_t {
+    PathModeFileName = 1,  // the file name alone
+    PathModeDropFirst = 2, // the path without its first component
+};
 
 // The name under which a file with the native ('/'-separated) source path is
 // stored in a package, in the package's backslash form:

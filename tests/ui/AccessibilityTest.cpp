@@ -188,7 +188,7 @@ private slots:
         QVERIFY(worker);
         QMetaObject::Connection look = connect(
             worker, &PackageThread::statusUpdate, this,
-            [&](uint, qint64, qint64, PxaUtils::UserParameter*) {
+            [&](uint, int, PxaUtils::UserParameter*) {
                 if (!nameWhileWorking.isEmpty())
                     return;
                 nameWhileWorking = QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name);

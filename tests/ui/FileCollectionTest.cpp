@@ -29,7 +29,7 @@ QStringList collect(const QList<QUrl>& urls)
     FileSet collected;
     ProgressDialog dialog(&collected, nullptr);
     dialog.setWindowTitle("Adding Files...");
-    dialog.start(urls);
+    dialog.start(FilePaths::fromUrls(urls));
     return pathsOf(collected);
 }
 
@@ -131,7 +131,7 @@ private slots:
                 QVERIFY(!cancel->isEnabled());
             }
         }, Qt::BlockingQueuedConnection);
-        dialog.start({QUrl::fromLocalFile(home.path() + "/many")});
+        dialog.start({home.path() + "/many"});
         QVERIFY(dialog.wasCancelled());
         QVERIFY(firstReport > 0 && firstReport < 600);
         QCOMPARE(collected.count(), std::size_t(firstReport));

@@ -1,4 +1,5 @@
 #include "MainWindow.h"
+#include "PackageWorkflow.h"
 #include "files/FilePaths.h"
 #include "package/FileSet.h"
 #include "platform/SingleInstance.h"
@@ -52,10 +53,10 @@ private slots:
         MainWindow window(nullptr, {"parcelix", files + "/a.txt", files + "/folder/"});
         QVERIFY(!window.startAbandoned());
         window.show();
-        QTRY_COMPARE(window.files->count(), size_t(3));
-        QVERIFY(window.files->contains(FilePaths::toEngine(files + "/folder/sub/y.txt")));
-        QCOMPARE(window.windowMode, 1);
-        QCOMPARE(window.buttonMode, 0);
+        QTRY_COMPARE(window.workflow->files().count(), size_t(3));
+        QVERIFY(window.workflow->files().contains(FilePaths::toEngine(files + "/folder/sub/y.txt")));
+        QCOMPARE(window.side, MainWindow::Side::Encrypt);
+        QCOMPARE(window.buttonMode, EncryptButtonMode::Encrypt);
 
         // No instance on the bus yet: nothing takes the files.
         QVERIFY(!SingleInstance::handToRunningInstance({files + "/later/b.txt"}, m_connection));
@@ -75,9 +76,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(later.state() == QProcess::NotRunning, 30000);
         QCOMPARE(later.exitStatus(), QProcess::NormalExit);
         QCOMPARE(later.exitCode(), 0);
-        QTRY_COMPARE(window.files->count(), size_t(5));
-        QVERIFY(window.files->contains(FilePaths::toEngine(files + "/later/b.txt")));
-        QVERIFY(window.files->contains(FilePaths::toEngine(files + "/later/c.txt")));
+        QTRY_COMPARE(window.workflow->files().count(), size_t(5));
+        QVERIFY(window.workflow->files().contains(FilePaths::toEngine(files + "/later/b.txt")));
+        QVERIFY(window.workflow->files().contains(FilePaths::toEngine(files + "/later/c.txt")));
         QCOMPARE(prompts.asked().size(), 0);
     }
 
@@ -91,7 +92,7 @@ private slots:
         writeFile(files + "/d.txt");
         MainWindow window(nullptr, {"parcelix", files + "/report.pxa"});
         window.show();
-        QCOMPARE(window.windowMode, 2);
+        QCOMPARE(window.side, MainWindow::Side::Decrypt);
         SingleInstance instance(m_connection);
         instance.deliverTo([&window] { return window.readyForFiles(); },
                            [&window](const QStringList& paths) { window.addFilesToEncrypt(paths); });
@@ -99,14 +100,14 @@ private slots:
         instance.AddFiles({files + "/d.txt", "relative.txt", files + "/none.txt"});
         QTest::qWait(700);
         QCOMPARE(instance.waiting(), QStringList{files + "/d.txt"});
-        QCOMPARE(window.files->count(), size_t(0));
-        QCOMPARE(window.windowMode, 2);
+        QCOMPARE(window.workflow->files().count(), size_t(0));
+        QCOMPARE(window.side, MainWindow::Side::Decrypt);
 
         window.on_ClosePackage();
-        QTRY_COMPARE(window.files->count(), size_t(1));
-        QVERIFY(window.files->contains(FilePaths::toEngine(files + "/d.txt")));
+        QTRY_COMPARE(window.workflow->files().count(), size_t(1));
+        QVERIFY(window.workflow->files().contains(FilePaths::toEngine(files + "/d.txt")));
         QVERIFY(instance.waiting().isEmpty());
-        QCOMPARE(window.windowMode, 1);
+        QCOMPARE(window.side, MainWindow::Side::Encrypt);
     }
 
 private:

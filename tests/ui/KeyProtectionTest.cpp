@@ -1,4 +1,5 @@
 #include "MainWindow.h"
+#include "PackageWorkflow.h"
 #include "PackageThread.h"
 #include "contacts/ContactList.h"
 #include "contacts/ContactRecord.h"
@@ -178,10 +179,10 @@ private slots:
         prompts.replyButton(QMessageBox::Ok);
         MainWindow window(nullptr, {"parcelix", package});
         QVERIFY(window.ownRecord);
-        QCOMPARE(window.windowMode, 2);
+        QCOMPARE(window.side, MainWindow::Side::Decrypt);
         window.on_BtnEncDec_clicked();
-        QTRY_COMPARE_WITH_TIMEOUT(window.windowMode, 1, 20000);
-        QTRY_VERIFY(!window.packageThread->isRunning());
+        QTRY_COMPARE_WITH_TIMEOUT(window.side, MainWindow::Side::Encrypt, 20000);
+        QTRY_VERIFY(!window.workflow->thread()->isRunning());
         const auto asked = prompts.asked();
         const auto clear = std::count_if(asked.begin(), asked.end(), [&](const ScriptedPrompts::Asked& a) {
             return a.message.icon == QMessageBox::Critical && a.text.contains(told);
@@ -245,7 +246,7 @@ private slots:
         else
             window.on_BtnEncDec_clicked();
         QTRY_COMPARE_WITH_TIMEOUT(prompts.asked().size(), 4, 30000);
-        QTRY_VERIFY(!window.packageThread->isRunning());
+        QTRY_VERIFY(!window.workflow->thread()->isRunning());
         QCOMPARE(passphrases.shown(), backingUp ? 2 : 1);
         QVERIFY(!QFileInfo::exists(home.filesFolder() + "/new-backup.p12"));
         const ScriptedPrompts::Asked lost = prompts.asked().at(1);

@@ -1,4 +1,5 @@
 #include "MainWindow.h"
+#include "PackageWorkflow.h"
 #include "PackageThread.h"
 #include "contactlist/ContactActionMan.h"
 #include "contactlist/ContactItemData.h"
@@ -97,8 +98,8 @@ private slots:
     void startsOnTheEncryptSideWithNothingChosen()
     {
         const Ui::MainWindow& ui = *window->ui;
-        QCOMPARE(window->windowMode, 1);
-        QCOMPARE(window->buttonMode, 0);
+        QCOMPARE(window->side, MainWindow::Side::Encrypt);
+        QCOMPARE(window->buttonMode, EncryptButtonMode::Encrypt);
         QCOMPARE(ui.BtnEncDec->text(), QStringLiteral("Encrypt"));
         QVERIFY(!ui.BtnEncDec->isEnabled());
         QCOMPARE(ui.BtnEncDec->popupMode(), QToolButton::MenuButtonPopup);
@@ -118,7 +119,7 @@ private slots:
         QPushButton* right = ui.contactManButtonBox->button(QDialogButtonBox::Ok);
         QPushButton* left = ui.contactManButtonBox->button(QDialogButtonBox::Cancel);
 
-        window->files->insert(u"/home/alice/report.doc");
+        window->workflow->files().insert(u"/home/alice/report.doc");
         window->on_EncryptEnable();
         QCOMPARE(ui.dropBoxLabel->text(), window->viewFilesHint);
         QVERIFY(!ui.BtnEncDec->isEnabled()); // files, but nobody to encrypt for
@@ -146,8 +147,8 @@ private slots:
         const QString package = dir.filePath("in.PXA");
         drop({QUrl::fromLocalFile(package)});
         const Ui::MainWindow& ui = *window->ui;
-        QCOMPARE(window->windowMode, 2);
-        QCOMPARE(window->packagePath, package);
+        QCOMPARE(window->side, MainWindow::Side::Decrypt);
+        QCOMPARE(window->workflow->packagePath(), package);
         QCOMPARE(ui.BtnEncDec->text(), QStringLiteral("Decrypt"));
         QVERIFY(ui.BtnEncDec->isEnabled());
         QCOMPARE(ui.BtnEncDec->popupMode(), QToolButton::DelayedPopup);
@@ -166,8 +167,8 @@ private slots:
         QVERIFY(!enter.isAccepted());
 
         ui.act_MW_close_package->trigger();
-        QCOMPARE(window->windowMode, 1);
-        QVERIFY(window->packagePath.isEmpty());
+        QCOMPARE(window->side, MainWindow::Side::Encrypt);
+        QVERIFY(window->workflow->packagePath().isEmpty());
         QCOMPARE(ui.BtnEncDec->text(), QStringLiteral("Encrypt"));
         QVERIFY(!ui.BtnEncDec->isEnabled());
         QVERIFY(ui.contactListWidget->isEnabled());
@@ -218,16 +219,25 @@ private slots:
     void droppingSeveralItemsCollectsThemAsFiles()
     {
         QFETCH(QStringList, names);
-        QSignalSpy dropped(window.get(), &MainWindow::itemsDropped);
+        QSignalSpy dropped(window->workflow, &PackageWorkflow::filesAdded);
         QSignalSpy package(window.get(), &MainWindow::packageDropped);
         QList<QUrl> urls;
-        for (const QString& name : names)
-            urls.append(QUrl::fromLocalFile(home->filesFolder() + "/" + name));
+        QStringList paths;
+        for (const QString& name : names) {
+            paths.append(home->filesFolder() + "/" + name);
+            urls.append(QUrl::fromLocalFile(paths.last()));
+        }
         drop(urls);
-        QCOMPARE(dropped.count(), 1);
+        // Gathered once the drop has ended; names that do not exist are kept
+        // for the engine to ask about.
+        QTRY_COMPARE(dropped.count(), 1);
         QCOMPARE(package.count(), 0);
-        QCOMPARE(window->droppedUrls, urls);
-        QCOMPARE(window->windowMode, 1);
+        QStringList gathered;
+        for (const std::u16string& path : window->workflow->files())
+            gathered.append(QString::fromStdU16String(path));
+        gathered.sort();
+        QCOMPARE(gathered, paths);
+        QCOMPARE(window->side, MainWindow::Side::Encrypt);
     }
 
     void dropsOutsideTheDropAreaOrWithoutUrlsAreRefused()
@@ -237,7 +247,7 @@ private slots:
         const QPoint onArea =
             window->ui->dropBoxLabel->mapTo(window.get(), window->ui->dropBoxLabel->rect().center());
         QDropEvent noUrls(onArea, Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
-        QSignalSpy dropped(window.get(), &MainWindow::itemsDropped);
+        QSignalSpy dropped(window->workflow, &PackageWorkflow::filesAdded);
         window->dropEvent(&noUrls);
         QVERIFY(!noUrls.isAccepted());
 
@@ -247,6 +257,7 @@ private slots:
         QDragEnterEvent enter(onButton, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
         window->dragEnterEvent(&enter);
         QVERIFY(!enter.isAccepted());
+        QCoreApplication::processEvents();
         QCOMPARE(dropped.count(), 0);
     }
 
@@ -254,7 +265,7 @@ private slots:
     {
         prompts->replyPath(home->filesFolder() + "/report.final");
         window->ui->act_MW_create_package->trigger();
-        QCOMPARE(window->packagePath, home->filesFolder() + "/report.final.pxa");
+        QCOMPARE(window->workflow->packagePath(), home->filesFolder() + "/report.final.pxa");
         QCOMPARE(window->windowTitle(), QStringLiteral("Parcelix - report.final.pxa"));
         QCOMPARE(packageActions(), QList<bool>({false, false, true, true, true}));
 
@@ -322,18 +333,18 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("content");
         file.close();
-        window->files->insert((home->filesFolder() + "/a-missing.txt").toStdU16String());
-        window->files->insert(present.toStdU16String());
+        window->workflow->files().insert((home->filesFolder() + "/a-missing.txt").toStdU16String());
+        window->workflow->files().insert(present.toStdU16String());
         selectContacts(window->contactsList(), {"Bob"});
         window->on_MoveToRecipients();
-        window->packagePath = home->filesFolder() + "/out.pxa";
+        window->workflow->setPackagePath(home->filesFolder() + "/out.pxa");
 
         HeldPrompts held;
         int questions = 0;
         bool closedWhileAsked = true;
         held.onMessage = [&](const UserPrompts::Message&) -> UserPrompts::Answer {
             ++questions;
-            closedWhileAsked = window->packageThread->isRunning() && !window->close() && !window->close()
+            closedWhileAsked = window->workflow->thread()->isRunning() && !window->close() && !window->close()
                 && window->isVisible();
             return UserPrompts::Answer{QMessageBox::NoButton, 0}; // Continue
         };
@@ -345,7 +356,7 @@ private slots:
         QCOMPARE(questions, 1);
         QVERIFY(closedWhileAsked);
         QCOMPARE(closing.count(), 1);
-        QVERIFY(!window->packageThread->isRunning());
+        QVERIFY(!window->workflow->thread()->isRunning());
     }
 
     void closingDuringAnOperationStopsItFirstWithoutBlocking()
@@ -357,26 +368,26 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
             QVERIFY(file.resize(64 * 1024 * 1024));
         }
-        window->files->insert(source.toStdU16String());
-        window->engine->setFiles(*window->files);
-        window->engine->setPackagePath((home->filesFolder() + "/out.pxa").toStdU16String());
-        window->engine->setRecipients({window->ownRecord});
-        window->packageThread->setOperation(PackageThread::Create);
+        window->workflow->files().insert(source.toStdU16String());
+        window->workflow->engine().setFiles(window->workflow->files());
+        window->workflow->engine().setPackagePath((home->filesFolder() + "/out.pxa").toStdU16String());
+        window->workflow->engine().setRecipients({window->ownRecord});
+        window->workflow->thread()->setOperation(PackageThread::Create);
         QSignalSpy closing(window.get(), &MainWindow::pxaClosing);
-        window->packageThread->start();
-        QVERIFY(window->packageThread->isRunning());
+        window->workflow->thread()->start();
+        QVERIFY(window->workflow->thread()->isRunning());
 
         QVERIFY(!window->close());
         QVERIFY(window->closePending);
-        QVERIFY(window->stopFlag);
+        QVERIFY(window->workflow->stopRequested());
         // Asking again while the worker stops neither blocks nor closes.
         QVERIFY(!window->close());
         QVERIFY(window->isVisible());
 
         QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), 20000);
         QCOMPARE(closing.count(), 1);
-        QVERIFY(!window->packageThread->isRunning());
-        QVERIFY(!window->packageThread->result().ok());
+        QVERIFY(!window->workflow->thread()->isRunning());
+        QVERIFY(!window->workflow->thread()->result().ok());
         QVERIFY(!QFileInfo::exists(home->filesFolder() + "/out.pxa"));
     }
 };

@@ -1,4 +1,5 @@
 #include "MainWindow.h"
+#include "PackageWorkflow.h"
 #include "PackageThread.h"
 #include "package/PackageEngine.h"
 #include "support/PreparedHome.h"
@@ -91,14 +92,13 @@ class OverwriteQuestionTest : public QObject {
         writeFile(src + "/a.txt", "new a");
         writeFile(src + "/b.jpg", "new b");
         writeFile(src + "/c.txt", "new c");
-        window->droppedUrls = {QUrl::fromLocalFile(src)};
-        window->on_itemsDropped();
+        window->workflow->addPaths({src});
         window->options.addMyselfToRecipients = true;
         package = home->filesFolder() + "/mine.pxa";
         prompts->replyPath(package);
         prompts->replyButton(QMessageBox::Ok);
         window->on_BtnEncDec_clicked();
-        QTRY_VERIFY_WITH_TIMEOUT(window->buttonMode != 2, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(window->buttonMode != EncryptButtonMode::Cancel, 60000);
         QVERIFY(QFileInfo(package).isFile());
         QCOMPARE(prompts->unanswered(), 0);
         prompts->clear();
@@ -115,10 +115,10 @@ class OverwriteQuestionTest : public QObject {
     void decrypt()
     {
         emit window->packageDropped(package);
-        QCOMPARE(window->windowMode, 2);
+        QCOMPARE(window->side, MainWindow::Side::Decrypt);
         window->on_BtnEncDec_clicked();
-        QCOMPARE(window->buttonMode, 2);
-        QTRY_VERIFY_WITH_TIMEOUT(window->buttonMode != 2, 60000);
+        QCOMPARE(window->buttonMode, EncryptButtonMode::Cancel);
+        QTRY_VERIFY_WITH_TIMEOUT(window->buttonMode != EncryptButtonMode::Cancel, 60000);
     }
 
     // The same opening with the worker started directly, for a test that
@@ -126,12 +126,8 @@ class OverwriteQuestionTest : public QObject {
     static void startOpening(MainWindow& window, const QString& package, const QString& target)
     {
         emit window.packageDropped(package);
-        window.lastExtractFolder = target;
-        window.engine->setPackagePath(package.toStdU16String());
-        window.engine->setDestinationFolder(target.toStdU16String());
-        window.packageThread->setOperation(PackageThread::Open);
-        window.setButtonMode(2);
-        window.packageThread->start();
+        window.workflow->startOpen(target);
+        window.setButtonMode(EncryptButtonMode::Cancel);
     }
 
     // Calls `onBox` once with the message box as soon as one is open; a
@@ -232,7 +228,7 @@ private slots:
             QCOMPARE(asked.size(), 2);
             QCOMPARE(entriesOf(target), before);
             QCOMPARE(window->ui->lineEdit->text(), QStringLiteral("Cancelled."));
-            QCOMPARE(window->windowMode, 1);
+            QCOMPARE(window->side, MainWindow::Side::Encrypt);
             break;
         }
     }
@@ -261,8 +257,8 @@ private slots:
         QCOMPARE(shownButtons, QStringLiteral("Cancel|Keep Both|Replace"));
         QVERIFY(closeRefused);
         QCOMPARE(closing.count(), 1);
-        QVERIFY(!window->packageThread->isRunning());
-        QCOMPARE(window->packageThread->result().code(), PxaUtils::PackageEngine::overwriteCancelled().code());
+        QVERIFY(!window->workflow->thread()->isRunning());
+        QCOMPARE(window->workflow->thread()->result().code(), PxaUtils::PackageEngine::overwriteCancelled().code());
         QVERIFY(!QApplication::activeModalWidget());
         QCOMPARE(entriesOf(target), before);
     }
@@ -342,7 +338,7 @@ public:
             std::fputs(qPrintable(box->text() + QLatin1Char('|') + buttonTexts(box) + QLatin1Char('\n')), stdout);
             std::fflush(stdout);
         });
-        QObject::connect(window.packageThread, &QThread::finished, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+        QObject::connect(window.workflow->thread(), &QThread::finished, &app, &QCoreApplication::quit, Qt::QueuedConnection);
         startOpening(window, paths.value(0), paths.value(1));
         QTimer::singleShot(60000, &app, [] { QCoreApplication::exit(4); });
         return app.exec();

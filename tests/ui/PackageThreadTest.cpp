@@ -25,7 +25,7 @@ public:
     const std::atomic_bool* workerReturned = nullptr;
     bool workerWaited = true;
 
-    void onStatus(uint operation, qint64 total, qint64 done, UserParameter* parameter)
+    void onStatus(uint operation, int percent, UserParameter* parameter)
     {
         if (workerReturned) {
             // Give a worker that did not wait every chance to run ahead.
@@ -34,7 +34,7 @@ public:
                 workerWaited = false;
         }
         const QString name = parameter->currentName ? QString::fromStdU16String(*parameter->currentName) : QString();
-        seen.append(QStringLiteral("%1:%2/%3:%4").arg(operation).arg(done).arg(total).arg(name));
+        seen.append(QStringLiteral("%1:%2%:%3").arg(operation).arg(percent).arg(name));
     }
     void onError(UserParameter* parameter, bool& status)
     {
@@ -105,7 +105,7 @@ private slots:
         QCOMPARE(answers, QList<bool>({true, true, true}));
         QVERIFY(receiver.workerWaited);
         QCOMPARE(receiver.seen,
-                 QStringList({"3:4096/8192:a.txt", "3:8192/8192:a.txt", "3:30/100:b.txt"}));
+                 QStringList({"3:50%:a.txt", "3:100%:a.txt", "3:30%:b.txt"}));
     }
 
     void answersFollowTheStopFlagAndTheErrorSlot_data()
@@ -167,8 +167,8 @@ private slots:
         QVERIFY(!answers.contains(false));
         QCOMPARE(receiver.seen.filter(QRegularExpression("^error")).size(), 2);
         QCOMPARE(receiver.seen.size(), 101 + 2); // 0 % .. 100 %
-        QCOMPARE(receiver.seen.at(0), QStringLiteral("0:1000/1000000:"));
-        QCOMPARE(receiver.seen.at(1), QStringLiteral("0:10000/1000000:"));
+        QCOMPARE(receiver.seen.at(0), QStringLiteral("0:0%:"));
+        QCOMPARE(receiver.seen.at(1), QStringLiteral("0:1%:"));
 
         // A stop requested after a sent report shows at the next report, even
         // when that one is not sent.

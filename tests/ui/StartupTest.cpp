@@ -1,4 +1,5 @@
 #include "MainWindow.h"
+#include "PackageWorkflow.h"
 #include "PackageThread.h"
 #include "contactlist/ActionRules.h"
 #include "contactlist/ContactItemData.h"
@@ -120,8 +121,8 @@ private slots:
         QVERIFY(window.ownRecord);
         QCOMPARE(QString::fromStdU16String(window.ownRecord->name()), QStringLiteral("Dora"));
         QVERIFY(itemData(window.contactsList()->item(0)).isOwner);
-        QVERIFY(window.engine);
-        QCOMPARE(window.engine->pathMode(), 2u);
+        QVERIFY(window.workflow);
+        QCOMPARE(window.workflow->engine().pathMode(), 2u);
         QCOMPARE(prompts.asked().size(), 0);
 
         // Once the window is up it offers, once, to back up the new key.
@@ -275,7 +276,7 @@ private slots:
         MainWindow window(nullptr, {"parcelix"});
         QVERIFY(!window.startAbandoned());
         QVERIFY(!window.ownRecord);
-        QVERIFY(window.engine);
+        QVERIFY(window.workflow);
         QCOMPARE(window.contactsList()->count(), 3);
         window.on_EditYourProfile();
         window.on_EMailKey();
@@ -298,10 +299,10 @@ private slots:
         prompts.replyButton(QMessageBox::Ok);
         MainWindow window(nullptr, {"parcelix", package});
         QVERIFY(!window.ownRecord);
-        QCOMPARE(window.windowMode, 2);
+        QCOMPARE(window.side, MainWindow::Side::Decrypt);
         window.on_BtnEncDec_clicked();
-        QTRY_COMPARE_WITH_TIMEOUT(window.windowMode, 1, 20000);
-        QTRY_VERIFY(!window.packageThread->isRunning());
+        QTRY_COMPARE_WITH_TIMEOUT(window.side, MainWindow::Side::Encrypt, 20000);
+        QTRY_VERIFY(!window.workflow->thread()->isRunning());
         const auto asked = prompts.asked();
         QVERIFY(std::any_of(asked.begin(), asked.end(), [](const ScriptedPrompts::Asked& a) {
             return a.text.startsWith("The package cannot be decrypted. You are not in the list of recipients");
@@ -362,8 +363,8 @@ private slots:
         }
 
         window.on_BtnEncDec_clicked();
-        QTRY_COMPARE_WITH_TIMEOUT(window.windowMode, 1, 20000);
-        QTRY_VERIFY(!window.packageThread->isRunning());
+        QTRY_COMPARE_WITH_TIMEOUT(window.side, MainWindow::Side::Encrypt, 20000);
+        QTRY_VERIFY(!window.workflow->thread()->isRunning());
         const QStringList extracted = QDir(target).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
         QVERIFY2(!extracted.isEmpty(), qPrintable(prompts.asked().value(0).text));
     }
@@ -425,9 +426,9 @@ private slots:
         ScriptedPrompts prompts;
         MainWindow window(nullptr, {"parcelix", package});
         QVERIFY(!window.startAbandoned());
-        QCOMPARE(window.windowMode, 2);
-        QCOMPARE(window.buttonMode, 1);
-        QCOMPARE(window.packagePath, QDir::toNativeSeparators(package));
+        QCOMPARE(window.side, MainWindow::Side::Decrypt);
+        QCOMPARE(window.buttonMode, EncryptButtonMode::Decrypt);
+        QCOMPARE(window.workflow->packagePath(), QDir::toNativeSeparators(package));
         QCOMPARE(window.ui->BtnEncDec->text(), QStringLiteral("Decrypt"));
         QVERIFY(window.ui->BtnEncDec->isEnabled());
         QVERIFY(!window.ui->contactListWidget->isEnabled());

@@ -1,4 +1,5 @@
 #include "MainWindow.h"
+#include "PackageWorkflow.h"
 #include "TrayPlacement.h"
 #include "ui_MainWindow.h"
 #include "OptionsDialog.h"
@@ -112,13 +113,13 @@ private slots:
         QVERIFY(bob);
         const std::u16string bobsAddress = bob->email();
         bob->setEmail(u""); // a contact without an address
-        window->packagePath = home->filesFolder() + QStringLiteral("/Bericht für Zoë.pxa");
+        window->workflow->setPackagePath(home->filesFolder() + QStringLiteral("/Bericht für Zoë.pxa"));
         prompts->replyButton(QMessageBox::Ok);
         QVERIFY(window->emailPackage());
         bob->setEmail(bobsAddress);
         QCOMPARE(recordedMail(), QStringList({QStringLiteral("--utf8"), QStringLiteral("--subject"),
                                               QStringLiteral("Emailing: Bericht für Zoë.pxa"), QStringLiteral("--body"),
-                                              QStringLiteral(" "), QStringLiteral("--attach"), window->packagePath,
+                                              QStringLiteral(" "), QStringLiteral("--attach"), window->workflow->packagePath(),
                                               QStringLiteral("mailto:") + addresses.join(QLatin1Char(','))}));
         // The user is told who was left out.
         QCOMPARE(prompts->asked().size(), 1);
@@ -135,8 +136,7 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("for Bob");
         file.close();
-        window->droppedUrls = {QUrl::fromLocalFile(source)};
-        window->on_itemsDropped();
+        window->workflow->addPaths({source});
         QListWidgetItem* bob = window->contactsList()->findItems(QStringLiteral("Bob"), Qt::MatchExactly).value(0);
         QVERIFY(bob);
         window->contactsList()->clearSelection();
@@ -146,7 +146,7 @@ private slots:
         const QString package = home->filesFolder() + QStringLiteral("/for bob"); // the suffix is added
         prompts->replyPath(package);
         window->on_EncryptAndSend();
-        QTRY_VERIFY_WITH_TIMEOUT(window->buttonMode != 2, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(window->buttonMode != EncryptButtonMode::Cancel, 60000);
         QVERIFY(QFile::exists(package + QStringLiteral(".pxa")));
         QCOMPARE(recordedMail(),
                  QStringList({QStringLiteral("--utf8"), QStringLiteral("--subject"), QStringLiteral("Emailing: for bob.pxa"),
@@ -174,8 +174,7 @@ private slots:
             file.write("for Bob");
             qputenv("PATH", (home->path() + QStringLiteral("/empty")).toUtf8());
         }
-        window->droppedUrls = {QUrl::fromLocalFile(source)};
-        window->on_itemsDropped();
+        window->workflow->addPaths({source});
         QListWidgetItem* bob = window->contactsList()->findItems(QStringLiteral("Bob"), Qt::MatchExactly).value(0);
         QVERIFY(bob);
         window->contactsList()->clearSelection();
@@ -189,7 +188,7 @@ private slots:
             prompts->replyCustom(0); // Continue past the missing file
         prompts->replyButton(QMessageBox::Ok);
         window->on_EncryptAndSend();
-        QTRY_VERIFY_WITH_TIMEOUT(window->buttonMode != 2, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(window->buttonMode != EncryptButtonMode::Cancel, 60000);
         QCOMPARE(prompts->unanswered(), 0);
         const UserPrompts::Message shown = prompts->asked().last().message;
         if (readable) {
@@ -240,7 +239,7 @@ private slots:
     {
         qputenv("PATH", (home->path() + QStringLiteral("/empty")).toUtf8());
         window->on_EMailKey();
-        window->packagePath = home->filesFolder() + QStringLiteral("/x.pxa");
+        window->workflow->setPackagePath(home->filesFolder() + QStringLiteral("/x.pxa"));
         QVERIFY(!window->emailPackage());
         window->resetWindow();
         QTest::qWait(200);

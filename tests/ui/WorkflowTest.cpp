@@ -1,4 +1,5 @@
 #include "MainWindow.h"
+#include "PackageWorkflow.h"
 #include "PackageThread.h"
 #include "contactlist/ContactDetailsDlg.h"
 #include "contacts/ContactRecord.h"
@@ -59,10 +60,7 @@ class WorkflowTest : public QObject {
 
     void collect(const QStringList& paths)
     {
-        window->droppedUrls.clear();
-        for (const QString& p : paths)
-            window->droppedUrls.append(QUrl::fromLocalFile(p));
-        window->on_itemsDropped();
+        window->workflow->addPaths(paths);
     }
 
     void moveToRecipients(const QStringList& names)
@@ -81,13 +79,13 @@ class WorkflowTest : public QObject {
     void runOperation(bool expectStart = true)
     {
         window->on_BtnEncDec_clicked();
-        QCOMPARE(window->buttonMode == 2, expectStart);
+        QCOMPARE(window->buttonMode == EncryptButtonMode::Cancel, expectStart);
         if (!expectStart)
             return;
         QCOMPARE(window->ui->BtnEncDec->text(), QStringLiteral("Cancel"));
         QVERIFY(!window->ui->menuBar->isEnabled());
-        QTRY_VERIFY_WITH_TIMEOUT(window->buttonMode != 2, 120000);
-        QCOMPARE(window->windowMode, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(window->buttonMode != EncryptButtonMode::Cancel, 120000);
+        QCOMPARE(window->side, MainWindow::Side::Encrypt);
     }
 
     QStringList messageTexts() const
@@ -103,7 +101,7 @@ class WorkflowTest : public QObject {
     QStringList recipientNames() const
     {
         QStringList names;
-        for (const PxaUtils::ContactRecord* r : window->engine->recipients())
+        for (const PxaUtils::ContactRecord* r : window->workflow->engine().recipients())
             names.append(QString::fromStdU16String(r->name()));
         return names;
     }
@@ -212,7 +210,7 @@ private slots:
         const QString b = write("src/b.bin", big);
         const QString c = write("src/sub/c.txt", "gamma");
         collect({home->filesFolder() + "/src"});
-        QCOMPARE(window->files->count(), std::size_t(3));
+        QCOMPARE(window->workflow->files().count(), std::size_t(3));
         QCOMPARE(window->ui->dropBoxLabel->text(), window->viewFilesHint);
         moveToRecipients({"Bob", "Carol"});
         QTRY_VERIFY(window->ui->BtnEncDec->isEnabled());
@@ -228,7 +226,7 @@ private slots:
         QCOMPARE(prompts->asked().last().message.icon, QMessageBox::Information);
         // The window is back at its start: recipients returned, files gone.
         QCOMPARE(window->recipientsList()->count(), 0);
-        QCOMPARE(window->files->count(), std::size_t(0));
+        QCOMPARE(window->workflow->files().count(), std::size_t(0));
         QCOMPARE(window->ui->lineEdit->text(), QStringLiteral("Ready"));
 
         // Bob opens it.
@@ -240,7 +238,7 @@ private slots:
         }
         openWindow();
         emit window->packageDropped(package);
-        QCOMPARE(window->windowMode, 2);
+        QCOMPARE(window->side, MainWindow::Side::Decrypt);
         const QString target = home->filesFolder() + "/extracted";
         QDir().mkpath(target);
         prompts->clear();
@@ -249,7 +247,7 @@ private slots:
         prompts->replyButton(QMessageBox::Ok);
         runOperation();
         QCOMPARE(messageTexts(), QStringList{opened("Signed by Alice.")});
-        QCOMPARE(window->lastExtractFolder, target);
+        QCOMPARE(window->workflow->lastExtractFolder(), target);
         // Stored without the first component of the source path.
         for (const auto& [source, content] :
              {std::pair{a, QByteArray("alpha")}, std::pair{b, big}, std::pair{c, QByteArray("gamma")}}) {
@@ -363,7 +361,7 @@ private slots:
         collect({write("one.txt", "1")});
         prompts->replyButton(QMessageBox::Ok);
         window->on_BtnEncDec_clicked();
-        QCOMPARE(window->buttonMode, 0);
+        QCOMPARE(window->buttonMode, EncryptButtonMode::Encrypt);
         QCOMPARE(prompts->asked().size(), 1);
         QCOMPARE(prompts->asked().at(0).message.icon, QMessageBox::Warning);
         QCOMPARE(prompts->asked().at(0).text,
@@ -377,9 +375,9 @@ private slots:
         moveToRecipients({"Bob"});
         window->on_EncryptAndSend(); // the save dialog gets no answer: cancelled
         prompts->clear();
-        QCOMPARE(window->buttonMode, 0);
-        QVERIFY(!window->emailAfterEncrypt);
-        QCOMPARE(window->files->count(), std::size_t(1));
+        QCOMPARE(window->buttonMode, EncryptButtonMode::Encrypt);
+        QVERIFY(!window->workflow->emailAfterCreate());
+        QCOMPARE(window->workflow->files().count(), std::size_t(1));
         QCOMPARE(window->recipientsList()->count(), 1);
     }
 
@@ -398,8 +396,8 @@ private slots:
         QFETCH(QString, expected);
         if (!answer.isEmpty())
             prompts->replyPath(answer);
-        QCOMPARE(window->askPackageSavePath(), expected);
-        QCOMPARE(window->lastSaveFolder, expected);
+        QCOMPARE(window->workflow->askPackageSavePath(), expected);
+        QCOMPARE(window->workflow->lastSaveFolder(), expected);
         prompts->clear();
     }
 
@@ -429,7 +427,7 @@ private slots:
             prompts->replyButton(QMessageBox::StandardButton(reply));
         if (reply == QMessageBox::No)
             prompts->replyPath(folder + "/other");
-        QCOMPARE(window->askPackageSavePath(), folder + "/" + expected);
+        QCOMPARE(window->workflow->askPackageSavePath(), folder + "/" + expected);
         const QStringList questions = messageTexts();
         if (reply == QMessageBox::NoButton) {
             QCOMPARE(questions, QStringList{});
@@ -453,11 +451,11 @@ private slots:
         PxaUtils::UserParameter parameter;
         parameter.error = PxaUtils::ErrorInfo(5, 2);
         bool status = false;
-        window->askOnEngineError(&parameter, status);
+        window->workflow->askOnEngineError(&parameter, status);
         UserPrompts::install(prompts.get());
         QVERIFY(status);
-        QVERIFY(!window->ignoredErrorCodes.contains(5));
-        QVERIFY(!window->stopFlag);
+        QVERIFY(!window->workflow->ignoresErrorCode(5));
+        QVERIFY(!window->workflow->stopRequested());
     }
 
     void addMyselfAddsTheOwnRecordOnce_data()
@@ -488,7 +486,7 @@ private slots:
         collect({write("one.txt", QByteArray(200000, 'h'))});
         moveToRecipients({"Bob"});
         bool pressed = false;
-        connect(window->packageThread, &PackageThread::statusUpdate, this, [&](uint operation) {
+        connect(window->workflow->thread(), &PackageThread::statusUpdate, this, [&](uint operation) {
             if (operation == PxaUtils::Encrypting && !pressed) {
                 pressed = true;
                 window->ui->BtnEncDec->click();
@@ -650,7 +648,7 @@ private slots:
             dialog->findChild<QPushButton*>("OKButton")->click();
         });
         window->on_AddFiles();
-        QTRY_COMPARE(window->files->count(), std::size_t(1));
+        QTRY_COMPARE(window->workflow->files().count(), std::size_t(1));
         QCOMPARE(window->ui->dropBoxLabel->text(), window->viewFilesHint);
 
         // View Files...: removing the only file empties the work.
@@ -662,7 +660,7 @@ private slots:
             dialog->accept();
         });
         window->on_ViewFiles();
-        QCOMPARE(window->files->count(), std::size_t(0));
+        QCOMPARE(window->workflow->files().count(), std::size_t(0));
         QCOMPARE(window->ui->dropBoxLabel->text(), window->dropHint);
     }
 
@@ -671,18 +669,17 @@ private slots:
         PxaUtils::UserParameter parameter;
         const std::u16string name = u"docs\\a.txt";
         parameter.currentName = &name;
-        window->lastPercent = -1;
-        window->on_StatusUpdate(PxaUtils::WritingFile, 200, 99, &parameter);
+        PackageWorkflow& work = *window->workflow;
+        work.on_StatusUpdate(PxaUtils::WritingFile, PackageThread::percentOf(200, 99), &parameter);
         QCOMPARE(window->ui->progressBar->value(), 49);
         QCOMPARE(window->ui->lineEdit->text(), QStringLiteral("Writing File: docs\\a.txt"));
-        // The same whole percentage changes nothing.
-        window->on_StatusUpdate(PxaUtils::Hashing, 200, 98, &parameter);
-        QCOMPARE(window->ui->lineEdit->text(), QStringLiteral("Writing File: docs\\a.txt"));
+        // The same whole percentage is not sent again (the worker drops it).
+        QCOMPARE(PackageThread::percentOf(200, 98), 49);
         // An empty total shows 0 percent.
-        window->on_StatusUpdate(PxaUtils::Hashing, 0, 0, &parameter);
+        work.on_StatusUpdate(PxaUtils::Hashing, PackageThread::percentOf(0, 0), &parameter);
         QCOMPARE(window->ui->progressBar->value(), 0);
         QCOMPARE(window->ui->lineEdit->text(), QStringLiteral("Hashing..."));
-        window->on_StatusUpdate(PxaUtils::Decrypting, 4, 4, &parameter);
+        work.on_StatusUpdate(PxaUtils::Decrypting, PackageThread::percentOf(4, 4), &parameter);
         QCOMPARE(window->ui->progressBar->value(), 100);
         QCOMPARE(window->ui->lineEdit->text(), QStringLiteral("Decryption..."));
     }

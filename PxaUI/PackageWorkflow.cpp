@@ -1,0 +1,395 @@
+#include "PackageWorkflow.h"
+
+#include "PackageThread.h"
+#include "UserPrompts.h"
+#include "files/ProgressDialog.h"
+#include "identity/KeyProtection.h"
+#include "package/FileSet.h"
+#include "package/PackageEngine.h"
+#include "package/StoredName.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QWidget>
+
+namespace {
+
+// Error codes the engine uses for a package that cannot be read as one, and
+// for a package that does not name the user among its recipients.
+constexpr uint32_t NotAContainer = 11;
+constexpr uint32_t BadPackageData = 0x80090002;
+constexpr uint32_t NotARecipient = 0x8009100B;
+
+QString product()
+{
+    return QString::fromLatin1(AppConstants::ProductName);
+}
+
+QString currentName(const PxaUtils::UserParameter* parameter)
+{
+    return parameter && parameter->currentName ? QString::fromStdU16String(*parameter->currentName) : QString();
+}
+
+} // namespace
+
+PackageWorkflow::PackageWorkflow(QWidget* window, const PxaUtils::ContactRecord& owner)
+    : QObject(window)
+    , m_window(window)
+    , m_engine(std::make_unique<PxaUtils::PackageEngine>(owner))
+    , m_files(std::make_unique<PxaUtils::FileSet>())
+{
+    m_engine->setPathMode(PxaUtils::PathModeDropFirst);
+    m_thread = new PackageThread(&m_stopFlag, this, m_engine.get());
+    // The worker waits while each report's slot runs, so the user parameter
+    // needs no lock.
+    connect(m_thread, &PackageThread::statusUpdate, this, &PackageWorkflow::on_StatusUpdate,
+            Qt::BlockingQueuedConnection);
+    connect(m_thread, &PackageThread::engineError, this, &PackageWorkflow::on_EngineError,
+            Qt::BlockingQueuedConnection);
+    connect(m_thread, &PackageThread::overwriteQuestion, this, &PackageWorkflow::on_OverwriteQuestion,
+            Qt::BlockingQueuedConnection);
+    connect(m_thread, &QThread::finished, this, &PackageWorkflow::onThreadFinished, Qt::QueuedConnection);
+}
+
+PackageWorkflow::~PackageWorkflow()
+{
+    // The worker uses the engine: make sure it has ended before both go.
+    waitForEnd();
+    delete m_thread;
+}
+
+void PackageWorkflow::waitForEnd()
+{
+    if (!m_thread || !m_thread->isRunning())
+        return;
+    m_stopFlag = true;
+    // A worker blocked in a report waits for this thread: keep answering.
+    while (!m_thread->wait(20))
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+}
+
+// --- what the work is on -----------------------------------------------------
+
+bool PackageWorkflow::hasFiles() const
+{
+    return m_files->count() > 0;
+}
+
+void PackageWorkflow::addPaths(const QStringList& paths)
+{
+    {
+        ProgressDialog progress(m_files.get(), m_window);
+        progress.setWindowTitle(tr("Adding Files..."));
+        progress.start(paths);
+    }
+    emit filesAdded();
+}
+
+void PackageWorkflow::clear()
+{
+    m_files->clear();
+    m_packagePath.clear();
+    m_ignoredErrorCodes.clear();
+    m_stopFlag = false;
+    m_cancelledByUser = false;
+    m_emailAfterCreate = false;
+}
+
+// --- the questions before an operation ----------------------------------------
+
+QString PackageWorkflow::askPackageSavePath()
+{
+    for (;;) {
+        QString path = UserPrompts::current().saveFileName(m_window, tr("Save Parcelix Package as..."),
+                                                           m_lastSaveFolder, tr("Parcelix Package File (*.pxa)"));
+        if (path.isEmpty()) {
+            m_lastSaveFolder = path;
+            return path;
+        }
+        if (QFileInfo(path).suffix().compare(QLatin1String(AppConstants::PackageSuffix), Qt::CaseInsensitive) == 0) {
+            // The save dialog itself asked about this very name.
+            m_lastSaveFolder = path;
+            return path;
+        }
+        // The dialog only asked about the name as typed: the suffix makes a
+        // new name, which may belong to a package the user wants to keep.
+        path += QLatin1Char('.') + QLatin1String(AppConstants::PackageSuffix);
+        m_lastSaveFolder = path;
+        if (!QFileInfo::exists(path))
+            return path;
+        UserPrompts::Message message;
+        message.icon = QMessageBox::Warning;
+        message.title = product();
+        message.text = tr("%1 already exists.\nDo you want to replace it?").arg(QDir::toNativeSeparators(path));
+        message.textFormat = Qt::PlainText;
+        message.buttons = QMessageBox::Yes | QMessageBox::No;
+        message.defaultButton = QMessageBox::No;
+        if (UserPrompts::current().message(m_window, message).standard == QMessageBox::Yes)
+            return path;
+        // No: the save dialog comes back, starting at the name that was refused.
+    }
+}
+
+QString PackageWorkflow::askPackageOpenPath()
+{
+    m_lastOpenFolder = UserPrompts::current().openFileName(m_window, tr("Open Package File"), m_lastOpenFolder,
+                                                           tr("Parcelix Package File (*.pxa)"));
+    return m_lastOpenFolder;
+}
+
+QString PackageWorkflow::askExtractFolder()
+{
+    QString folder;
+    do {
+        folder = UserPrompts::current().existingDirectory(m_window, tr("Select a folder to extract the files"),
+                                                          m_lastExtractFolder,
+                                                          QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+    } while (!folder.isEmpty() && !QFileInfo(folder).isDir());
+    if (!folder.isEmpty())
+        m_lastExtractFolder = folder;
+    return folder;
+}
+
+// --- running -----------------------------------------------------------------
+
+void PackageWorkflow::startCreate(std::vector<const PxaUtils::ContactRecord*> recipients, bool sign)
+{
+    m_engine->setFiles(*m_files);
+    m_engine->setPackagePath(QDir::toNativeSeparators(m_packagePath).toStdU16String());
+    m_engine->setRecipients(std::move(recipients));
+    m_engine->setSigning(sign);
+    start(PackageThread::Create);
+}
+
+void PackageWorkflow::startOpen(const QString& folder)
+{
+    m_lastExtractFolder = folder;
+    m_engine->setPackagePath(QDir::toNativeSeparators(m_packagePath).toStdU16String());
+    m_engine->setDestinationFolder(QDir::toNativeSeparators(folder).toStdU16String());
+    start(PackageThread::Open);
+}
+
+void PackageWorkflow::start(uint32_t operation)
+{
+    m_opening = operation == PackageThread::Open;
+    m_thread->setOperation(operation);
+    m_thread->start(QThread::InheritPriority);
+}
+
+bool PackageWorkflow::isRunning() const
+{
+    return m_thread->isRunning();
+}
+
+bool PackageWorkflow::workDone() const
+{
+    return m_thread->workDone();
+}
+
+PxaUtils::ErrorInfo PackageWorkflow::result() const
+{
+    return m_thread->result();
+}
+
+void PackageWorkflow::stop()
+{
+    m_stopFlag = true;
+    if (m_overwriteQuestionOpen)
+        UserPrompts::current().closeOpenMessages();
+}
+
+void PackageWorkflow::cancel()
+{
+    m_cancelledByUser = true;
+    stop();
+}
+
+bool PackageWorkflow::takeKeyRestoreChosen()
+{
+    const bool chosen = m_keyRestoreChosen;
+    m_keyRestoreChosen = false;
+    return chosen;
+}
+
+void PackageWorkflow::onThreadFinished()
+{
+    const PxaUtils::ErrorInfo outcome = result();
+    if (m_opening && outcome.ok())
+        rememberCheckedSignature(m_packagePath, m_engine->signatureOutcome());
+    emit finished(outcome);
+}
+
+// --- the worker's reports ------------------------------------------------------
+
+void PackageWorkflow::on_StatusUpdate(uint operation, int percent, PxaUtils::UserParameter* user_parameter)
+{
+    QString text;
+    switch (operation) {
+    case PxaUtils::Encrypting:
+        text = tr("Encryption...");
+        break;
+    case PxaUtils::Decrypting:
+        text = tr("Decryption...");
+        break;
+    case PxaUtils::Hashing:
+        text = tr("Hashing...");
+        break;
+    case PxaUtils::WritingFile:
+        text = tr("Writing File: ") + currentName(user_parameter);
+        break;
+    case PxaUtils::ExtractingFile:
+        text = tr("Extracting File: ") + currentName(user_parameter);
+        break;
+    default:
+        break;
+    }
+    // An empty total shows as 0 percent.
+    emit progress(std::max(percent, 0), text);
+}
+
+void PackageWorkflow::on_EngineError(PxaUtils::UserParameter* user_parameter, bool& status)
+{
+    const uint32_t code = user_parameter->error.code();
+    status = m_ignoredErrorCodes.contains(code);
+    if (status || m_stopFlag)
+        return;
+    if (showPackageError(user_parameter)) {
+        status = false;
+        m_stopFlag = true;
+        return;
+    }
+    askOnEngineError(user_parameter, status);
+}
+
+bool PackageWorkflow::showPackageError(PxaUtils::UserParameter* user_parameter)
+{
+    QString text;
+    const PxaUtils::ErrorInfo& error = user_parameter->error;
+    const PxaUtils::ErrorInfo signatureInvalid = PxaUtils::PackageEngine::signatureInvalid();
+    switch (error.code()) {
+    case NotAContainer:
+    case BadPackageData:
+        text = tr("This file is not a valid Parcelix package file.");
+        break;
+    case NotARecipient:
+        text = tr("The package cannot be decrypted. You are not in the list of recipients who can view the files, "
+                  "you will not be able to access it.");
+        break;
+    default:
+        // The keyring that guards the key cannot give it now: no file of
+        // this package can be opened, so it is said once and the work stops.
+        text = KeyProtection::keyringErrorText(error);
+        break;
+    }
+    // A signature that does not verify is a damaged package of its own kind.
+    if (error.code() == signatureInvalid.code() && error.category() == signatureInvalid.category())
+        text = tr("The package was changed after it was signed, or its signature is damaged.");
+    if (text.isEmpty())
+        return false;
+    UserPrompts::Message message;
+    message.icon = QMessageBox::Critical;
+    message.title = product();
+    message.text = text;
+    message.buttons = QMessageBox::Ok;
+    message.defaultButton = QMessageBox::NoButton;
+    // A lost keyring secret is mended from a backup, once the operation has
+    // ended and nothing uses the key folder any more.
+    const bool offerRestore = KeyProtection::keyNeedsRestore(error);
+    if (offerRestore)
+        message.customButtons.append({KeyProtection::restoreButtonText(), QMessageBox::ActionRole});
+    if (UserPrompts::current().message(m_window, message).customIndex == 0 && offerRestore)
+        m_keyRestoreChosen = true;
+    return true;
+}
+
+void PackageWorkflow::askOnEngineError(PxaUtils::UserParameter* user_parameter, bool& status)
+{
+    // The error text and the file name can come from a package or from the
+    // file system: they are escaped so that they show as the plain text they are.
+    const QString errorText = QString::fromStdU16String(user_parameter->error.text());
+    UserPrompts::Message message;
+    message.icon = QMessageBox::Warning;
+    message.title = product();
+    message.text = tr("An error occurred while processing:<br>") + QStringLiteral("<b>") + errorText.toHtmlEscaped()
+                   + QStringLiteral("</b><br>") + currentName(user_parameter).toHtmlEscaped();
+    message.textFormat = Qt::RichText;
+    message.customButtons.append({tr("Continue"), QMessageBox::AcceptRole});
+    message.buttons = QMessageBox::Ignore | QMessageBox::Cancel;
+    // Enter goes on with the next file; ignoring every later error of the
+    // same kind is a choice the user makes on purpose.
+    message.defaultCustom = 0;
+    const UserPrompts::Answer answer = UserPrompts::current().message(m_window, message);
+
+    if (answer.customIndex == 0) {
+        status = true;
+    } else if (answer.standard == QMessageBox::Ignore) {
+        status = true;
+        m_ignoredErrorCodes.insert(user_parameter->error.code());
+    } else {
+        // Cancel, or the box closed without an answer (its escape button).
+        status = false;
+        m_cancelledByUser = true;
+        m_stopFlag = true;
+    }
+}
+
+void PackageWorkflow::on_OverwriteQuestion(const std::vector<std::u16string>& existingTargets,
+                                           PxaUtils::OverwriteAnswer& answer)
+{
+    answer = PxaUtils::OverwriteAnswer::Cancel;
+    if (m_stopFlag)
+        return;
+    UserPrompts::Message message;
+    message.icon = QMessageBox::Warning;
+    message.title = product();
+    message.text = tr("%1 files in the destination folder will be replaced.").arg(existingTargets.size());
+    message.textFormat = Qt::PlainText;
+    message.customButtons.append({tr("Replace"), QMessageBox::DestructiveRole});
+    message.customButtons.append({tr("Keep Both"), QMessageBox::AcceptRole});
+    message.buttons = QMessageBox::Cancel;
+    // Enter extracts without losing anything.
+    message.defaultCustom = 1;
+    m_overwriteQuestionOpen = true;
+    const UserPrompts::Answer reply = UserPrompts::current().message(m_window, message);
+    m_overwriteQuestionOpen = false;
+    // A stop or a close while the question was open has answered it already.
+    if (m_stopFlag)
+        return;
+    if (reply.customIndex == 0) {
+        answer = PxaUtils::OverwriteAnswer::Replace;
+    } else if (reply.customIndex == 1) {
+        answer = PxaUtils::OverwriteAnswer::KeepBoth;
+    } else {
+        // Cancel ends the opening as quietly as a stop: nothing is revealed.
+        m_cancelledByUser = true;
+        m_stopFlag = true;
+    }
+}
+
+// --- signatures checked in this run ---------------------------------------------
+
+void PackageWorkflow::rememberCheckedSignature(const QString& path, const PxaUtils::SignatureOutcome& outcome)
+{
+    const QFileInfo file(path);
+    m_checkedSignatures.insert(file.absoluteFilePath(), CheckedSignature{file.size(), file.lastModified(), outcome});
+}
+
+const PxaUtils::SignatureOutcome* PackageWorkflow::checkedSignature(const QString& path) const
+{
+    const QFileInfo file(path);
+    const auto found = m_checkedSignatures.constFind(file.absoluteFilePath());
+    if (found == m_checkedSignatures.constEnd() || found->size != file.size()
+        || found->modified != file.lastModified())
+        return nullptr;
+    return &found->outcome;
+}
+
+void PackageWorkflow::senderAdded(const std::vector<uint8_t>& signerCertificate)
+{
+    for (CheckedSignature& checked : m_checkedSignatures) {
+        if (checked.outcome.signerCertificate == signerCertificate
+            && checked.outcome.state == PxaUtils::SignatureState::SignedByStranger)
+            checked.outcome.state = PxaUtils::SignatureState::SignedByContact;
+    }
+}
