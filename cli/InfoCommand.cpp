@@ -56,8 +56,12 @@ int InfoCommand::execute(const Arguments& args, Console& console)
                                    : "You are not among the recipients: you cannot open this package.\n");
     if (info.forUser) {
         console.out() << "Signature: " << printable(info.signature.text()) << '\n';
-        if (info.signature.state == SignatureState::NotYetChecked)
+        if (info.signature.state != SignatureState::NotSigned) {
+            if (info.signature.signingTime)
+                console.out() << "Signed on: " << printable(SignatureOutcome::isoLocalTime(*info.signature.signingTime))
+                              << '\n';
             console.out() << "Signer's fingerprint: " << printable(info.signature.fingerprint) << '\n';
+        }
     }
     return ExitSuccess;
 }

@@ -1165,16 +1165,36 @@ Möchten Sie die Datei ersetzen?</translation>
         <translation>Warnung: im Namen Ihres Kontakts %1 signiert, aber der Schlüssel des Absenders ist nicht der für diesen Kontakt gespeicherte (Fingerabdruck %2). Jemand anderes könnte dieses Paket erstellt haben.</translation>
     </message>
     <message>
-        <source>Signed by %1 (fingerprint %2), not yet checked against the content.</source>
-        <translation>Signiert von %1 (Fingerabdruck %2), noch nicht mit dem Inhalt abgeglichen.</translation>
-    </message>
-    <message>
         <source>This package is not signed: its sender cannot be confirmed.</source>
         <translation>Dieses Paket ist nicht signiert: Sein Absender lässt sich nicht bestätigen.</translation>
     </message>
     <message>
         <source>The package is not signed: your key was not at hand to sign it.</source>
         <translation>Das Paket ist nicht signiert: Ihr Schlüssel stand zum Signieren nicht bereit.</translation>
+    </message>
+    <message>
+        <source>The signing time lies in the future.</source>
+        <translation>Der Zeitpunkt der Signatur liegt in der Zukunft.</translation>
+    </message>
+    <message>
+        <source>It was sent to a certificate of yours that is no longer kept.</source>
+        <translation>Es wurde an ein Zertifikat von Ihnen gesendet, das nicht mehr aufbewahrt wird.</translation>
+    </message>
+    <message>
+        <source>Signed by %1 on %2.</source>
+        <translation>Signiert von %1 am %2.</translation>
+    </message>
+    <message>
+        <source>Signed by %1 on %2, who is not among your contacts (fingerprint %3).</source>
+        <translation>Signiert von %1 am %2, nicht unter Ihren Kontakten (Fingerabdruck %3).</translation>
+    </message>
+    <message>
+        <source>Warning: signed in the name of your contact %1 on %2, but the sender&apos;s key is not the one stored for that contact (fingerprint %3). Someone else may have made this package.</source>
+        <translation>Warnung: am %2 im Namen Ihres Kontakts %1 signiert, aber der Schlüssel des Absenders ist nicht der für diesen Kontakt gespeicherte (Fingerabdruck %3). Jemand anderes könnte dieses Paket erstellt haben.</translation>
+    </message>
+    <message>
+        <source>Not yet checked against the content.</source>
+        <translation>Noch nicht mit dem Inhalt abgeglichen.</translation>
     </message>
 </context>
 </TS>

@@ -566,7 +566,8 @@ private:
         CMS_ContentInfo* decoded = decodeEnvelope(envelope.data(), envelope.size());
         const bool named = recipientIdentifiers(decoded, statement.recipients);
         CMS_ContentInfo_free(decoded);
-        return named && makeSignatureEntry(statement, m_signer.x509(), m_signingKey.get(), key, entry);
+        return named
+            && makeSignatureEntry(statement, m_signer.x509(), m_signingKey.get(), key, entry, m_engine.m_signingTime);
     }
 
     // A file that is not what it was in the first pass; reported with its path.

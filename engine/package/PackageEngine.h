@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,9 @@ public:
     // otherwise it is made unsigned and signingNotice() tells why.
     void setSigning(bool sign) { m_signing = sign; }
     [[nodiscard]] bool signing() const { return m_signing; }
+    // The signing time a signature of createPackage states, in seconds
+    // since 1970 UTC; none (the default) for the time of signing.
+    void setSigningTime(std::optional<int64_t> seconds) { m_signingTime = seconds; }
     // After createPackage: whether the package was signed.
     [[nodiscard]] bool packageSigned() const { return m_packageSigned; }
     // After createPackage: empty, or the reason a package that was to be
@@ -187,6 +191,7 @@ private:
     OverwriteHandler m_overwriteHandler;
     std::atomic<bool> m_stopRequested {false};
     bool m_signing = true;
+    std::optional<int64_t> m_signingTime;
     bool m_requireContactSignature = false;
     bool m_packageSigned = false;
     std::u16string m_signingNotice;

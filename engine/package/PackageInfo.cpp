@@ -16,6 +16,7 @@
 #include <openssl/cms.h>
 
 #include <cerrno>
+#include <ctime>
 #include <memory>
 #include <unistd.h>
 
@@ -117,7 +118,7 @@ ErrorInfo PackageInfo::read(const std::u16string& path, const std::u16string& ow
         if (key) {
             if (!openPackageSignature(signatureBytes, bytes, *key, opened))
                 return ErrorInfo(ErrorCode::SignatureInvalid, CategorySystem);
-            info.signature = describeSigner(opened.signer, SignatureState::NotYetChecked);
+            info.signature = signatureOutcome(opened, false, static_cast<int64_t>(std::time(nullptr)));
         }
     }
     return ErrorInfo();

@@ -27,8 +27,10 @@ struct PackageInfo {
     std::vector<PackageRecipient> recipients;
     // True when the user is among the recipients, so the package would open.
     bool forUser = false;
-    // NotYetChecked with the signer the signature names, when the user's key
-    // opens the session key and the package is signed; NotSigned otherwise.
+    // The signer the signature names, matched against the contacts and not
+    // yet checked against the content (contentChecked false), when the
+    // user's key opens the session key and the package is signed; NotSigned
+    // otherwise.
     SignatureOutcome signature;
 
     // Validates the package at `path` (container header and digest), reads

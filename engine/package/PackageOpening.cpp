@@ -36,6 +36,7 @@
 #include "stream/TreeDigest.h"
 
 #include <algorithm>
+#include <ctime>
 #include <fcntl.h>
 #include <optional>
 #include <unistd.h>
@@ -386,7 +387,7 @@ ErrorInfo PackageEngine::extractPackage()
             return ErrorInfo(ErrorCode::NteBadUid, CategorySystem);
         if (content != signature->statement.contentDigest)
             return damaged(signatureInvalid());
-        m_signatureOutcome = matchSigner(signature->signer);
+        m_signatureOutcome = PxaUtils::signatureOutcome(*signature, true, static_cast<int64_t>(std::time(nullptr)));
     }
     if (m_requireContactSignature && m_signatureOutcome.state != SignatureState::SignedByContact)
         return signatureRequired();

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <ctime>
 #include <memory>
 
 namespace PxaUtils {
@@ -82,6 +83,22 @@ bool cipher(bool encrypt, const SessionKey& sessionKey, const uint8_t* iv, const
         return false;
     out.resize(written + last);
     return true;
+}
+
+// The signingTime attribute of a SignerInfo in seconds since 1970 UTC.
+std::optional<int64_t> signingTimeOf(CMS_SignerInfo* signerInfo)
+{
+    const int index = CMS_signed_get_attr_by_NID(signerInfo, NID_pkcs9_signingTime, -1);
+    X509_ATTRIBUTE* attribute = index >= 0 ? CMS_signed_get_attr(signerInfo, index) : nullptr;
+    const ASN1_TYPE* value = attribute ? X509_ATTRIBUTE_get0_type(attribute, 0) : nullptr;
+    if (!value || (value->type != V_ASN1_UTCTIME && value->type != V_ASN1_GENERALIZEDTIME))
+        return std::nullopt;
+    std::tm utc {};
+    if (ASN1_TIME_to_tm(value->value.utctime, &utc) != 1) {
+        ERR_clear_error();
+        return std::nullopt;
+    }
+    return static_cast<int64_t>(timegm(&utc));
 }
 
 } // namespace
@@ -161,14 +178,23 @@ bool recipientIdentifiers(CMS_ContentInfo* envelope, std::vector<std::vector<uin
 }
 
 bool makeSignatureEntry(const SignatureStatement& statement, X509* certificate, EVP_PKEY* key,
-    const SessionKey& sessionKey, std::vector<uint8_t>& entry)
+    const SessionKey& sessionKey, std::vector<uint8_t>& entry, std::optional<int64_t> signingTime)
 {
     const std::vector<uint8_t> content = statement.encode();
     const BioPtr in(BIO_new_mem_buf(content.data(), static_cast<int>(content.size())));
     constexpr unsigned int flags = CMS_BINARY | CMS_NOSMIMECAP;
     const CmsPtr message(in ? CMS_sign(nullptr, nullptr, nullptr, nullptr, flags | CMS_PARTIAL) : nullptr);
-    const bool signedOk = message && CMS_add1_signer(message.get(), certificate, key, EVP_sha256(), flags)
-        && CMS_final(message.get(), in.get(), nullptr, flags) == 1;
+    CMS_SignerInfo* signerInfo = message ? CMS_add1_signer(message.get(), certificate, key, EVP_sha256(), flags)
+                                         : nullptr;
+    // A signing time given here is kept; otherwise CMS_final adds the current one.
+    bool timed = signerInfo != nullptr;
+    if (timed && signingTime) {
+        ASN1_TIME* time = ASN1_TIME_set(nullptr, static_cast<time_t>(*signingTime));
+        timed = time
+            && CMS_signed_add1_attr_by_NID(signerInfo, NID_pkcs9_signingTime, time->type, time, -1) == 1;
+        ASN1_TIME_free(time);
+    }
+    const bool signedOk = timed && CMS_final(message.get(), in.get(), nullptr, flags) == 1;
     const int length = signedOk ? i2d_CMS_ContentInfo(message.get(), nullptr) : 0;
     if (length <= 0) {
         ERR_clear_error();
@@ -210,6 +236,7 @@ bool openSignatureEntry(const uint8_t* data, size_t size, const SessionKey& sess
     STACK_OF(CMS_SignerInfo)* signerInfos = CMS_get0_SignerInfos(message.get());
     if (!signerInfos || sk_CMS_SignerInfo_num(signerInfos) != 1)
         return false;
+    const std::optional<int64_t> signingTime = signingTimeOf(sk_CMS_SignerInfo_value(signerInfos, 0));
 
     const BioPtr out(BIO_new(BIO_s_mem()));
     if (!out
@@ -235,6 +262,7 @@ bool openSignatureEntry(const uint8_t* data, size_t size, const SessionKey& sess
         return false;
     opened.signer = std::move(signer);
     opened.statement = std::move(statement);
+    opened.signingTime = signingTime;
     return true;
 }
 
@@ -261,6 +289,16 @@ SignatureOutcome describeSigner(const CertRef& signer, SignatureState state)
             outcome.fingerprint += static_cast<char16_t>(std::toupper(static_cast<unsigned char>(hex[j])));
     }
     outcome.signerCertificate = signer.der();
+    return outcome;
+}
+
+SignatureOutcome signatureOutcome(const SignedStatement& opened, bool contentChecked, int64_t now)
+{
+    SignatureOutcome outcome = matchSigner(opened.signer);
+    outcome.signingTime = opened.signingTime;
+    outcome.contentChecked = contentChecked;
+    if (opened.signingTime && *opened.signingTime > now + SigningTimeTolerance)
+        outcome.warn(SignatureWarning::SigningTimeInFuture);
     return outcome;
 }
 

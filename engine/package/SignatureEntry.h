@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 // Declared as in <openssl/cms.h>, which need not be included here.
@@ -46,9 +47,11 @@ struct SignatureStatement {
 // the signer's certificate included, the signing time among the signed
 // attributes) whose content is the statement, padded with zero bytes to a
 // multiple of 1 KiB and encrypted with AES-256-CBC under the session key
-// with a random IV of its own, which is written in front. False on failure.
+// with a random IV of its own, which is written in front. The signing time
+// is `signingTime` (seconds since 1970 UTC) when given, else now. False on
+// failure.
 [[nodiscard]] bool makeSignatureEntry(const SignatureStatement& statement, X509* certificate, EVP_PKEY* key,
-    const SessionKey& sessionKey, std::vector<uint8_t>& entry);
+    const SessionKey& sessionKey, std::vector<uint8_t>& entry, std::optional<int64_t> signingTime = std::nullopt);
 
 // The signer and the statement of a signature entry. False when the entry
 // does not decrypt under the session key, is not one SignedData followed by
@@ -58,6 +61,8 @@ struct SignatureStatement {
 struct SignedStatement {
     CertRef signer;
     SignatureStatement statement;
+    // The signing time among the signed attributes, seconds since 1970 UTC.
+    std::optional<int64_t> signingTime;
 };
 [[nodiscard]] bool openSignatureEntry(const uint8_t* data, size_t size, const SessionKey& sessionKey,
     SignedStatement& opened);
@@ -69,6 +74,10 @@ struct SignedStatement {
 
 // The signer's name, fingerprint and certificate with the given state.
 [[nodiscard]] SignatureOutcome describeSigner(const CertRef& signer, SignatureState state);
+// The outcome of an opened signature: the signer matched against the
+// contacts (matchSigner), its signing time, and the warning when that time
+// lies more than SigningTimeTolerance ahead of `now`.
+[[nodiscard]] SignatureOutcome signatureOutcome(const SignedStatement& opened, bool contentChecked, int64_t now);
 // The outcome of a verified signature: the certificate store decides whether
 // the signer is a contact (the same issuer bytes, serial number and
 // fingerprint), a stranger, or someone using a contact's name with another

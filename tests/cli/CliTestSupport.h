@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -75,5 +76,17 @@ private:
     CertTest::StoreHome m_store;
     ScopedEnv m_home;
 };
+
+} // namespace CliTest
+
+namespace CliTest {
+
+// Signature sentences name the signing time (ISO 8601, local): this takes
+// " on DATE" out so that a package signed a moment ago compares exactly.
+inline std::string withoutSigningDate(const std::string& text)
+{
+    static const std::regex date(" on \\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d[+-]\\d\\d:\\d\\d");
+    return std::regex_replace(text, date, "");
+}
 
 } // namespace CliTest

@@ -181,7 +181,7 @@ TEST_F(Conventions, DecryptDefaultsToTheCurrentFolderAndSaysWhenNothingWasEncryp
     const Outcome here = shell("mkdir in && cd in && $CLI decrypt ../p.pxa");
     ASSERT_EQ(here.status, 0) << here.err;
     EXPECT_EQ(contentOf(work() / "in/docs/a.txt"), "first\n");
-    EXPECT_EQ(here.err, "parcelix-cli: signature: Signed by Alice.\n") << "an encrypted package tells only its signer";
+    EXPECT_EQ(CliTest::withoutSigningDate(here.err), "parcelix-cli: signature: Signed by Alice.\n") << "an encrypted package tells only its signer";
 
     // A plain container, as the engine writes one for no recipients.
     PxaUtils::FileSet files;

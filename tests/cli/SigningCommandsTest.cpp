@@ -52,7 +52,10 @@ TEST_F(SigningCommands, PackagesAreSignedByDefaultAndInfoAndDecryptNameTheSigner
     ASSERT_EQ(encrypt("p.pxa").status, 0);
     const Outcome info = run({ "info", (work() / "p.pxa").string() });
     ASSERT_EQ(info.status, 0) << info.err;
-    EXPECT_NE(info.out.find("Signature: Signed by Alice (not yet checked against the content).\n"), std::string::npos)
+    EXPECT_NE(CliTest::withoutSigningDate(info.out).find(
+                  "Signature: Signed by Alice. Not yet checked against the content.\n"), std::string::npos)
+        << info.out;
+    EXPECT_TRUE(std::regex_search(info.out, std::regex("\nSigned on: \\d{4}-\\d\\d-\\d\\dT[0-9:]{8}[+-][0-9:]{5}\n")))
         << info.out;
     // The fingerprint in groups of four, as the contacts command gives it in one piece.
     const Outcome contacts = run({ "contacts" });
@@ -66,7 +69,7 @@ TEST_F(SigningCommands, PackagesAreSignedByDefaultAndInfoAndDecryptNameTheSigner
 
     const Outcome required = decrypt("p.pxa", { "--require-signature" });
     EXPECT_EQ(required.status, 0) << required.err;
-    EXPECT_EQ(required.err, "parcelix-cli: signature: Signed by Alice.\n");
+    EXPECT_EQ(CliTest::withoutSigningDate(required.err), "parcelix-cli: signature: Signed by Alice.\n");
     EXPECT_TRUE(extracted("p.pxa"));
 }
 

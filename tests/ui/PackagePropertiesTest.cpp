@@ -4,6 +4,7 @@
 #include "support/ModalDialogScript.h"
 #include "support/PreparedHome.h"
 #include "support/ScriptedPrompts.h"
+#include "support/SigningDate.h"
 
 #include <QAction>
 #include <QDialog>
@@ -45,7 +46,6 @@ private slots:
         QVERIFY(runCli({"encrypt", "-o", files + "/three.pxa", "--self", "-r", "Bob", "-r", "Dave", source}));
         QVERIFY(runCli({"encrypt", "-o", files + "/theirs.pxa", "-r", "Bob", "-r", "Carol", source}));
         QVERIFY(runCli({"remove", "Dave"}));
-        const QString aliceFingerprint = contactFingerprint("Alice", files);
 
         ScriptedPrompts prompts;
         MainWindow window(nullptr, {"parcelix"});
@@ -85,8 +85,7 @@ private slots:
         QVERIFY(shown.access.startsWith(QStringLiteral("You are among the recipients")));
         // Made by Alice, whose key signs by default; only the signature is read, the
         // content is checked when the package is opened.
-        QCOMPARE(shown.sender, QStringLiteral("Signed by Alice (fingerprint %1), not yet checked against the content.")
-                                   .arg(aliceFingerprint));
+        QCOMPARE(withoutSigningDate(shown.sender), QStringLiteral("Signed by Alice. Not yet checked against the content."));
 
         window.findChild<QAction*>("act_MW_close_package")->trigger();
         QVERIFY(!action->isEnabled());

@@ -15,6 +15,7 @@
 #include "support/ModalDialogScript.h"
 #include "support/PreparedHome.h"
 #include "support/ScriptedPrompts.h"
+#include "support/SigningDate.h"
 #include "ui_MainWindow.h"
 
 #include <QDir>
@@ -93,7 +94,7 @@ class WorkflowTest : public QObject {
         QStringList texts;
         for (const auto& asked : prompts->asked()) {
             if (asked.kind == "message")
-                texts.append(asked.text);
+                texts.append(withoutSigningDate(asked.text));
         }
         return texts;
     }
@@ -176,7 +177,7 @@ class WorkflowTest : public QObject {
         ModalDialogScript dialogs("PackagePropertiesDlg");
         QString sender;
         dialogs.then([&sender](QDialog& dialog) {
-            sender = dialog.findChild<QLabel*>("SignatureLabel")->text();
+            sender = withoutSigningDate(dialog.findChild<QLabel*>("SignatureLabel")->text());
             dialog.reject();
         });
         window->findChild<QAction*>("act_MW_package_properties")->trigger();

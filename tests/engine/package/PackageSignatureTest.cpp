@@ -19,6 +19,8 @@
 #include <openssl/rand.h>
 #include <openssl/x509.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <functional>
 
 using namespace PxaUtils;
@@ -183,7 +185,12 @@ TEST_F(PackageSignatureTest, AliceToBobIsSignedByAContactInAFirstOuterEntry)
     const auto result = openAs(bob(), package, m_out);
     ASSERT_TRUE(result->result.ok()) << result->result.code();
     EXPECT_EQ(result->outcome.state, SignatureState::SignedByContact);
-    EXPECT_EQ(result->outcome.text(), u"Signed by Alice Example.");
+    // Signed a moment ago.
+    ASSERT_TRUE(result->outcome.signingTime);
+    EXPECT_LE(std::abs(*result->outcome.signingTime - static_cast<int64_t>(std::time(nullptr))), 60);
+    EXPECT_EQ(result->outcome.text(),
+        u"Signed by Alice Example on " + SignatureOutcome::isoLocalTime(*result->outcome.signingTime) + u".");
+    EXPECT_TRUE(result->outcome.warnings.empty());
     EXPECT_EQ(filesBelow(m_out).size(), 2u);
     EXPECT_TRUE(tempLeftovers().empty());
 }
@@ -202,8 +209,9 @@ TEST_F(PackageSignatureTest, TheContactStoreDecidesBetweenStrangerAndAnotherKey)
     EXPECT_EQ(stranger->outcome.fingerprint, fingerprintOf(carol()));
     // The window offers to add the sender from the included certificate.
     EXPECT_EQ(stranger->outcome.signerCertificate, carolsCertificate.der());
-    EXPECT_EQ(stranger->outcome.text(), u"Signed by Carol Example, who is not among your contacts (fingerprint "
-            + fingerprintOf(carol()) + u").");
+    EXPECT_EQ(stranger->outcome.text(), u"Signed by Carol Example on "
+            + SignatureOutcome::isoLocalTime(stranger->outcome.signingTime.value_or(0))
+            + u", who is not among your contacts (fingerprint " + fingerprintOf(carol()) + u").");
 
     // Another certificate filed under Carol's name.
     ASSERT_TRUE(CertStore::addCertificate(CertTest::makeCertificate("Carol Example", 4242)));
@@ -352,6 +360,33 @@ TEST_F(PackageSignatureTest, ARequiredSignatureRevealsOnlyPackagesSignedByAConta
     EXPECT_TRUE(tempLeftovers().empty());
 }
 
+TEST_F(PackageSignatureTest, ASigningTimeAheadOfTheClockIsWarnedOfBeyondFiveMinutes)
+{
+    const int64_t now = static_cast<int64_t>(std::time(nullptr));
+    struct Case {
+        int64_t ahead;
+        bool warned;
+    };
+    for (const Case c : {Case {-400 * 24 * 3600, false}, Case {240, false}, Case {3600, true}}) {
+        SCOPED_TRACE(c.ahead);
+        const fs::path package = m_work.path() / "p.pxa";
+        PackageEngine engine(alice());
+        FileSet set;
+        set.insert(u16(m_src / "a.txt"));
+        engine.setFiles(set);
+        engine.setPackagePath(u16(package));
+        engine.setRecipients({&bob()});
+        engine.setSigningTime(now + c.ahead);
+        ASSERT_TRUE(engine.createPackage().ok());
+        const auto opened = openAs(bob(), package, m_out / std::to_string(c.ahead));
+        ASSERT_TRUE(opened->result.ok());
+        EXPECT_EQ(opened->outcome.signingTime, now + c.ahead);
+        const std::u16string sentence = u"Signed by Alice Example on " + SignatureOutcome::isoLocalTime(now + c.ahead)
+            + u".";
+        EXPECT_EQ(opened->outcome.text(), c.warned ? sentence + u" The signing time lies in the future." : sentence);
+    }
+}
+
 TEST_F(PackageSignatureTest, InfoNamesTheSignerWithoutDecryptingTheContent)
 {
     const fs::path package = m_work.path() / "p.pxa";
@@ -360,10 +395,13 @@ TEST_F(PackageSignatureTest, InfoNamesTheSignerWithoutDecryptingTheContent)
         const PackageEngine asBob(bob());
         PackageInfo info;
         ASSERT_TRUE(PackageInfo::read(u16(package), bob().name(), info).ok());
-        EXPECT_EQ(info.signature.state, SignatureState::NotYetChecked);
+        EXPECT_EQ(info.signature.state, SignatureState::SignedByContact);
+        EXPECT_FALSE(info.signature.contentChecked);
         EXPECT_EQ(info.signature.signerName, u"Alice Example");
         EXPECT_EQ(info.signature.fingerprint, fingerprintOf(alice()));
-        EXPECT_EQ(info.signature.text(), u"Signed by Alice Example (not yet checked against the content).");
+        EXPECT_EQ(info.signature.text(), u"Signed by Alice Example on "
+                + SignatureOutcome::isoLocalTime(info.signature.signingTime.value_or(0))
+                + u". Not yet checked against the content.");
     }
     {
         // Carol is no recipient: the signature stays closed to her.
