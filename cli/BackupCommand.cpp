@@ -53,7 +53,6 @@ int BackupCommand::execute(const Arguments& args, Console& console)
         return ExitFailure;
     if (!(first == second))
         return console.fail("the two passphrases differ", "type the same passphrase twice");
-    console.err() << "Passphrase: " << first.characters() << " characters\n";
 
     const ErrorInfo result = IdentityBackup::writeBackup(fromUtf8(target), certificate, owner.name(), first.text());
     if (!result.ok())

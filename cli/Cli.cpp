@@ -42,7 +42,7 @@ namespace {
 
 void printOverview(std::ostream& out, const std::vector<std::unique_ptr<Command>>& commands)
 {
-    out << "usage: " << ProgramName << " COMMAND [ARGS]\n\n"
+    out << "usage: " << ProgramName << " [OPTION]... COMMAND [ARGS]\n\n"
         << "Packs files and folders into encrypted Parcelix packages (.pxa) that only the chosen\n"
         << "recipients can open, and keeps the contacts they are made for. It uses the same data\n"
         << "folder and certificate store as Parcelix.\n\ncommands:\n";
@@ -55,7 +55,9 @@ void printOverview(std::ostream& out, const std::vector<std::unique_ptr<Command>
         name.resize(width + 4, ' ');
         out << name << command->summary() << '\n';
     }
-    out << "\nRun '" << ProgramName << " COMMAND --help' for the arguments of a command.\n"
+    out << "\noptions (also after the command):\n" << optionTable(commonOptions());
+    out << "\nRun '" << ProgramName << " COMMAND --help' for the arguments of a command. Long options\n"
+        << "may be shortened to any prefix that names one option only ('--dest' for '--destination').\n"
         << "Exit status: 0 on success, 1 on failure, 2 for a wrong command line; a command\n"
         << "stopped by a signal (Ctrl-C, TERM, HUP, QUIT) dies by it (130 for Ctrl-C).\n\n"
         << "Where the data lives (the same as Parcelix's):\n"
@@ -74,35 +76,46 @@ void printOverview(std::ostream& out, const std::vector<std::unique_ptr<Command>
 int runCli(const std::vector<std::string>& args, Console& console)
 {
     const std::vector<std::unique_ptr<Command>> commands = allCommands();
-    if (args.empty())
-        return console.usage("no command given", "see '" + std::string(ProgramName) + " --help'");
+    const std::string overviewHint = "see '" + std::string(ProgramName) + " --help'";
 
-    const std::string& first = args.front();
-    if (first == "--help" || first == "-h") {
+    // The program's own options stand before the command name; the first
+    // other word is the command, and what follows it is the command's.
+    Arguments global;
+    std::string error;
+    if (!global.parse(commonOptions(), args, error, Arguments::Order::OptionsFirst))
+        return console.usage(error, overviewHint);
+    if (global.has("help")) {
         printOverview(console.out(), commands);
         return ExitSuccess;
     }
-    if (first == "--version") {
+    if (global.has("version")) {
         console.out() << versionText();
         return ExitSuccess;
     }
+    if (global.has("quiet"))
+        console.setQuiet(true);
+    const std::vector<std::string>& words = global.positionals();
+    if (words.empty())
+        return console.usage("no command given", overviewHint);
+
+    const std::string& first = words.front();
     if (first == "help") {
-        if (args.size() == 1) {
+        if (words.size() == 1) {
             printOverview(console.out(), commands);
             return ExitSuccess;
         }
         for (const auto& command : commands) {
-            if (command->name() == args[1]) {
+            if (command->name() == words[1]) {
                 console.out() << command->help();
                 return ExitSuccess;
             }
         }
-        return console.usage("unknown command '" + printable(args[1]) + "'", "see '" + std::string(ProgramName) + " --help'");
+        return console.usage("unknown command '" + printable(words[1]) + "'", overviewHint);
     }
     for (const auto& command : commands)
         if (command->name() == first)
-            return command->run(std::vector<std::string>(args.begin() + 1, args.end()), console);
-    return console.usage("unknown command '" + printable(first) + "'", "see '" + std::string(ProgramName) + " --help'");
+            return command->run(std::vector<std::string>(words.begin() + 1, words.end()), console);
+    return console.usage("unknown command '" + printable(first) + "'", overviewHint);
 }
 
 } // namespace PxaCli

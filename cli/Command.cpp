@@ -4,8 +4,6 @@
 
 namespace PxaCli {
 
-namespace {
-
 std::vector<OptionSpec> commonOptions()
 {
     return {
@@ -14,8 +12,6 @@ std::vector<OptionSpec> commonOptions()
         { "version", 0, "", false, "show the version and exit" },
     };
 }
-
-} // namespace
 
 std::string versionText()
 {
@@ -45,7 +41,9 @@ int Command::run(const std::vector<std::string>& args, Console& console)
         console.out() << versionText();
         return ExitSuccess;
     }
-    console.setQuiet(parsed.has("quiet"));
+    // -q may also have come before the command name.
+    if (parsed.has("quiet"))
+        console.setQuiet(true);
 
     const size_t count = parsed.positionals().size();
     if (count < minPositionals())
@@ -58,10 +56,18 @@ int Command::run(const std::vector<std::string>& args, Console& console)
 std::string Command::help() const
 {
     std::ostringstream text;
-    text << "usage: " << ProgramName << ' ' << name() << ' ' << synopsis() << "\n\n" << description() << "\n\noptions:\n";
+    const std::string arguments = synopsis();
+    text << "usage: " << ProgramName << ' ' << name() << (arguments.empty() ? "" : " ") << arguments << "\n\n" << description() << "\n\noptions:\n";
     std::vector<OptionSpec> specs = options();
     for (OptionSpec& common : commonOptions())
         specs.push_back(std::move(common));
+    text << optionTable(specs);
+    return text.str();
+}
+
+std::string optionTable(const std::vector<OptionSpec>& specs)
+{
+    std::ostringstream text;
     for (const OptionSpec& spec : specs) {
         std::string left = "  ";
         left += spec.shortName ? std::string("-") + spec.shortName + ", " : std::string("    ");

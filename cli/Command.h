@@ -8,6 +8,13 @@
 
 namespace PxaCli {
 
+// --help, --quiet and --version: every command takes them, and so does the
+// program before the command name.
+[[nodiscard]] std::vector<OptionSpec> commonOptions();
+
+// The options' lines of a help text, their descriptions in one column.
+[[nodiscard]] std::string optionTable(const std::vector<OptionSpec>& specs);
+
 // "parcelix-cli 1.0" and a line break, for --version.
 [[nodiscard]] std::string versionText();
 

@@ -12,6 +12,7 @@
 #include "package/PackageEngine.h"
 #include "package/PackageListing.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 
@@ -25,8 +26,8 @@ std::string ListCommand::synopsis() const { return "PACKAGE"; }
 std::string ListCommand::description() const
 {
     return "Opens the package PACKAGE with your own key and prints one line per stored file: its\n"
-           "size in bytes and the name it is stored under (folders separated by backslashes), in\n"
-           "the order of the package. PACKAGE \"-\" reads the package from the standard input.\n"
+           "size in bytes and the name it is stored under (folders separated by \"/\"), in the\n"
+           "order of the package. PACKAGE \"-\" reads the package from the standard input.\n"
            "Nothing is extracted and nothing decrypted is written anywhere: the package is\n"
            "decrypted in memory as it is read, and the list is printed only once the whole\n"
            "package has been checked.";
@@ -68,7 +69,10 @@ int ListCommand::execute(const Arguments& args, Console& console)
     for (const ListedEntry& entry : entries) {
         char size[32];
         std::snprintf(size, sizeof size, "%12" PRIu64, entry.size);
-        console.out() << size << "  " << printable(entry.name) << '\n';
+        // Folders as "/", as every other message shows them.
+        std::u16string name = entry.name;
+        std::replace(name.begin(), name.end(), u'\\', u'/');
+        console.out() << size << "  " << printable(name) << '\n';
     }
     return ExitSuccess;
 }

@@ -104,15 +104,6 @@ Passphrase::~Passphrase()
     OPENSSL_cleanse(m_text.data(), m_text.capacity());
 }
 
-size_t Passphrase::characters() const
-{
-    size_t count = 0;
-    for (const char c : m_text)
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80)
-            ++count;
-    return count;
-}
-
 bool Passphrase::operator==(const Passphrase& other) const
 {
     return m_text.size() == other.m_text.size()

@@ -20,8 +20,6 @@ public:
 
     [[nodiscard]] const std::string& text() const { return m_text; }
     [[nodiscard]] bool empty() const { return m_text.empty(); }
-    // Its length in characters (UTF-8 code points).
-    [[nodiscard]] size_t characters() const;
     [[nodiscard]] bool operator==(const Passphrase& other) const;
 
 private:

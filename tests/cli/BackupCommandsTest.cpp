@@ -53,8 +53,8 @@ TEST_F(BackupCommands, BackupThenRestoreInAFreshHomeOpensOlderPackages)
 
     const Outcome saved = runPiped({ "backup", (work() / "alice-key").string() }, "tiger lily 7\ntiger lily 7\n");
     ASSERT_EQ(saved.status, 0) << saved.err;
-    EXPECT_NE(saved.err.find("Passphrase: 12 characters"), std::string::npos) << saved.err;
     EXPECT_EQ(saved.err.find("tiger"), std::string::npos) << "the passphrase is never shown";
+    EXPECT_EQ(saved.err.find("12"), std::string::npos) << "nor its length";
     const fs::path backup = work() / "alice-key.p12";
     ASSERT_TRUE(fs::is_regular_file(backup));
     const fs::path package = work() / "old.pxa";

@@ -91,7 +91,7 @@ TEST_F(Conventions, PackagesFlowThroughPipesInAndOut)
 {
     const Outcome piped = shell("$CLI encrypt -qo - -r Bob --self docs | $CLI list -");
     ASSERT_EQ(piped.status, 0) << piped.err;
-    EXPECT_EQ(piped.out, "           6  docs\\a.txt\n        5000  docs\\sub\\b.bin\n");
+    EXPECT_EQ(piped.out, "           6  docs/a.txt\n        5000  docs/sub/b.bin\n");
     EXPECT_TRUE(piped.err.empty()) << piped.err;
 
     const Outcome made = shell("$CLI encrypt -o - --self docs > out.pxa");
@@ -103,7 +103,7 @@ TEST_F(Conventions, PackagesFlowThroughPipesInAndOut)
         const char* script;
         const char* expected;
     } readers[] = {
-        { "$CLI list <(cat out.pxa)", "docs\\sub\\b.bin" },
+        { "$CLI list <(cat out.pxa)", "docs/sub/b.bin" },
         { "$CLI info - < out.pxa", "You are among the recipients." },
         { "mkdir -p in && cd in && $CLI decrypt -q - < ../out.pxa && cat docs/a.txt", "first\n" },
         { "mkdir -p in2 && cat out.pxa | $CLI decrypt -q - -d in2 && cat in2/docs/a.txt", "first\n" },
@@ -138,19 +138,18 @@ TEST_F(Conventions, NamesAreStoredAsGivenAndDashCChangesTheFolder)
 {
     write("other/a.txt", "other a");
     write("far/docs/a.txt", "far");
-    std::string absolute = (work() / "docs/a.txt").string().substr(1);
-    std::replace(absolute.begin(), absolute.end(), '/', '\\');
+    const std::string absolute = (work() / "docs/a.txt").string().substr(1);
     const struct {
         std::string arguments;
         std::string names;
     } cases[] = {
-        { "docs/a.txt", "docs\\a.txt" },
-        { "./docs/sub/", "docs\\sub\\b.bin" },
-        { "-C docs sub a.txt", "a.txt sub\\b.bin" },
+        { "docs/a.txt", "docs/a.txt" },
+        { "./docs/sub/", "docs/sub/b.bin" },
+        { "-C docs sub a.txt", "a.txt sub/b.bin" },
         { "-C docs/sub . -C .. a.txt", "a.txt b.bin" },
-        { "-C other ../docs/sub", "docs\\sub\\b.bin" },
-        { "-C far docs/a.txt -C ../docs sub", "sub\\b.bin docs\\a.txt" },
-        { "-C docs/sub/../.. docs/a.txt", "docs\\a.txt" },
+        { "-C other ../docs/sub", "docs/sub/b.bin" },
+        { "-C far docs/a.txt -C ../docs sub", "sub/b.bin docs/a.txt" },
+        { "-C docs/sub/../.. docs/a.txt", "docs/a.txt" },
         { (work() / "docs/a.txt").string(), absolute }, // absolute paths keep their folders
     };
     for (const auto& c : cases) {
@@ -343,7 +342,7 @@ TEST_F(UnreadableInput, AFolderOrFileThatCannotBeReadStopsUnlessIgnored)
 
     const Outcome skipped = asNobody("$CLI encrypt -qo p --self --ignore-failed-read docs && $CLI list p.pxa");
     ASSERT_EQ(skipped.status, 0) << skipped.err;
-    EXPECT_EQ(skipped.out, "           6  docs\\a.txt\n        5000  docs\\sub\\b.bin\n");
+    EXPECT_EQ(skipped.out, "           6  docs/a.txt\n        5000  docs/sub/b.bin\n");
     EXPECT_NE(skipped.err.find("warning: cannot read the folder " + (work() / "docs/closed").string()), std::string::npos)
         << skipped.err;
     EXPECT_NE(skipped.err.find("warning: cannot read " + (work() / "docs/c.txt").string()), std::string::npos)

@@ -37,15 +37,8 @@ protected:
         return std::string(bytes.begin(), bytes.end());
     }
 
-    // How a source path is stored: without its first component, backslashes.
-    static std::string storedName(const std::filesystem::path& source)
-    {
-        std::string name = source.string().substr(1);
-        for (char& c : name)
-            if (c == '/')
-                c = '\\';
-        return name;
-    }
+    // How list shows a source path's stored name: without the leading '/'.
+    static std::string storedName(const std::filesystem::path& source) { return source.string().substr(1); }
 
     // Files the engine left in the temporary folder.
     std::vector<std::string> temporaryFiles() const

@@ -35,6 +35,11 @@ TEST_F(Usage, WrongCommandLinesExitWithTwoAndAHint)
         { { "encrypt", "-qr" }, "option '-r' needs a value (NAME)" },
         { { "decrypt", "p.pxa", "q.pxa", "-d", "." }, "unexpected argument 'q.pxa'" },
         { { "list" }, "missing arguments: list PACKAGE" },
+        { { "encrypt", "--no", "-o", "out", "file" }, "option '--no' is ambiguous: it may be --no-self, --no-sign" },
+        { { "--bogus", "contacts" }, "unknown option '--bogus'" },
+        { { "-qx", "contacts" }, "unknown option '-x'" },
+        { { "-q" }, "no command given" },
+        { { "-q", "--", "--help" }, "unknown command '--help'" },
     };
     for (const auto& c : cases) {
         const Outcome outcome = run(c.args);
@@ -56,13 +61,39 @@ TEST_F(Usage, EveryCommandHasHelp)
         for (const char* flag : { "--help", "-h" }) {
             const Outcome help = run({ command->name(), flag });
             EXPECT_EQ(help.status, 0) << command->name();
-            EXPECT_EQ(help.out.rfind("usage: parcelix-cli " + command->name() + " ", 0), 0u) << help.out;
+            const std::string usage = help.out.substr(0, help.out.find('\n'));
+            EXPECT_EQ(usage.rfind("usage: parcelix-cli " + command->name(), 0), 0u) << help.out;
+            EXPECT_NE(usage.back(), ' ') << usage;
             EXPECT_NE(help.out.find("--quiet"), std::string::npos);
             EXPECT_TRUE(help.err.empty());
         }
         EXPECT_EQ(run({ "help", command->name() }).out, run({ command->name(), "--help" }).out);
         EXPECT_EQ(run({ command->name(), "--version" }).out, "parcelix-cli 1.0\n") << command->name();
     }
+}
+
+// The program's options before the command, long options shortened to a
+// prefix that names one option, positional words that look like options.
+TEST_F(Usage, GlobalOptionsAbbreviationsAndTheEndOfOptions)
+{
+    CertTest::seedKeyContainer(u"Alice");
+    const Outcome quietInit = run({ "-q", "init", "Alice" });
+    EXPECT_EQ(quietInit.status, 0) << quietInit.err;
+    EXPECT_TRUE(quietInit.out.empty()) << quietInit.out;
+    EXPECT_EQ(run({ "--vers" }).out, "parcelix-cli 1.0\n");
+    EXPECT_EQ(run({ "-q", "--he", "contacts" }).out, run({ "--help" }).out);
+
+    // "-name" is a file after "--"; --out, --se and --dest are abbreviations.
+    CertTest::writeBytes(work() / "-name", "dashed");
+    std::filesystem::create_directory(work() / "dest");
+    const std::string package = (work() / "p").string();
+    const Outcome made = run({ "-q", "encrypt", "--out", package, "--se", "-C", work().string(), "--", "-name" });
+    ASSERT_EQ(made.status, 0) << made.err;
+    EXPECT_TRUE(made.err.empty()) << made.err;
+    EXPECT_EQ(run({ "list", package + ".pxa" }).out, "           6  -name\n");
+    const Outcome opened = run({ "decrypt", "--dest=" + (work() / "dest").string(), "--qu", package + ".pxa" });
+    ASSERT_EQ(opened.status, 0) << opened.err;
+    EXPECT_TRUE(std::filesystem::exists(work() / "dest" / "-name"));
 }
 
 // The program itself: its exit status and which stream each text goes to.
@@ -82,7 +113,7 @@ TEST_F(Usage, TheProgramExitsWithTheCommandsStatus)
     EXPECT_EQ(shell("frobnicate", out), 2);
     EXPECT_TRUE(out.empty()) << "errors go to standard error";
     EXPECT_EQ(shell("--help", out), 0);
-    EXPECT_EQ(out.rfind("usage: parcelix-cli COMMAND", 0), 0u);
+    EXPECT_EQ(out.rfind("usage: parcelix-cli [OPTION]... COMMAND", 0), 0u);
     EXPECT_EQ(shell("remove Nobody", out), 1);
     EXPECT_EQ(shell("contacts", out), 0);
     EXPECT_TRUE(out.empty());
