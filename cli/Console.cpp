@@ -2,6 +2,7 @@
 
 #include "SystemReason.h"
 
+#include "contacts/ContactNameRules.h"
 #include "core/Utf.h"
 
 #include <cstdio>
@@ -69,7 +70,10 @@ void Console::signature(const PxaUtils::SignatureOutcome& outcome)
         print("signature", printable(outcome.text()), std::string());
 }
 
-std::string printable(const std::string& text)
+namespace {
+
+// Control characters as "\xNN"; bytes of broken UTF-8 stay as they are.
+std::string escapedControls(const std::string& text)
 {
     std::string shown;
     shown.reserve(text.size());
@@ -84,6 +88,23 @@ std::string printable(const std::string& text)
         }
     }
     return shown;
+}
+
+} // namespace
+
+std::string printable(const std::string& text)
+{
+    const std::string escaped = escapedControls(text);
+    // Text that is valid UTF-8 also gets its invisible and reordering
+    // characters shown as "<U+202E>", so that a name cannot hide what it is.
+    for (size_t at = 0; at < escaped.size();) {
+        char32_t cp = 0;
+        const size_t used = PxaUtils::decodeUtf8(std::string_view(escaped).substr(at), cp);
+        if (used == 0)
+            return escaped;
+        at += used;
+    }
+    return PxaUtils::toUtf8(PxaUtils::ContactNameRules::visibleName(PxaUtils::fromUtf8(escaped)));
 }
 
 std::string printable(const std::u16string& text)

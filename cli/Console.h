@@ -79,7 +79,8 @@ private:
 
 // Text from outside (certificate names, stored names, file names) with its
 // control characters shown as \xNN, so it cannot move the cursor or rewrite
-// the terminal it is printed on.
+// the terminal it is printed on, and its invisible and bidirectional format
+// characters as <U+XXXX>, so it cannot hide or reorder what it shows.
 [[nodiscard]] std::string printable(const std::string& text);
 [[nodiscard]] std::string printable(const std::u16string& text);
 

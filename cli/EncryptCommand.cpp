@@ -3,6 +3,7 @@
 #include "PackageStreams.h"
 #include "PathRules.h"
 #include "ProgressReporter.h"
+#include "RecipientOptions.h"
 #include "SignalStop.h"
 #include "SystemReason.h"
 #include "UserData.h"
@@ -25,7 +26,11 @@ using namespace PxaUtils;
 
 std::string EncryptCommand::name() const { return "encrypt"; }
 std::string EncryptCommand::summary() const { return "pack files and folders into a package for recipients"; }
-std::string EncryptCommand::synopsis() const { return "-o OUT [-r NAME]... [--self|--no-self] [--no-sign] [-C DIR] PATH..."; }
+std::string EncryptCommand::synopsis() const
+{
+    return "-o OUT [-r NAME]... [-R FILE]... [--recipient-cert FILE]... [--allow-weak-keys] [--self|--no-self] [--no-sign] "
+           "[-C DIR] PATH...";
+}
 std::string EncryptCommand::description() const
 {
     return "Packs the files and folders PATH into the encrypted package OUT, which only the named\n"
@@ -33,6 +38,15 @@ std::string EncryptCommand::description() const
            "standard output. \".pxa\" is appended to any other OUT unless its suffix already is\n"
            "\"pxa\" in any letter case; an existing OUT is replaced only once the new package is\n"
            "complete.\n"
+           "-r names a recipient by contact name, by the SHA-256 fingerprint of its certificate\n"
+           "(as 'contacts' prints it; any case, ':' and blanks ignored; 16 or more of its first\n"
+           "digits are enough when they match one contact) or by its e-mail address, tried in\n"
+           "that order; a name that matches several contacts is refused with the list. -R FILE\n"
+           "reads such names one per line ('#' starts a comment line; - is the standard input).\n"
+           "--recipient-cert FILE encrypts for a certificate file (DER, PEM or a key file)\n"
+           "without making it a contact. A recipient whose key has fewer than 1024 bits is\n"
+           "refused, one of 1024 to 2047 bits needs --allow-weak-keys; an expired certificate\n"
+           "is warned about.\n"
            "Folders are packed with everything below them, hidden files included. Each file is\n"
            "stored under the name it was given by, as tar stores it: 'report.pdf' as report.pdf,\n"
            "'docs' as docs/..., an absolute path without its leading '/', and without anything\n"
@@ -55,15 +69,20 @@ std::string EncryptCommand::description() const
 }
 std::vector<OptionSpec> EncryptCommand::options() const
 {
-    return {
+    std::vector<OptionSpec> specs = {
         { "output", 'o', "OUT", false, "the package to write, or - for the standard output" },
-        { "recipient", 'r', "NAME", true, "a contact who may open the package (repeatable)" },
+    };
+    for (OptionSpec& spec : recipientOptions())
+        specs.push_back(std::move(spec));
+    const std::vector<OptionSpec> rest = {
         { "self", 0, "", false, "add yourself to the recipients" },
         { "no-self", 0, "", false, "do not add yourself, whatever the setting says" },
         { "no-sign", 0, "", false, "do not sign the package, whatever the setting says" },
         { "directory", 'C', "DIR", true, "take the PATHs that follow from DIR" },
         { "ignore-failed-read", 0, "", false, "leave out folders and files that cannot be read" },
     };
+    specs.insert(specs.end(), rest.begin(), rest.end());
+    return specs;
 }
 size_t EncryptCommand::minPositionals() const { return 1; }
 size_t EncryptCommand::maxPositionals() const { return static_cast<size_t>(-1); }
@@ -120,11 +139,11 @@ int EncryptCommand::execute(const Arguments& args, Console& console)
     UserData data;
     if (const int status = data.open(console, UserData::Need::Nothing); status != ExitSuccess)
         return status;
-    const std::vector<std::string> names = args.values("recipient");
+    const bool recipientsNamed = args.has("recipient") || args.has("recipients-file") || args.has("recipient-cert");
     const bool selfBySetting = !args.has("self") && !args.has("no-self") && data.exists()
         && data.config().getBool(ConfigKey::AutomaticallyAddToRecipients);
     const bool self = args.has("self") || selfBySetting;
-    if (names.empty() && !self)
+    if (!recipientsNamed && !self)
         return usageError(console,
             "The list of Recipients is empty. Choose who you want to encrypt files for by adding their contacts to Recipients list");
     if (!data.exists())
@@ -132,29 +151,22 @@ int EncryptCommand::execute(const Arguments& args, Console& console)
 
     // Recipients in the order given, each once; the user's own record last
     // unless it is already among them.
-    std::vector<const ContactRecord*> recipients;
-    auto addRecipient = [&](const ContactRecord* record) {
-        for (const ContactRecord* present : recipients)
-            if (present == record)
-                return;
-        recipients.push_back(record);
-    };
-    for (const std::string& name : names) {
-        const ContactRecord* record = data.findOrReport(console, fromUtf8(name));
-        if (!record)
-            return ExitFailure;
-        addRecipient(record);
-    }
+    RecipientOptions chosen;
+    if (int status = ExitSuccess; !chosen.collect(args, data, console, status))
+        return status;
     const ContactRecord* owner = data.owner();
     if (self && owner)
-        addRecipient(owner);
+        chosen.add(owner);
     else if (self && !selfBySetting)
         return console.fail("--self needs your own contact, which is not known", initHint());
     else if (self)
         console.warn("your own contact is not known, so you are not added to the recipients");
+    const std::vector<const ContactRecord*>& recipients = chosen.recipients();
     if (recipients.empty())
         return usageError(console,
             "The list of Recipients is empty. Choose who you want to encrypt files for by adding their contacts to Recipients list");
+    if (!checkRecipientKeys(recipients, args.has("allow-weak-keys"), console))
+        return ExitFailure;
 
     // The files, each -C taken from the folder before it.
     PackedFiles packed;

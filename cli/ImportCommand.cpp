@@ -1,12 +1,16 @@
 #include "ImportCommand.h"
 
 #include "ContactFieldOptions.h"
+#include "KeyFileInput.h"
 #include "UserData.h"
 
+#include "certstore/CertStore.h"
+#include "certstore/CertificateEmail.h"
+#include "contacts/ImportReview.h"
 #include "core/SystemError.h"
 #include "core/Utf.h"
-#include "certstore/CertStore.h"
-#include "certstore/CertificateFile.h"
+
+#include <ctime>
 
 namespace PxaCli {
 
@@ -14,15 +18,30 @@ using namespace PxaUtils;
 
 std::string ImportCommand::name() const { return "import"; }
 std::string ImportCommand::summary() const { return "add a contact from a contact key file (.pxak)"; }
-std::string ImportCommand::synopsis() const { return "FILE [--first-name T] [--last-name T] [--organization T] [--email T] [--comments T]"; }
+std::string ImportCommand::synopsis() const
+{
+    return "FILE [--first-name T] [--last-name T] [--organization T] [--email T] [--comments T] [--allow-weak-keys] [--force]";
+}
 std::string ImportCommand::description() const
 {
-    return "Adds the contact whose certificate FILE holds (binary DER, Base64 or hexadecimal text),\n"
-           "named by the certificate's name, with the texts given as options. Refused when the\n"
-           "certificate is already in the store or a contact of the same name (in any letter\n"
-           "case) exists.";
+    return "Adds the contact whose certificate FILE holds (binary DER, Base64 or hexadecimal text;\n"
+           "\"-\" reads it from the standard input), named by the certificate's name, with the\n"
+           "texts given as options. Without --email the address the certificate names (its\n"
+           "subject's emailAddress, else its first subjectAltName e-mail) is taken.\n"
+           "Refused when the certificate is already in the store or a contact of the same name\n"
+           "(in any letter case) exists, when its key has fewer than 1024 bits, and when its\n"
+           "name holds control or invisible characters (such as bidirectional controls).\n"
+           "A key of 1024 to 2047 bits needs --allow-weak-keys. A certificate that expired or is\n"
+           "not valid yet, and a name that looks like a contact's name (a Cyrillic letter in place\n"
+           "of a Latin one, another letter case, a fullwidth form), need --force.";
 }
-std::vector<OptionSpec> ImportCommand::options() const { return contactFieldOptions(); }
+std::vector<OptionSpec> ImportCommand::options() const
+{
+    std::vector<OptionSpec> specs = contactFieldOptions();
+    specs.push_back({ "allow-weak-keys", 0, "", false, "add a contact whose key has 1024 to 2047 bits" });
+    specs.push_back({ "force", 0, "", false, "add a certificate outside its validity period or with a look-alike name" });
+    return specs;
+}
 size_t ImportCommand::minPositionals() const { return 1; }
 size_t ImportCommand::maxPositionals() const { return 1; }
 
@@ -33,20 +52,38 @@ int ImportCommand::execute(const Arguments& args, Console& console)
     if (const int status = data.open(console, UserData::Need::Contacts); status != ExitSuccess)
         return status;
 
-    ErrorInfo read;
-    const CertRef certificate = CertStore::readCertificateFile(fromUtf8(file), &read);
-    if (read.code() == ErrorCode::FileNotFound || read.code() == ErrorCode::PathNotFound)
-        return console.fail("cannot find the key file '" + printable(file) + "'");
+    int status = ExitSuccess;
+    const CertRef certificate = readKeyFileArgument(file, console, status);
     if (!certificate)
-        return console.fail("'" + printable(file) + "' is not a contact key file",
-            "a key file is a regular file holding one X.509 certificate, as Parcelix exports it");
-    if (const auto problem = CertStore::checkKeyFileCertificate(certificate); problem != CertStore::KeyFileProblem::None)
-        return console.fail(CertStore::keyFileProblemText(problem));
+        return status;
+    const ImportReview review = reviewImport(certificate, static_cast<int64_t>(std::time(nullptr)));
+    if (review.refused())
+        return console.fail(review.refusal);
     const std::u16string name = CertStore::displayName(certificate);
     if (CertStore::findDuplicate(certificate))
         return console.fail("Contact already exists. Please select another contact key file.");
 
-    const ContactFields fields = contactFields(args);
+    // Each concern stops the import unless its option says to go on; then it
+    // is still told.
+    const auto concern = [&console](const std::string& text, bool allowed, const char* option) -> int {
+        if (!allowed)
+            return console.fail(text, std::string(option) + " adds the contact anyway");
+        console.warn(text);
+        return ExitSuccess;
+    };
+    if (review.weakKeyBits > 0)
+        if (const int s = concern(weakKeyText(review.weakKeyBits), args.has("allow-weak-keys"), "--allow-weak-keys"))
+            return s;
+    if (!review.validity.empty())
+        if (const int s = concern(review.validity, args.has("force"), "--force"))
+            return s;
+    if (!review.lookAlike.empty())
+        if (const int s = concern(lookAlikeText(name, review.lookAlike), args.has("force"), "--force"))
+            return s;
+
+    ContactFields fields = contactFields(args);
+    if (!args.has("email"))
+        fields.email = certificateEmail(certificate);
     const ContactRecord record(name, fields.firstName, fields.lastName, fields.organization, fields.comments, fields.email,
         CertItem(certificate, name));
     ErrorInfo result;

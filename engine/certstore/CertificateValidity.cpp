@@ -49,7 +49,7 @@ std::string formatDate(int64_t when)
     struct tm parts = {};
     if (!gmtime_r(&seconds, &parts))
         return "?";
-    char text[32];
+    char text[48];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d", parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday);
     return text;
 }

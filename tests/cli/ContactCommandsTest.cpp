@@ -36,7 +36,7 @@ TEST_F(ContactCommands, InitCreatesTheIdentityOnceAndContactsShowsIt)
     std::vector<CertRef> all;
     ASSERT_TRUE(CertStore::enumerate(all).ok());
     ASSERT_EQ(all.size(), 1u) << "the second init must not add a certificate";
-    EXPECT_EQ(listed.out, "Alice\t*\talice@example.org\t" + all[0].sha256Hex() + "\n");
+    EXPECT_EQ(listed.out, "Alice\t*\talice@example.org\t" + all[0].sha256Hex() + "\tvalid\n");
     EXPECT_NE(created.out.find(all[0].sha256Hex()), std::string::npos);
     // It ends by pointing at the backup of the key, the one thing that cannot be made again.
     EXPECT_NE(lines(created.out).back().find("'parcelix-cli backup FILE'"), std::string::npos) << created.out;
@@ -81,7 +81,7 @@ TEST_F(ContactCommands, ImportAddsAContactAndRefusesDuplicates)
     ASSERT_EQ(listed.size(), 3u);
     EXPECT_EQ(listed[0].substr(0, 8), "Alice\t*\t");
     const CertRef bobCert = CertStore::readCertificateFile(bob.u16string());
-    EXPECT_EQ(listed[1], "Bob\t-\tbob@example.org\t" + bobCert.sha256Hex());
+    EXPECT_EQ(listed[1], "Bob\t-\tbob@example.org\t" + bobCert.sha256Hex() + "\tvalid");
     EXPECT_EQ(listed[2].substr(0, 10), "Bobby\t-\t-\t");
 }
 

@@ -59,7 +59,11 @@ TEST_F(SigningCommands, PackagesAreSignedByDefaultAndInfoAndDecryptNameTheSigner
         << info.out;
     // The fingerprint in groups of four, as the contacts command gives it in one piece.
     const Outcome contacts = run({ "contacts" });
-    const std::string hex = contacts.out.substr(contacts.out.rfind('\t') + 1, 64);
+    // The fourth field of the line.
+    size_t field = 0;
+    for (int tabs = 0; tabs < 3; ++tabs)
+        field = contacts.out.find('\t', field) + 1;
+    const std::string hex = contacts.out.substr(field, 64);
     std::string grouped;
     for (size_t i = 0; i < hex.size(); i += 4)
         grouped += (i ? " " : "") + hex.substr(i, 4);

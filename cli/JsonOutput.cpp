@@ -1,0 +1,33 @@
+#include "JsonOutput.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <ctime>
+
+namespace PxaCli {
+
+OptionSpec jsonOption()
+{
+    return { "json", 0, "", false, "print one JSON document (see parcelix-cli(1) for its fields)" };
+}
+
+int printJson(Console& console, const Json& document)
+{
+    console.out() << document.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
+    return console.finish(ExitSuccess);
+}
+
+std::string jsonTime(int64_t when)
+{
+    const time_t seconds = static_cast<time_t>(when);
+    struct tm parts = {};
+    if (!gmtime_r(&seconds, &parts))
+        return {};
+    char text[80];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", parts.tm_year + 1900, parts.tm_mon + 1,
+        parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);
+    return text;
+}
+
+} // namespace PxaCli
