@@ -11,6 +11,7 @@
 #include "ListCommand.h"
 #include "ProtectKeyCommand.h"
 #include "RemoveCommand.h"
+#include "RenewCommand.h"
 #include "RestoreCommand.h"
 
 #include "contacts/DataFolder.h"
@@ -35,6 +36,7 @@ std::vector<std::unique_ptr<Command>> allCommands()
     commands.push_back(std::make_unique<BackupCommand>());
     commands.push_back(std::make_unique<RestoreCommand>());
     commands.push_back(std::make_unique<ProtectKeyCommand>());
+    commands.push_back(std::make_unique<RenewCommand>());
     return commands;
 }
 

@@ -6,6 +6,7 @@
 
 #include "certstore/CertStore.h"
 #include "certstore/CertificateEmail.h"
+#include "contacts/ContactCertificateUpdate.h"
 #include "contacts/ImportReview.h"
 #include "core/SystemError.h"
 #include "core/Utf.h"
@@ -28,6 +29,8 @@ std::string ImportCommand::description() const
            "\"-\" reads it from the standard input), named by the certificate's name, with the\n"
            "texts given as options. Without --email the address the certificate names (its\n"
            "subject's emailAddress, else its first subjectAltName e-mail) is taken.\n"
+           "A renewed certificate of a contact (the same name and key, self-signed, signed by\n"
+           "that key and valid longer) replaces the stored one; the contact keeps its details.\n"
            "Refused when the certificate is already in the store or a contact of the same name\n"
            "(in any letter case) exists, when its key has fewer than 1024 bits, and when its\n"
            "name holds control or invisible characters (such as bidirectional controls).\n"
@@ -60,6 +63,14 @@ int ImportCommand::execute(const Arguments& args, Console& console)
     if (review.refused())
         return console.fail(review.refusal);
     const std::u16string name = CertStore::displayName(certificate);
+    // A contact's renewed certificate for the same key replaces the stored
+    // one; the contact keeps its details.
+    if (const CertRef renewed = ContactCertificateUpdate::renewedFrom(certificate)) {
+        if (const ErrorInfo updated = ContactCertificateUpdate::apply(renewed, certificate); !updated.ok())
+            return console.fail("cannot update the certificate of '" + printable(name) + "': " + printable(updated.text()));
+        console.success() << ContactCertificateUpdate::updatedText(certificate) << '\n';
+        return ExitSuccess;
+    }
     if (CertStore::findDuplicate(certificate))
         return console.fail("Contact already exists. Please select another contact key file.");
 

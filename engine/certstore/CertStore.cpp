@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <locale.h>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <wctype.h>
@@ -127,7 +128,12 @@ std::u16string ownSubject()
     return ownSubjectText();
 }
 
-bool addCertificate(const CertRef& cert, ErrorInfo* error)
+namespace {
+
+// Writes `cert` and lists it in the place of the first certificate that
+// `replaces` matches, else at the end of the store order. Store properties
+// the new reference leaves empty are kept from the replaced one.
+bool putCertificate(const CertRef& cert, const std::function<bool(const Loaded&)>& replaces, ErrorInfo* error)
 {
     if (!cert) {
         setError(error, ErrorInfo(ErrorCode::InvalidData, CategorySystem));
@@ -158,7 +164,7 @@ bool addCertificate(const CertRef& cert, ErrorInfo* error)
     bool replaced = false;
     std::string replacedId;
     for (Loaded& item : loaded) {
-        const bool same = item.cert ? item.cert.sameCertificate(cert) : item.entry.id == id;
+        const bool same = replaces(item) || (item.cert ? item.cert.sameCertificate(cert) : item.entry.id == id);
         if (same && !replaced) {
             replacedId = item.entry.id;
             // Replace in place; keep properties the new reference does not carry.
@@ -186,6 +192,22 @@ bool addCertificate(const CertRef& cert, ErrorInfo* error)
         removeCertificateFile(folder, replacedId);
     setError(error, ErrorInfo());
     return true;
+}
+
+} // namespace
+
+bool addCertificate(const CertRef& cert, ErrorInfo* error)
+{
+    return putCertificate(cert, [](const Loaded&) { return false; }, error);
+}
+
+bool replaceCertificate(const CertRef& old, const CertRef& replacement, ErrorInfo* error)
+{
+    if (!old) {
+        setError(error, ErrorInfo(ErrorCode::InvalidData, CategorySystem));
+        return false;
+    }
+    return putCertificate(replacement, [&old](const Loaded& item) { return item.cert.sameCertificate(old); }, error);
 }
 
 CertRef findByName(const std::u16string& text)

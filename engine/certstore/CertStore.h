@@ -41,6 +41,12 @@ namespace CertStore {
 // new reference leaves empty are kept from the replaced one.
 [[nodiscard]] bool addCertificate(const CertRef& cert, ErrorInfo* error = nullptr);
 
+// Puts `replacement` in the place of `old` in the store order, in one change
+// (the index never lists both, nor neither). Store properties the new
+// reference leaves empty are kept from `old`. When the store does not hold
+// `old`, `replacement` is added at the end.
+[[nodiscard]] bool replaceCertificate(const CertRef& old, const CertRef& replacement, ErrorInfo* error = nullptr);
+
 // The first certificate, in store order, whose subject (attribute values
 // separated by ", ") contains `text`, ignoring case. Note that "ann" finds
 // "Joanna" and that every identity certificate contains "Parcelix": use the

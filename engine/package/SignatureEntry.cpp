@@ -310,6 +310,13 @@ SignatureOutcome matchSigner(const CertRef& signer)
         return describeSigner(signer, SignatureState::SignedByStranger);
     if (CertStore::sameCertificate(stored, signer) && stored.sha256Hex() == signer.sha256Hex())
         return describeSigner(signer, SignatureState::SignedByContact);
+    // A certificate renewed for the same key pair (an earlier or later one of
+    // the same name): the contact's own key made the signature.
+    const EVP_PKEY* storedKey = X509_get0_pubkey(stored.x509());
+    const bool sameKey = storedKey && EVP_PKEY_eq(storedKey, X509_get0_pubkey(signer.x509())) == 1;
+    ERR_clear_error();
+    if (sameKey && CertStore::displayName(stored) == CertStore::displayName(signer))
+        return describeSigner(signer, SignatureState::SignedByContact);
     return describeSigner(signer, SignatureState::SignedWithOtherKey);
 }
 

@@ -200,6 +200,38 @@ def main():
         check(contacts_json(bob)["Alice"]["email"] == "", "Alice in Bob's contacts")
         check(contacts_json(bob)["Alice"]["fingerprint"] == own["fingerprint"], "piped key differs")
         cli(bob, "import", "-", stdin=b"not a key", expect=1)
+
+        # Renewal: a package made before opens after; the contact who imports
+        # the renewed key file keeps the details; the new certificate is a
+        # proper self-signed one.
+        cli(bob, "contacts")
+        own_package = os.path.join(work, "mine.pxa")
+        cli(alice, "encrypt", "-o", own_package, "--self", files)
+        renewed = os.path.join(work, "renewed.pxak")
+        cli(alice, "renew", "--export", renewed)
+        listed = contacts_json(alice)
+        check(listed["Alice"]["fingerprint"] != own["fingerprint"], "renew kept the old certificate")
+        check(listed["Alice"]["own"] is True, "the renewed certificate is not the own one")
+        out = os.path.join(work, "out")
+        os.makedirs(out)
+        cli(alice, "decrypt", own_package, "-d", out)
+        opened = [name for _, _, names in os.walk(out) for name in names]
+        check(opened == ["files.txt"], "a package made before renewal did not open: %r" % opened)
+        check(b"not the one stored" not in cli(alice, "info", own_package).stdout, "the renewed signer is a stranger")
+        pem = os.path.join(work, "renewed.pem")
+        subprocess.run(["openssl", "x509", "-inform", "DER", "-in", renewed, "-out", pem], check=True)
+        verify = subprocess.run(["openssl", "verify", "-check_ss_sig", "-partial_chain", "-CAfile", pem, pem],
+                                capture_output=True, text=True)
+        check(verify.returncode == 0, "openssl verify: " + verify.stdout + verify.stderr)
+        cli(bob, "remove", "Alice")
+        cli(bob, "import", "-", "--organization", "Example Ltd", stdin=exported)
+        proc = cli(bob, "import", renewed)
+        check(proc.stdout.decode().startswith("Updated the certificate of Alice (same key, valid until "),
+              "renewed import: " + proc.stdout.decode() + proc.stderr.decode())
+        listed = contacts_json(bob)
+        check(listed["Alice"]["organization"] == "Example Ltd", "details lost: %r" % listed["Alice"])
+        check(listed["Alice"]["fingerprint"] == contacts_json(alice)["Alice"]["fingerprint"], "not updated")
+        cli(bob, "import", "-", stdin=exported, expect=1)  # the older one no longer replaces it
     print("contacts on the command line: ok")
 
 

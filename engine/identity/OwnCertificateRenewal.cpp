@@ -1,0 +1,65 @@
+#include "identity/OwnCertificateRenewal.h"
+
+#include "certstore/CertStore.h"
+#include "certstore/CertificateValidity.h"
+#include "core/SystemError.h"
+#include "identity/EarlierOwnCertificates.h"
+#include "identity/IdentityCertificate.h"
+
+#include <openssl/evp.h>
+#include <openssl/x509.h>
+
+namespace PxaUtils::OwnCertificateRenewal {
+
+namespace {
+
+void setError(ErrorInfo* error, const ErrorInfo& value)
+{
+    if (error)
+        *error = value;
+}
+
+} // namespace
+
+bool isDue(const CertRef& own, int64_t now)
+{
+    int64_t notBefore = 0;
+    int64_t notAfter = 0;
+    if (!validityPeriod(own, notBefore, notAfter))
+        return false;
+    return notAfter - now <= static_cast<int64_t>(NoticeDays) * 24 * 3600;
+}
+
+CertRef renew(const CertRef& own, const std::u16string& ownerName, int64_t now, ErrorInfo* error)
+{
+    if (!own || ownerName.empty()) {
+        setError(error, ErrorInfo(ErrorCode::InvalidParameter, CategorySystem));
+        return {};
+    }
+    ErrorInfo made;
+    CertRef renewed = CertStore::createIdentityCertificateAt(ownerName, CertStore::IdentityTitle,
+        CertStore::IdentityDescription, CertStore::IdentityFriendlyName, now, &made);
+    if (!renewed) {
+        setError(error, made);
+        return {};
+    }
+    // The identity certificate is made from the key container's key pair;
+    // only that same pair keeps the packages and the contacts' trust.
+    if (EVP_PKEY_eq(X509_get0_pubkey(own.x509()), X509_get0_pubkey(renewed.x509())) != 1) {
+        setError(error, ErrorInfo(ErrorCode::CannotMake, CategorySystem));
+        return {};
+    }
+    if (!EarlierOwnCertificates::keep(own)) {
+        setError(error, ErrorInfo(ErrorCode::CannotMake, CategorySystem));
+        return {};
+    }
+    ErrorInfo replaced;
+    if (!CertStore::replaceCertificate(own, renewed, &replaced)) {
+        setError(error, replaced);
+        return {};
+    }
+    setError(error, ErrorInfo());
+    return renewed;
+}
+
+} // namespace PxaUtils::OwnCertificateRenewal
