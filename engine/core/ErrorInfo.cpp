@@ -23,6 +23,21 @@ ErrorInfo& ErrorInfo::operator=(const ErrorInfo& other)
     return *this;
 }
 
+ErrorInfo ErrorInfo::stopped()
+{
+    return ErrorInfo(ErrorCode::Cancelled, CategoryCancelled);
+}
+
+ErrorInfo ErrorInfo::overwriteCancelled()
+{
+    return ErrorInfo(ErrorCode::FileExists, CategoryCancelled);
+}
+
+ErrorInfo ErrorInfo::damaged()
+{
+    return ErrorInfo(ErrorCode::BadFormat, CategorySystem);
+}
+
 void ErrorInfo::setMessage(const std::u16string& text)
 {
     m_message = text;

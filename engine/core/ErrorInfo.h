@@ -25,7 +25,26 @@ public:
     // text, which is re-formatted when the new code differs from it.
     ErrorInfo& operator=(const ErrorInfo& other);
 
+    // The common results by name, so that callers never spell out a code and
+    // a category for them.
+    [[nodiscard]] static ErrorInfo success() { return ErrorInfo(); }
+    // A system error or HRESULT (ErrorCode::...).
+    [[nodiscard]] static ErrorInfo system(uint32_t code) { return ErrorInfo(code, CategorySystem); }
+    // The user stopped the operation through its progress callback.
+    [[nodiscard]] static ErrorInfo stopped();
+    // The user answered the overwrite question with Cancel.
+    [[nodiscard]] static ErrorInfo overwriteCancelled();
+    // A file that is not what it claims to be: a damaged package, key file or store file.
+    [[nodiscard]] static ErrorInfo damaged();
+
     [[nodiscard]] bool ok() const { return m_category == CategorySuccess; }
+    // True for a failure of the category system with this code.
+    [[nodiscard]] bool is(uint32_t code) const { return m_category == CategorySystem && m_code == code; }
+    // Same code and category; the texts are not compared.
+    [[nodiscard]] bool operator==(const ErrorInfo& other) const
+    {
+        return m_code == other.m_code && m_category == other.m_category;
+    }
     [[nodiscard]] uint32_t code() const { return m_code; }
     [[nodiscard]] uint32_t category() const { return m_category; }
     void setCode(uint32_t code) { m_code = code; }

@@ -82,7 +82,7 @@ void PackageEngine::setOverwriteHandler(OverwriteHandler handler)
 
 ErrorInfo PackageEngine::stoppedResult()
 {
-    return ErrorInfo(ErrorCode::Cancelled, CategoryCancelled);
+    return ErrorInfo::stopped();
 }
 
 ErrorInfo PackageEngine::signatureInvalid()
@@ -97,7 +97,7 @@ ErrorInfo PackageEngine::signatureRequired()
 
 ErrorInfo PackageEngine::overwriteCancelled()
 {
-    return ErrorInfo(ErrorCode::FileExists, CategoryCancelled);
+    return ErrorInfo::overwriteCancelled();
 }
 
 bool PackageEngine::report(uint32_t operation, uint64_t total, uint64_t done)

@@ -47,6 +47,26 @@ TEST(ErrorInfo, CopyDropsCustomTextAssignmentKeepsTargetCache)
     EXPECT_EQ(target.category(), 2u);
 }
 
+TEST(ErrorInfo, NamedResultsCompareByCodeAndCategory)
+{
+    EXPECT_EQ(ErrorInfo::damaged(), ErrorInfo(ErrorCode::BadFormat, CategorySystem));
+    EXPECT_EQ(ErrorInfo::stopped(), ErrorInfo(ErrorCode::Cancelled, CategoryCancelled));
+    EXPECT_EQ(ErrorInfo::overwriteCancelled(), ErrorInfo(ErrorCode::FileExists, CategoryCancelled));
+    EXPECT_TRUE(ErrorInfo::success().ok());
+
+    // A stop and the overwrite Cancel share a category but are different results.
+    EXPECT_NE(ErrorInfo::stopped(), ErrorInfo::overwriteCancelled());
+    // is() asks for a system failure: the same number as a cancellation is not one.
+    EXPECT_TRUE(ErrorInfo::system(ErrorCode::FileExists).is(ErrorCode::FileExists));
+    EXPECT_FALSE(ErrorInfo::overwriteCancelled().is(ErrorCode::FileExists));
+    EXPECT_FALSE(ErrorInfo::success().is(0));
+
+    // The text is not part of the comparison.
+    ErrorInfo withText = ErrorInfo::damaged();
+    withText.setMessage(u"custom");
+    EXPECT_EQ(withText, ErrorInfo::damaged());
+}
+
 TEST(ErrorInfo, UnknownCodeHasEmptyText)
 {
     EXPECT_TRUE(ErrorInfo(0x12345678u, 2).text().empty());
