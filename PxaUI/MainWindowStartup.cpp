@@ -106,11 +106,16 @@ void MainWindow::offerWaitingCrashReport()
 MainWindow::CommandLineInfo MainWindow::parseCommandLine(const QStringList& arguments)
 {
     CommandLineInfo info;
-    if (arguments.size() < 2)
+    QStringList words = arguments.mid(1);
+    // "--" says that every later word names a file, even one like an option.
+    const qsizetype end = words.indexOf(QLatin1String("--"));
+    if (end >= 0)
+        words.removeAt(end);
+    if (words.isEmpty())
         return info;
-    if (arguments.size() == 2) {
-        const QString& argument = arguments.at(1);
-        info.autostart = argument.toLower() == QLatin1String(AppConstants::AutostartSwitch);
+    if (words.size() == 1) {
+        const QString& argument = words.first();
+        info.autostart = end < 0 && argument.toLower() == QLatin1String(AppConstants::AutostartSwitch);
         if (info.autostart)
             return info;
         const QFileInfo file(argument);
@@ -125,8 +130,8 @@ MainWindow::CommandLineInfo MainWindow::parseCommandLine(const QStringList& argu
     }
     // Anything else names files and folders for a new package, as a file
     // manager passes its selection; names that do not exist are left out.
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        const QFileInfo item(arguments.at(i));
+    for (const QString& word : std::as_const(words)) {
+        const QFileInfo item(word);
         if (item.exists())
             info.filesToEncrypt.append(item.absoluteFilePath());
     }

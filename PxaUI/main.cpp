@@ -3,11 +3,17 @@
 #include "platform/KeyringWait.h"
 #include "platform/SingleInstance.h"
 #include "platform/Translations.h"
+#include "StartOptions.h"
 
 #include "SecretServiceStore.h"
 
 #include <QApplication>
 #include <QLoggingCategory>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 int main(int argc, char** argv)
 {
@@ -16,6 +22,29 @@ int main(int argc, char** argv)
     // process of the user may read this one's memory. Done before anything
     // else, whether or not the crash reporter below can be set up.
     CrashReporter::disableCoreDumps();
+
+    // The options that answer at once, before Qt looks for a display.
+    const StartOptions::Parsed options = StartOptions::parse(std::vector<std::string>(argv, argv + argc));
+    switch (options.action) {
+    case StartOptions::Action::Help:
+        std::fputs(StartOptions::helpText().c_str(), stdout);
+        return 0;
+    case StartOptions::Action::Version:
+        std::fputs(StartOptions::versionText().c_str(), stdout);
+        return 0;
+    case StartOptions::Action::UsageError:
+        std::fprintf(stderr, "parcelix: unknown option '%s'\n%s", options.badOption.c_str(),
+                     StartOptions::helpText().c_str());
+        return 2;
+    case StartOptions::Action::Start:
+        break;
+    }
+    if (StartOptions::lacksGraphicalSession(options.platform, std::getenv("QT_QPA_PLATFORM"), std::getenv("DISPLAY"),
+                                            std::getenv("WAYLAND_DISPLAY"))) {
+        std::fprintf(stderr, "%s\n", StartOptions::NoSessionMessage);
+        return 1;
+    }
+
     // First of all, so that a crash anywhere after this leaves a report.
     MainWindow::installCrashReporter();
     // Wrapped private keys find their secrets in the desktop keyring.

@@ -64,6 +64,9 @@ private slots:
         QTest::newRow("other file") << QStringList{"DIR/a.txt"} << false << QString() << QStringList{"DIR/a.txt"};
         QTest::newRow("folder") << QStringList{"DIR/sub"} << false << QString() << QStringList{"DIR/sub"};
         QTest::newRow("missing file") << QStringList{"DIR/none.pxa"} << false << QString() << QStringList();
+        QTest::newRow("package after --") << QStringList{"--", "DIR/a.pxa"} << false << "DIR/a.pxa" << QStringList();
+        QTest::newRow("the switch after -- is a file name") << QStringList{"--", "--autostart"} << false << QString()
+                                                          << QStringList();
         QTest::newRow("several, the missing and the switch left out")
             << QStringList{"DIR/a.txt", "DIR/none", "--autostart", "DIR/sub", "DIR/a.pxa"} << false << QString()
             << QStringList{"DIR/a.txt", "DIR/sub", "DIR/a.pxa"};
