@@ -60,12 +60,14 @@ void printOverview(std::ostream& out, const std::vector<std::unique_ptr<Command>
     out << "\noptions (also after the command):\n" << optionTable(commonOptions());
     out << "\nRun '" << ProgramName << " COMMAND --help' for the arguments of a command. Long options\n"
         << "may be shortened to any prefix that names one option only ('--dest' for '--destination').\n"
-        << "Exit status: 0 on success, 1 on failure, 2 for a wrong command line; a command\n"
-        << "stopped by a signal (Ctrl-C, TERM, HUP, QUIT) dies by it (130 for Ctrl-C).\n\n"
+        << "Exit status: 0 on success, 1 on failure, 2 for a wrong command line, 3 when\n"
+        << "'decrypt --require-signature' finds the package intact but not signed by a contact;\n"
+        << "a command stopped by a signal (Ctrl-C, TERM, HUP, QUIT) dies by it (130 for Ctrl-C).\n\n"
         << "Where the data lives (the same as Parcelix's):\n"
         << "  $XDG_DATA_HOME/Parcelix/PxaCfg.xml                the settings\n"
         << "  $XDG_DATA_HOME/Parcelix/RecipientsList.xml        the contact list\n"
         << "  $XDG_DATA_HOME/Parcelix Certificate Store/        the contacts' certificates\n"
+        << "  $XDG_DATA_HOME/Parcelix Own Certificates/         your earlier own certificates\n"
         << "  $XDG_DATA_HOME/Parcelix Keys/                     your private key\n"
         << "$XDG_DATA_HOME is " << printable(PxaUtils::dataHomePath())
         << " here (~/.local/share unless it is set).\n"
