@@ -14,6 +14,7 @@
 
 #include "contacts/ContactRecord.h"
 #include "certstore/CertStore.h"
+#include "core/SystemError.h"
 #include "identity/IdentityBackup.h"
 #include "package/PackageInfo.h"
 #include "identity/CertificateKey.h"
@@ -182,7 +183,7 @@ void MainWindow::on_PackageProperties()
         packagePath.toStdU16String(), ownRecord ? ownRecord->name() : std::u16string(), info);
     if (!result.ok()) {
         UserPrompts::show(this, QMessageBox::Warning, productName(),
-                          result.code() == 1006 ? tr("The package %1 cannot be opened.").arg(packagePath)
+                          result.is(PxaUtils::ErrorCode::FileInvalid) ? tr("The package %1 cannot be opened.").arg(packagePath)
                                                 : tr("%1 is not a Parcelix package, or it is damaged.").arg(packagePath),
                           QMessageBox::Ok, Qt::PlainText);
         return;

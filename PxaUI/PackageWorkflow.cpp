@@ -8,18 +8,14 @@
 #include "package/PackageEngine.h"
 #include "package/StoredName.h"
 
+#include "core/SystemError.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QWidget>
 
 namespace {
-
-// Error codes the engine uses for a package that cannot be read as one, and
-// for a package that does not name the user among its recipients.
-constexpr uint32_t NotAContainer = 11;
-constexpr uint32_t BadPackageData = 0x80090002;
-constexpr uint32_t NotARecipient = 0x8009100B;
 
 QString product()
 {
@@ -268,11 +264,11 @@ bool PackageWorkflow::showPackageError(PxaUtils::UserParameter* user_parameter)
     const PxaUtils::ErrorInfo& error = user_parameter->error;
     const PxaUtils::ErrorInfo signatureInvalid = PxaUtils::PackageEngine::signatureInvalid();
     switch (error.code()) {
-    case NotAContainer:
-    case BadPackageData:
+    case PxaUtils::ErrorCode::BadFormat:
+    case PxaUtils::ErrorCode::NteBadUid:
         text = tr("This file is not a valid Parcelix package file.");
         break;
-    case NotARecipient:
+    case PxaUtils::ErrorCode::RecipientNotFound:
         text = tr("The package cannot be decrypted. You are not in the list of recipients who can view the files, "
                   "you will not be able to access it.");
         break;

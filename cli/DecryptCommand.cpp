@@ -136,7 +136,7 @@ int DecryptCommand::execute(const Arguments& args, Console& console)
     progress.finish();
     if (progress.interrupted())
         return console.fail(std::string("stopped by ") + SignalStop::requestedName() + "; nothing was extracted");
-    if (result.code() == PackageEngine::overwriteCancelled().code() && result.category() == CategoryCancelled) {
+    if (result == ErrorInfo::overwriteCancelled()) {
         std::string list;
         for (const std::u16string& target : existing)
             list += "\n  " + printable(nativeFromPath(target));
@@ -144,7 +144,7 @@ int DecryptCommand::execute(const Arguments& args, Console& console)
                 + printable(folder) + "' would be replaced; nothing was extracted:" + list,
             "--force replaces them; --keep-both keeps them and gives the new files \" (2)\" before the suffix");
     }
-    if (result.code() == PackageEngine::signatureRequired().code()) {
+    if (result == PackageEngine::signatureRequired()) {
         console.fail(printable(engine.signatureOutcome().text()) + " Nothing was extracted.",
             "--require-signature extracts only packages signed by one of your contacts");
         return ExitNotSignedByContact;

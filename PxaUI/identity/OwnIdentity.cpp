@@ -12,6 +12,7 @@
 #include "contacts/ContactList.h"
 #include "contacts/ContactRecord.h"
 #include "contacts/XmlConfig.h"
+#include "core/SystemError.h"
 #include "identity/IdentityCertificate.h"
 
 #include <QApplication>
@@ -34,7 +35,7 @@ QString tr(const char* text)
 // Why an identity could not be made, in the user's words.
 QString creationFailure(const PxaUtils::ErrorInfo& error)
 {
-    if (error.code() == 123)
+    if (error.is(PxaUtils::ErrorCode::InvalidName))
         return tr("A certificate cannot be made for this contact name. Please enter a name of 1 to 64 characters.");
     return tr("Your identity certificate could not be created. Please try again.");
 }
