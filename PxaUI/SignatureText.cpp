@@ -7,13 +7,17 @@
 
 namespace {
 
-QString warningText(PxaUtils::SignatureWarning warning)
+QString warningText(const PxaUtils::SignatureOutcome& outcome, PxaUtils::SignatureWarning warning)
 {
     switch (warning) {
     case PxaUtils::SignatureWarning::SigningTimeInFuture:
         return SignatureText::tr("The signing time lies in the future.");
     case PxaUtils::SignatureWarning::SentToCertificateNoLongerKept:
         return SignatureText::tr("It was sent to a certificate of yours that is no longer kept.");
+    case PxaUtils::SignatureWarning::WeakSignerKey:
+        return SignatureText::tr("The signer's key is weak (%1 bits).").arg(outcome.signerKeyBits);
+    case PxaUtils::SignatureWarning::SignerNotValidWhenSigned:
+        return SignatureText::tr("The signer's certificate was not valid when it signed.");
     }
     return QString();
 }
@@ -57,7 +61,7 @@ QString SignatureText::of(const PxaUtils::SignatureOutcome& outcome)
     if (!outcome.contentChecked)
         text += QLatin1Char(' ') + tr("Not yet checked against the content.");
     for (const PxaUtils::SignatureWarning warning : outcome.warnings)
-        text += QLatin1Char(' ') + warningText(warning);
+        text += QLatin1Char(' ') + warningText(outcome, warning);
     return text;
 }
 

@@ -128,12 +128,5 @@ void showContactDetails(QWidget* parent, PxaUtils::ContactList* contactList, QLi
 
 QString fingerprintText(const PxaUtils::CertRef& certificate)
 {
-    const QString hex = QString::fromStdString(certificate.sha256Hex()).toUpper();
-    QString grouped;
-    for (qsizetype i = 0; i < hex.size(); i += 4) {
-        if (!grouped.isEmpty())
-            grouped += QLatin1Char(' ');
-        grouped += hex.mid(i, 4);
-    }
-    return grouped;
+    return QString::fromStdString(certificate.sha256Hex());
 }

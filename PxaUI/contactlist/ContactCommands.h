@@ -34,8 +34,8 @@ class ContactList;
 // Details and by the main window's Edit Your Profile.
 void showContactDetails(QWidget* parent, PxaUtils::ContactList* contactList, QListWidgetItem* item);
 
-// The certificate's SHA-256 fingerprint in upper-case hexadecimal, in groups
-// of four digits separated by spaces; empty for none.
+// The certificate's SHA-256 fingerprint as 64 lower-case hex digits; empty
+// for none.
 [[nodiscard]] QString fingerprintText(const PxaUtils::CertRef& certificate);
 
 // Engine text and interface text.

@@ -3,7 +3,12 @@
 #include "Accessibility.h"
 #include "ui_ContactDetailsDlg.h"
 
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFontDatabase>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QShowEvent>
 
 ContactDetailsDlg::ContactDetailsDlg(QWidget* parent)
@@ -14,6 +19,7 @@ ContactDetailsDlg::ContactDetailsDlg(QWidget* parent)
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
     m_ui->groupBox_8->setVisible(false);
+    m_ui->FingerprintLabel->installEventFilter(this);
     connect(m_ui->ContactNameLE, &QLineEdit::textEdited, this, &ContactDetailsDlg::on_ContactLETextEdited);
     raise();
     activateWindow();
@@ -31,14 +37,15 @@ void ContactDetailsDlg::setComments(const QString& text) { m_ui->CommentsTE->set
 
 void ContactDetailsDlg::setFingerprint(const QString& text)
 {
+    m_fingerprint = text.toLower();
+    m_fingerprint.remove(QLatin1Char(' ')).remove(QLatin1Char(':'));
     // Sixteen groups of four digits fit the dialog as two lines of eight, in
     // a fixed-width font so the groups line up for comparing.
-    QStringList groups = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     QString shown;
-    for (qsizetype i = 0; i < groups.size(); ++i) {
+    for (qsizetype i = 0; i < m_fingerprint.size(); i += 4) {
         if (i > 0)
-            shown += (i % 8 == 0) ? QLatin1Char('\n') : QLatin1Char(' ');
-        shown += groups.at(i);
+            shown += (i % 32 == 0) ? QLatin1Char('\n') : QLatin1Char(' ');
+        shown += m_fingerprint.mid(i, 4);
     }
     QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     m_ui->FingerprintLabel->setFont(fixed);
@@ -51,6 +58,33 @@ void ContactDetailsDlg::setFingerprint(const QString& text)
     // Make room for the group, so the hint below it is not cut off.
     layout()->activate();
     resize(size().expandedTo(minimumSizeHint()));
+}
+
+bool ContactDetailsDlg::eventFilter(QObject* watched, QEvent* event)
+{
+    // The groups are for reading; what is copied is the plain form that the
+    // command line prints and reads, so a pasted fingerprint compares.
+    if (watched == m_ui->FingerprintLabel && !m_fingerprint.isEmpty()) {
+        if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
+            if (static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
+                if (event->type() == QEvent::KeyPress)
+                    copyFingerprint();
+                event->accept();
+                return true;
+            }
+        } else if (event->type() == QEvent::ContextMenu) {
+            QMenu menu(m_ui->FingerprintLabel);
+            menu.addAction(tr("&Copy Fingerprint"), this, &ContactDetailsDlg::copyFingerprint);
+            menu.exec(static_cast<QContextMenuEvent*>(event)->globalPos());
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void ContactDetailsDlg::copyFingerprint()
+{
+    QGuiApplication::clipboard()->setText(m_fingerprint);
 }
 
 void ContactDetailsDlg::setOKEnabled(bool enabled) { m_ui->OKButton->setEnabled(enabled); }

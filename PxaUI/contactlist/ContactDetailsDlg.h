@@ -38,10 +38,13 @@ public:
     void setOrganization(const QString& text);
     void setEMail(const QString& text);
     void setComments(const QString& text);
-    // The certificate's fingerprint (groups of four hexadecimal digits
-    // separated by spaces), shown read-only with a hint to compare it with
-    // the sender; an empty text hides the group.
+    // The certificate's SHA-256 fingerprint in hexadecimal (blanks and ':'
+    // are dropped), shown read-only in groups of four lower-case digits with
+    // a hint to compare it with the sender; copying it (Ctrl+C, the context
+    // menu) gives the plain 64 digits. An empty text hides the group.
     void setFingerprint(const QString& text);
+    // Puts the plain fingerprint on the clipboard.
+    void copyFingerprint();
 
     void setOKEnabled(bool enabled);
     void setContactNameReadOnly(bool readOnly);
@@ -70,6 +73,7 @@ private:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void track(uint32_t bit, const QString& current, const QString& shown);
@@ -77,5 +81,6 @@ private:
     std::unique_ptr<Ui::ContactDetailsDlg> m_ui;
     bool m_editMode = false;
     ContactFields m_shownFields;
+    QString m_fingerprint; // plain lower-case hex
     uint32_t m_changedFields = 0;
 };

@@ -350,6 +350,10 @@
         <source>Contact details for - </source>
         <translation>Kontaktdetails für - </translation>
     </message>
+    <message>
+        <source>&amp;Copy Fingerprint</source>
+        <translation>Fingerabdruck &amp;kopieren</translation>
+    </message>
 </context>
 <context>
     <name>ContactListItem</name>
@@ -1195,6 +1199,14 @@ Möchten Sie die Datei ersetzen?</translation>
     <message>
         <source>Not yet checked against the content.</source>
         <translation>Noch nicht mit dem Inhalt abgeglichen.</translation>
+    </message>
+    <message>
+        <source>The signer&apos;s key is weak (%1 bits).</source>
+        <translation>Der Schlüssel des Absenders ist schwach (%1 Bit).</translation>
+    </message>
+    <message>
+        <source>The signer&apos;s certificate was not valid when it signed.</source>
+        <translation>Das Zertifikat des Absenders war beim Signieren nicht gültig.</translation>
     </message>
 </context>
 </TS>

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <string>
 
 namespace PxaUtils {
 
@@ -53,13 +54,17 @@ std::u16string SignatureOutcome::sentence() const
     return text;
 }
 
-std::u16string SignatureOutcome::warningText(SignatureWarning warning)
+std::u16string SignatureOutcome::warningText(SignatureWarning warning) const
 {
     switch (warning) {
     case SignatureWarning::SigningTimeInFuture:
         return u"The signing time lies in the future.";
     case SignatureWarning::SentToCertificateNoLongerKept:
         return u"It was sent to a certificate of yours that is no longer kept.";
+    case SignatureWarning::WeakSignerKey:
+        return u"The signer's key is weak (" + fromUtf8(std::to_string(signerKeyBits)) + u" bits).";
+    case SignatureWarning::SignerNotValidWhenSigned:
+        return u"The signer's certificate was not valid when it signed.";
     }
     return std::u16string();
 }

@@ -25,6 +25,8 @@ enum class SignatureState {
 enum class SignatureWarning {
     SigningTimeInFuture,         // the signing time lies more than 5 minutes ahead of the clock
     SentToCertificateNoLongerKept, // the envelope was opened for a certificate of the user's that is no longer kept
+    WeakSignerKey,               // the signer's key has fewer than 2048 bits (signerKeyBits)
+    SignerNotValidWhenSigned,    // the signing time lies outside the signer certificate's validity period
 };
 
 // The outcome of a package's signature: its state, the signer as the
@@ -34,9 +36,11 @@ struct SignatureOutcome {
     // The name in the included certificate, made as a contact's name is made
     // from a certificate.
     std::u16string signerName;
-    // The certificate's SHA-256 fingerprint in upper-case hexadecimal, in
-    // groups of four digits separated by spaces.
+    // The certificate's SHA-256 fingerprint: 64 lower-case hex digits, the
+    // form every command prints and reads.
     std::u16string fingerprint;
+    // The size of the signer's RSA key in bits.
+    int signerKeyBits = 0;
     // DER of the included certificate; empty when not signed.
     std::vector<uint8_t> signerCertificate;
     // The signing time among the signature's signed attributes, in seconds
@@ -56,7 +60,8 @@ struct SignatureOutcome {
     [[nodiscard]] std::u16string text() const;
     // The outcome's own sentence without the warnings.
     [[nodiscard]] std::u16string sentence() const;
-    [[nodiscard]] static std::u16string warningText(SignatureWarning warning);
+    // A warning's sentence (the weak key's names signerKeyBits).
+    [[nodiscard]] std::u16string warningText(SignatureWarning warning) const;
     // "2026-12-19T02:40:00+01:00" for a time in seconds since 1970 UTC.
     [[nodiscard]] static std::u16string isoLocalTime(int64_t seconds);
 };

@@ -1,6 +1,9 @@
 #include "package/SignatureEntry.h"
 
 #include "certstore/CertStore.h"
+#include "certstore/CertificateValidity.h"
+#include "certstore/KeyStrength.h"
+#include "core/Utf.h"
 #include "crypto/Envelope.h"
 #include "crypto/SessionKey.h"
 #include "stream/StreamCipher.h"
@@ -13,7 +16,6 @@
 #include <openssl/x509.h>
 
 #include <algorithm>
-#include <cctype>
 #include <ctime>
 #include <memory>
 
@@ -281,13 +283,8 @@ SignatureOutcome describeSigner(const CertRef& signer, SignatureState state)
     SignatureOutcome outcome;
     outcome.state = state;
     outcome.signerName = CertStore::displayName(signer);
-    const std::string hex = signer.sha256Hex();
-    for (size_t i = 0; i < hex.size(); i += 4) {
-        if (i > 0)
-            outcome.fingerprint += u' ';
-        for (size_t j = i; j < std::min(hex.size(), i + 4); ++j)
-            outcome.fingerprint += static_cast<char16_t>(std::toupper(static_cast<unsigned char>(hex[j])));
-    }
+    outcome.fingerprint = fromUtf8(signer.sha256Hex());
+    outcome.signerKeyBits = rsaKeyBits(signer);
     outcome.signerCertificate = signer.der();
     return outcome;
 }
@@ -299,6 +296,13 @@ SignatureOutcome signatureOutcome(const SignedStatement& opened, bool contentChe
     outcome.contentChecked = contentChecked;
     if (opened.signingTime && *opened.signingTime > now + SigningTimeTolerance)
         outcome.warn(SignatureWarning::SigningTimeInFuture);
+    // A weak key may have been broken by whoever made the signature; a
+    // certificate outside its validity was expired or not yet issued for use
+    // when it signed. The signature still shows who holds the key.
+    if (keyStrength(outcome.signerKeyBits) != KeyStrength::Strong)
+        outcome.warn(SignatureWarning::WeakSignerKey);
+    if (opened.signingTime && validityAt(opened.signer, *opened.signingTime) != Validity::Valid)
+        outcome.warn(SignatureWarning::SignerNotValidWhenSigned);
     return outcome;
 }
 

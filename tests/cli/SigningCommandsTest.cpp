@@ -57,19 +57,15 @@ TEST_F(SigningCommands, PackagesAreSignedByDefaultAndInfoAndDecryptNameTheSigner
         << info.out;
     EXPECT_TRUE(std::regex_search(info.out, std::regex("\nSigned on: \\d{4}-\\d\\d-\\d\\dT[0-9:]{8}[+-][0-9:]{5}\n")))
         << info.out;
-    // The fingerprint in groups of four, as the contacts command gives it in one piece.
+    // The fingerprint in the one form the contacts command prints too.
     const Outcome contacts = run({ "contacts" });
     // The fourth field of the line.
     size_t field = 0;
     for (int tabs = 0; tabs < 3; ++tabs)
         field = contacts.out.find('\t', field) + 1;
     const std::string hex = contacts.out.substr(field, 64);
-    std::string grouped;
-    for (size_t i = 0; i < hex.size(); i += 4)
-        grouped += (i ? " " : "") + hex.substr(i, 4);
-    for (char& c : grouped)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    EXPECT_NE(info.out.find("Signer's fingerprint: " + grouped + "\n"), std::string::npos) << info.out;
+    EXPECT_TRUE(std::regex_match(hex, std::regex("[0-9a-f]{64}"))) << contacts.out;
+    EXPECT_NE(info.out.find("Signer's fingerprint: " + hex + "\n"), std::string::npos) << info.out;
 
     const Outcome required = decrypt("p.pxa", { "--require-signature" });
     EXPECT_EQ(required.status, 0) << required.err;

@@ -1,6 +1,7 @@
 #include "contactlist/ContactDetailsDlg.h"
 
 #include <QAccessible>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -175,10 +176,16 @@ private slots:
         dialog.show();
         auto* fingerprint = dialog.findChild<QLabel*>("FingerprintLabel");
         QVERIFY(!fingerprint->isVisible());
-        dialog.setFingerprint("AAAA BBBB CCCC DDDD EEEE FFFF 0000 1111 2222 3333");
+        dialog.setFingerprint("AAAABBBBCCCCDDDDEEEEFFFF0000111122223333");
         QVERIFY(fingerprint->isVisible());
-        QCOMPARE(fingerprint->text(), QString("AAAA BBBB CCCC DDDD EEEE FFFF 0000 1111\n2222 3333"));
+        QCOMPARE(fingerprint->text(), QString("aaaa bbbb cccc dddd eeee ffff 0000 1111\n2222 3333"));
         QVERIFY(fingerprint->textInteractionFlags() & Qt::TextSelectableByMouse);
+        // Copying gives the plain form, even with the grouped text selected.
+        QGuiApplication::clipboard()->clear();
+        fingerprint->setFocus();
+        fingerprint->setSelection(0, 20);
+        QTest::keySequence(fingerprint, QKeySequence::Copy);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QString("aaaabbbbccccddddeeeeffff0000111122223333"));
         dialog.setFingerprint({});
         QVERIFY(!fingerprint->isVisible());
     }

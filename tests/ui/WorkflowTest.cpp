@@ -330,7 +330,7 @@ private slots:
         QCOMPARE(details.shown(), offered ? 1 : 0);
         if (offered) {
             QCOMPARE(details.titles(), QList<QString>{"Add Contact Details"});
-            QCOMPARE(fingerprintShown.simplified(), fingerprint);
+            QCOMPARE(QString(fingerprintShown).remove(' ').remove('\n'), fingerprint);
             QCOMPARE(messageTexts().value(1), QStringLiteral("Contact added successfully."));
             QVERIFY(!window->contactsList()->findItems(sender, Qt::MatchExactly).isEmpty());
         }

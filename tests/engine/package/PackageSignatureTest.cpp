@@ -143,14 +143,7 @@ protected:
 
     static std::u16string fingerprintOf(const ContactRecord& contact)
     {
-        std::string hex = contact.certItem().certificate().sha256Hex();
-        std::u16string grouped;
-        for (size_t i = 0; i < hex.size(); ++i) {
-            if (i > 0 && i % 4 == 0)
-                grouped += u' ';
-            grouped += static_cast<char16_t>(std::toupper(static_cast<unsigned char>(hex[i])));
-        }
-        return grouped;
+        return fromUtf8(contact.certItem().certificate().sha256Hex());
     }
 };
 
@@ -365,9 +358,11 @@ TEST_F(PackageSignatureTest, ASigningTimeAheadOfTheClockIsWarnedOfBeyondFiveMinu
     const int64_t now = static_cast<int64_t>(std::time(nullptr));
     struct Case {
         int64_t ahead;
-        bool warned;
+        std::u16string warning;
     };
-    for (const Case c : {Case {-400 * 24 * 3600, false}, Case {240, false}, Case {3600, true}}) {
+    // Long ago, Alice's certificate was not made yet.
+    for (const Case& c : {Case {-400 * 24 * 3600, u" The signer's certificate was not valid when it signed."},
+             Case {240, u""}, Case {3600, u" The signing time lies in the future."}}) {
         SCOPED_TRACE(c.ahead);
         const fs::path package = m_work.path() / "p.pxa";
         PackageEngine engine(alice());
@@ -383,7 +378,58 @@ TEST_F(PackageSignatureTest, ASigningTimeAheadOfTheClockIsWarnedOfBeyondFiveMinu
         EXPECT_EQ(opened->outcome.signingTime, now + c.ahead);
         const std::u16string sentence = u"Signed by Alice Example on " + SignatureOutcome::isoLocalTime(now + c.ahead)
             + u".";
-        EXPECT_EQ(opened->outcome.text(), c.warned ? sentence + u" The signing time lies in the future." : sentence);
+        EXPECT_EQ(opened->outcome.text(), sentence + c.warning);
+    }
+}
+
+// A self-signed certificate of a fresh key of `bits`, valid from `from` to
+// `until` (Unix times).
+CertRef signerCertificate(int bits, int64_t from, int64_t until)
+{
+    EVP_PKEY* key = EVP_RSA_gen(static_cast<unsigned>(bits));
+    X509* cert = X509_new();
+    X509_set_version(cert, X509_VERSION_3);
+    ASN1_INTEGER_set(X509_get_serialNumber(cert), 5);
+    X509_NAME_add_entry_by_NID(X509_get_subject_name(cert), NID_commonName, MBSTRING_UTF8,
+        reinterpret_cast<const unsigned char*>("Mallory"), -1, -1, 0);
+    X509_set_issuer_name(cert, X509_get_subject_name(cert));
+    ASN1_TIME_set(X509_getm_notBefore(cert), static_cast<time_t>(from));
+    ASN1_TIME_set(X509_getm_notAfter(cert), static_cast<time_t>(until));
+    X509_set_pubkey(cert, key);
+    X509_sign(cert, key, EVP_sha256());
+    EVP_PKEY_free(key);
+    return CertRef::adopt(cert);
+}
+
+TEST_F(PackageSignatureTest, AWeakKeyAndACertificateOutsideItsValidityAtSigningAreWarnedOf)
+{
+    constexpr int64_t Day = 24 * 3600;
+    const int64_t now = static_cast<int64_t>(std::time(nullptr));
+    const std::u16string weak = u" The signer's key is weak (1024 bits).";
+    const std::u16string notValid = u" The signer's certificate was not valid when it signed.";
+    struct Case {
+        int bits;
+        int64_t from, until, signedAt; // relative to now
+        std::u16string warnings;
+    };
+    const std::vector<Case> cases {
+        {2048, -Day, 365 * Day, 0, u""},
+        {1024, -Day, 365 * Day, 0, weak},
+        // Expired now, but valid when it signed: a package from before.
+        {2048, -400 * Day, -30 * Day, -60 * Day, u""},
+        {2048, -400 * Day, -30 * Day, -Day, notValid},
+        {2048, Day, 365 * Day, 0, notValid},
+        {1024, -400 * Day, -30 * Day, -Day, weak + notValid},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.bits) + " signed at " + std::to_string(c.signedAt));
+        SignedStatement opened;
+        opened.signer = signerCertificate(c.bits, now + c.from, now + c.until);
+        opened.signingTime = now + c.signedAt;
+        const SignatureOutcome outcome = signatureOutcome(opened, true, now);
+        EXPECT_EQ(outcome.signerKeyBits, c.bits);
+        EXPECT_EQ(outcome.text(), outcome.sentence() + c.warnings);
+        EXPECT_EQ(outcome.fingerprint, fromUtf8(opened.signer.sha256Hex()));
     }
 }
 

@@ -22,9 +22,5 @@
     const QString keyFile = folder + QStringLiteral("/") + name + QStringLiteral("-fingerprint.pxak");
     if (!runCli({QStringLiteral("export"), name, keyFile}))
         return {};
-    const QString hex = opensslFingerprint(keyFile);
-    QStringList groups;
-    for (qsizetype i = 0; i < hex.size(); i += 4)
-        groups.append(hex.mid(i, 4));
-    return groups.join(QLatin1Char(' '));
+    return opensslFingerprint(keyFile);
 }

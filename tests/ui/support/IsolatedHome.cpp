@@ -70,5 +70,5 @@ QString opensslFingerprint(const QString& derPath)
     const qsizetype eq = out.indexOf(QLatin1Char('='));
     if (eq < 0)
         return {};
-    return out.mid(eq + 1).remove(QLatin1Char(':')).toUpper();
+    return out.mid(eq + 1).remove(QLatin1Char(':')).toLower();
 }
