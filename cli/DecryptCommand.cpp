@@ -157,6 +157,10 @@ int DecryptCommand::execute(const Arguments& args, Console& console)
         const bool extracting = progress.lastOperation() == ExtractingFile && progress.lastWasUserFile();
         if (result.code() == ErrorCode::InvalidData)
             return console.fail("the package stores a name that leads outside '" + printable(folder) + "'; it was refused");
+        // A target the engine could not make or link names itself.
+        if (!engine.failedPath().empty())
+            return console.fail("cannot write " + printable(nativeFromPath(engine.failedPath())) + ": "
+                + reasonOfFile(result));
         if (extracting && !progress.lastName().empty())
             return console.fail("cannot write " + printable(targetOf(folder, progress.lastName())) + ": "
                 + reasonFromResult(result));

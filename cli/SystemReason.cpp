@@ -60,6 +60,11 @@ std::string reasonFromErrno(int err)
     return lowerFirst(std::strerror(err));
 }
 
+std::string reasonOfFile(const ErrorInfo& result)
+{
+    return result.code() == ErrorCode::AccessDenied ? "permission denied" : reasonFromResult(result);
+}
+
 std::string reasonFromResult(const ErrorInfo& result)
 {
     if (result.code() == ErrorCode::AccessDenied)

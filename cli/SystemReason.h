@@ -14,4 +14,8 @@ namespace PxaCli {
 // the engine's own text for codes that are not about files.
 [[nodiscard]] std::string reasonFromResult(const PxaUtils::ErrorInfo& result);
 
+// The same for a result the engine gives with the path of the file it is
+// about: its code is the system's own reason for that file.
+[[nodiscard]] std::string reasonOfFile(const PxaUtils::ErrorInfo& result);
+
 } // namespace PxaCli

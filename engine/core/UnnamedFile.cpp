@@ -179,6 +179,32 @@ ErrorInfo UnnamedFile::publish(NativeHandle targetFolder, const std::string& nam
     return result;
 }
 
+ErrorInfo UnnamedFile::linkAs(NativeHandle targetFolder, const std::string& name)
+{
+    if (m_folder == InvalidHandle || (m_unnamed && m_file == InvalidHandle))
+        return ErrorInfo(ErrorCode::InvalidHandle, CategorySystem);
+    if (m_unnamed) {
+        const std::string self = "/proc/self/fd/" + std::to_string(m_file);
+        if (::linkat(AT_FDCWD, self.c_str(), targetFolder, name.c_str(), AT_SYMLINK_FOLLOW) != 0)
+            return ErrorInfo(lastSystemError(), CategorySystem);
+        m_folder = InvalidHandle;
+        return ErrorInfo(0, CategorySuccess);
+    }
+    int moved = ::renameat2(m_folder, m_hiddenName.c_str(), targetFolder, name.c_str(), RENAME_NOREPLACE);
+    if (moved != 0 && (errno == EINVAL || errno == ENOSYS)) {
+        // A file system without RENAME_NOREPLACE: the name is checked first.
+        struct stat st {};
+        if (::fstatat(targetFolder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+            return ErrorInfo(ErrorCode::FileExists, CategorySystem);
+        moved = ::renameat(m_folder, m_hiddenName.c_str(), targetFolder, name.c_str());
+    }
+    if (moved != 0)
+        return ErrorInfo(lastSystemError(), CategorySystem);
+    m_hiddenName.clear();
+    m_folder = InvalidHandle;
+    return ErrorInfo(0, CategorySuccess);
+}
+
 void UnnamedFile::discard()
 {
     // A hidden file goes while its lock is still held.

@@ -51,6 +51,11 @@ public:
     // afterwards, whatever the outcome; on failure the file is discarded.
     [[nodiscard]] ErrorInfo publish(NativeHandle targetFolder, const std::string& name, bool sync = false,
                                     bool keepMode = false);
+    // Gives the file the name `name` in `targetFolder` (same file system)
+    // only when that name is free: EEXIST's error otherwise, nothing
+    // replaced. The file stays open (an unnamed one) and this object no
+    // longer removes it: the name is the caller's from now on.
+    [[nodiscard]] ErrorInfo linkAs(NativeHandle targetFolder, const std::string& name);
     // Drops the file: an unnamed one vanishes with its descriptor, a hidden
     // one is removed.
     void discard();

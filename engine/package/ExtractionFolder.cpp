@@ -73,28 +73,25 @@ bool ExtractionFolder::splitStoredName(const std::u16string& storedName, std::ve
     return true;
 }
 
-ErrorInfo ExtractionFolder::openParentOf(const std::vector<std::string>& components, NativeHandle& folder) const
+ErrorInfo ExtractionFolder::openFolder(const std::vector<std::string>& components, size_t count,
+                                      NativeHandle& folder) const
 {
     folder = InvalidHandle;
-    if (m_folder == InvalidHandle || components.empty())
+    if (m_folder == InvalidHandle || count > components.size())
         return ErrorInfo(ErrorCode::InvalidHandle, CategorySystem);
     int current = ::fcntl(m_folder, F_DUPFD_CLOEXEC, 0);
     if (current < 0)
         return ErrorInfo(lastSystemError(), CategorySystem);
-    for (size_t i = 0; i + 1 < components.size(); ++i) {
+    for (size_t i = 0; i < count; ++i) {
         const char* name = components[i].c_str();
-        if (::mkdirat(current, name, 0777) != 0 && errno != EEXIST) {
-            ::close(current);
-            return ErrorInfo(ErrorCode::Directory, CategorySystem);
-        }
         const int next = openFolderAt(current, name, false);
-        const int err = errno;
         if (next < 0) {
+            const int err = errno;
             struct stat st {};
             const bool isLink = err == ELOOP
-                || (::fstatat(current, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode));
+                || (err == ENOTDIR && ::fstatat(current, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode));
             ::close(current);
-            return ErrorInfo(isLink ? ErrorCode::InvalidData : ErrorCode::Directory, CategorySystem);
+            return ErrorInfo(isLink ? ErrorCode::InvalidData : errorFromErrno(err), CategorySystem);
         }
         ::close(current);
         current = next;

@@ -30,12 +30,13 @@ public:
     // empty, "." or ".." component, or contains '/' or a NUL.
     [[nodiscard]] static bool splitStoredName(const std::u16string& storedName, std::vector<std::string>& components);
 
-    // Creates (where missing) and opens the folders named by all components
-    // but the last, below the destination. On success `folder` is the
-    // descriptor of the innermost one (the caller closes it; for a name
-    // without folders it is a duplicate of the destination's). (13, 2) when a
-    // component is a symbolic link, (267, 2) when a folder cannot be made.
-    [[nodiscard]] ErrorInfo openParentOf(const std::vector<std::string>& components, NativeHandle& folder) const;
+    // Opens the folder named by the first `count` components below the
+    // destination, without following a link and without creating anything.
+    // On success `folder` is its descriptor (the caller closes it; for count
+    // 0 a duplicate of the destination's). (13, 2) when a component is a
+    // symbolic link, otherwise the system's error.
+    [[nodiscard]] ErrorInfo openFolder(const std::vector<std::string>& components, size_t count,
+                                       NativeHandle& folder) const;
 
     // The destination's descriptor (owned by this object).
     [[nodiscard]] NativeHandle handle() const { return m_folder; }

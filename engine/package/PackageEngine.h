@@ -126,6 +126,11 @@ public:
     void clearStopRequest() noexcept { m_stopRequested.store(false, std::memory_order_relaxed); }
     [[nodiscard]] bool stopRequested() const noexcept { return m_stopRequested.load(std::memory_order_relaxed); }
 
+    // After a failed operation: the full path ('/'-separated) of the file or
+    // folder the failure is about, when it is one the engine was writing
+    // (a target of the opening, the package being created); else empty.
+    [[nodiscard]] const std::u16string& failedPath() const { return m_failedPath; }
+
     // The result of an operation ended by requestStop: (1223, 3).
     [[nodiscard]] static ErrorInfo stoppedResult();
     // The result of an opening that the overwrite handler cancelled:
@@ -196,6 +201,7 @@ private:
     bool m_packageSigned = false;
     std::u16string m_signingNotice;
     SignatureOutcome m_signatureOutcome;
+    std::u16string m_failedPath;
 };
 
 } // namespace PxaUtils

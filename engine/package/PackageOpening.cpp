@@ -205,6 +205,7 @@ private:
 ErrorInfo PackageEngine::openPackage()
 {
     m_signatureOutcome = SignatureOutcome();
+    m_failedPath.clear();
     if (stopRequested())
         return stoppedResult();
     const ErrorInfo result = extractPackage();
@@ -395,8 +396,10 @@ ErrorInfo PackageEngine::extractPackage()
     // Verified: the files may take their places.
     std::vector<std::u16string> existing;
     result = pending.plan(existing);
-    if (!result.ok())
+    if (!result.ok()) {
+        m_failedPath = pending.failedPath();
         return result;
+    }
     OverwriteAnswer answer = OverwriteAnswer::Replace;
     if (!existing.empty() && m_overwriteHandler)
         answer = m_overwriteHandler(existing);
@@ -404,7 +407,9 @@ ErrorInfo PackageEngine::extractPackage()
         return overwriteCancelled();
     if (stopRequested())
         return ErrorInfo(ErrorCode::Cancelled, CategorySystem);
-    return pending.reveal(answer == OverwriteAnswer::KeepBoth);
+    result = pending.reveal(answer == OverwriteAnswer::KeepBoth, [this] { return stopRequested(); });
+    m_failedPath = pending.failedPath();
+    return result;
 }
 
 } // namespace PxaUtils

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <map>
 #include <optional>
@@ -125,6 +126,27 @@ std::u16string PendingExtraction::displayPath(const std::vector<std::string>& co
     return path + pathFromNative(joined(components, components.size()));
 }
 
+std::u16string PendingExtraction::displayPath(const std::string& relative) const
+{
+    std::u16string path = m_destinationPath;
+    if (relative.empty())
+        return path;
+    if (path.empty() || path.back() != u'/')
+        path += u'/';
+    return path + pathFromNative(relative);
+}
+
+ErrorInfo PendingExtraction::failAt(const std::string& relative)
+{
+    return failAt(relative, ErrorInfo(lastSystemError(), CategorySystem));
+}
+
+ErrorInfo PendingExtraction::failAt(const std::string& relative, const ErrorInfo& error)
+{
+    m_failedPath = displayPath(relative);
+    return error;
+}
+
 ErrorInfo PendingExtraction::begin(const std::u16string& storedName)
 {
     Pending pending;
@@ -174,6 +196,7 @@ ErrorInfo PendingExtraction::end()
 ErrorInfo PendingExtraction::plan(std::vector<std::u16string>& existing)
 {
     existing.clear();
+    m_failedPath.clear();
     m_targetNames.assign(m_files.size(), std::string());
     m_targetExists.assign(m_files.size(), false);
     enum class Planned { File, Folder };
@@ -187,33 +210,33 @@ ErrorInfo PendingExtraction::plan(std::vector<std::u16string>& existing)
             const auto known = planned.find(folder);
             if (known != planned.end()) {
                 if (known->second == Planned::File)
-                    return ErrorInfo(ErrorCode::Directory, CategorySystem);
+                    return failAt(folder, ErrorInfo(ErrorCode::PathNotFound, CategorySystem));
                 continue;
             }
             struct stat st {};
             if (::fstatat(destination, folder.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
                 if (S_ISLNK(st.st_mode))
-                    return ErrorInfo(ErrorCode::InvalidData, CategorySystem);
+                    return failAt(folder, ErrorInfo(ErrorCode::InvalidData, CategorySystem));
                 if (!S_ISDIR(st.st_mode))
-                    return ErrorInfo(ErrorCode::Directory, CategorySystem);
+                    return failAt(folder, ErrorInfo(ErrorCode::PathNotFound, CategorySystem));
             } else if (errno != ENOENT) {
-                return ErrorInfo(lastSystemError(), CategorySystem);
+                return failAt(folder);
             }
             planned[folder] = Planned::Folder;
         }
         const std::string target = joined(components, components.size());
         const auto known = planned.find(target);
         if (known != planned.end() && known->second == Planned::Folder)
-            return ErrorInfo(ErrorCode::AccessDenied, CategorySystem);
+            return failAt(target, ErrorInfo(ErrorCode::Directory, CategorySystem));
         struct stat st {};
         if (::fstatat(destination, target.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
             if (S_ISDIR(st.st_mode))
-                return ErrorInfo(ErrorCode::AccessDenied, CategorySystem);
+                return failAt(target, ErrorInfo(ErrorCode::Directory, CategorySystem));
             m_targetExists[i] = true;
             if (listed.insert(target).second)
                 existing.push_back(displayPath(components));
         } else if (errno != ENOENT) {
-            return ErrorInfo(lastSystemError(), CategorySystem);
+            return failAt(target);
         }
         planned[target] = Planned::File;
         m_targetNames[i] = components.back();
@@ -221,7 +244,116 @@ ErrorInfo PendingExtraction::plan(std::vector<std::u16string>& existing)
     return ErrorInfo(0, CategorySuccess);
 }
 
-ErrorInfo PendingExtraction::reveal(bool keepBoth)
+void PendingExtraction::chooseKeepBothNames()
+{
+    // One new name per existing target, free on disk and in the package.
+    std::set<std::string> taken;
+    for (const Pending& p : m_files)
+        taken.insert(joined(p.components, p.components.size()));
+    std::map<std::string, std::string> renamed;
+    for (size_t i = 0; i < m_files.size(); ++i) {
+        if (!m_targetExists[i])
+            continue;
+        const std::vector<std::string>& components = m_files[i].components;
+        const std::string target = joined(components, components.size());
+        auto found = renamed.find(target);
+        if (found == renamed.end()) {
+            const std::string folder = joined(components, components.size() - 1);
+            std::string name;
+            for (int n = 2;; ++n) {
+                name = numberedName(components.back(), n);
+                const std::string path = folder.empty() ? name : folder + "/" + name;
+                struct stat st {};
+                if (!taken.count(path) && ::fstatat(m_destination.handle(), path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0
+                    && errno == ENOENT) {
+                    taken.insert(path);
+                    break;
+                }
+            }
+            found = renamed.emplace(target, name).first;
+        }
+        m_targetNames[i] = found->second;
+        m_targetExists[i] = false;
+    }
+}
+
+namespace {
+
+// What one reveal did, so that a failure can take it back: the folders it
+// made (file index and depth) and the names it gave.
+struct RevealSteps {
+    struct Placed {
+        size_t file;
+        std::string name;
+        std::string aside; // where the replaced file waits; empty for a name that was free
+        dev_t device;
+        ino_t inode;
+    };
+    std::vector<std::pair<size_t, size_t>> folders;
+    std::vector<Placed> placed;
+};
+
+// The folder of the file `index` refers to, opened for the steps on it; the
+// last one is kept, since the files of one folder follow each other.
+class FolderCache {
+public:
+    FolderCache(const ExtractionFolder& destination, const std::vector<std::vector<std::string>*>& components)
+        : m_destination(destination)
+        , m_components(components)
+    {
+    }
+    ErrorInfo open(size_t file, size_t depth, NativeHandle& folder)
+    {
+        const std::vector<std::string>& components = *m_components[file];
+        if (!m_folder || m_depth != depth || !std::equal(components.begin(), components.begin() + depth,
+                m_components[m_file]->begin())) {
+            m_folder.reset();
+            NativeHandle handle = InvalidHandle;
+            const ErrorInfo opened = m_destination.openFolder(components, depth, handle);
+            if (!opened.ok())
+                return opened;
+            m_folder.emplace(handle);
+            m_file = file;
+            m_depth = depth;
+        }
+        folder = m_folder->handle();
+        return ErrorInfo(0, CategorySuccess);
+    }
+    void reset() { m_folder.reset(); }
+
+private:
+    const ExtractionFolder& m_destination;
+    const std::vector<std::vector<std::string>*>& m_components;
+    std::optional<FileHandle> m_folder;
+    size_t m_file = 0;
+    size_t m_depth = 0;
+};
+
+// Renames `from` to a new hidden name in `folder` that nothing holds yet.
+// Gives the name, or empty with errno set.
+std::string moveAside(NativeHandle folder, const std::string& from)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string aside = hiddenTempName();
+        if (::renameat2(folder, from.c_str(), folder, aside.c_str(), RENAME_NOREPLACE) == 0)
+            return aside;
+        if (errno == EINVAL || errno == ENOSYS) {
+            struct stat st {};
+            if (::fstatat(folder, aside.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+                continue;
+            if (::renameat(folder, from.c_str(), folder, aside.c_str()) == 0)
+                return aside;
+        }
+        if (errno != EEXIST)
+            return {};
+    }
+    errno = EEXIST;
+    return {};
+}
+
+} // namespace
+
+ErrorInfo PendingExtraction::reveal(bool keepBoth, const std::function<bool()>& stopped)
 {
     if (m_targetNames.size() != m_files.size()) {
         std::vector<std::u16string> existing;
@@ -229,59 +361,154 @@ ErrorInfo PendingExtraction::reveal(bool keepBoth)
         if (!planned.ok())
             return planned;
     }
-    if (keepBoth) {
-        // One new name per existing target, free on disk and in the package.
-        std::set<std::string> taken;
-        for (const Pending& p : m_files)
-            taken.insert(joined(p.components, p.components.size()));
-        std::map<std::string, std::string> renamed;
-        for (size_t i = 0; i < m_files.size(); ++i) {
-            if (!m_targetExists[i])
-                continue;
-            const std::vector<std::string>& components = m_files[i].components;
-            const std::string target = joined(components, components.size());
-            auto found = renamed.find(target);
-            if (found == renamed.end()) {
-                const std::string folder = joined(components, components.size() - 1);
-                std::string name;
-                for (int n = 2;; ++n) {
-                    name = numberedName(components.back(), n);
-                    const std::string path = folder.empty() ? name : folder + "/" + name;
-                    struct stat st {};
-                    if (!taken.count(path) && ::fstatat(m_destination.handle(), path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0
-                        && errno == ENOENT) {
-                        taken.insert(path);
-                        break;
-                    }
-                }
-                found = renamed.emplace(target, name).first;
-            }
-            m_targetNames[i] = found->second;
-        }
-    }
-    // The files of one folder follow each other in a package: the folder
-    // opened for one file serves the next ones of that folder too.
-    std::optional<FileHandle> parent;
-    const std::vector<std::string>* parentOf = nullptr;
-    const auto sameFolder = [](const std::vector<std::string>& a, const std::vector<std::string>& b) {
-        return a.size() == b.size() && std::equal(a.begin(), a.end() - 1, b.begin());
+    m_failedPath.clear();
+    if (keepBoth)
+        chooseKeepBothNames();
+
+    std::vector<std::vector<std::string>*> components;
+    for (Pending& p : m_files)
+        components.push_back(&p.components);
+    const auto folderOf = [&](size_t i) { return joined(*components[i], components[i]->size() - 1); };
+    const auto pathOf = [&](size_t i) {
+        const std::string folder = folderOf(i);
+        return folder.empty() ? m_targetNames[i] : folder + "/" + m_targetNames[i];
     };
-    for (size_t i = 0; i < m_files.size(); ++i) {
-        const std::vector<std::string>& components = m_files[i].components;
-        if (!parentOf || !sameFolder(*parentOf, components)) {
-            parent.reset();
-            parentOf = nullptr;
-            NativeHandle folder = InvalidHandle;
-            const ErrorInfo opened = m_destination.openParentOf(components, folder);
-            if (!opened.ok())
-                return opened;
-            parent.emplace(folder);
-            parentOf = &components;
+    // The later of two files of one name wins; the earlier is dropped.
+    std::vector<bool> superseded(m_files.size(), false);
+    {
+        std::map<std::string, size_t> last;
+        for (size_t i = 0; i < m_files.size(); ++i) {
+            const auto [found, inserted] = last.emplace(pathOf(i), i);
+            if (!inserted) {
+                superseded[found->second] = true;
+                found->second = i;
+            }
         }
-        const ErrorInfo result = m_files[i].file.publish(parent->handle(), m_targetNames[i]);
-        if (!result.ok())
-            return result;
     }
+
+    RevealSteps steps;
+    FolderCache folders(m_destination, components);
+    const auto undo = [&]() {
+        for (auto step = steps.placed.rbegin(); step != steps.placed.rend(); ++step) {
+            NativeHandle folder = InvalidHandle;
+            if (!folders.open(step->file, components[step->file]->size() - 1, folder).ok())
+                continue;
+            if (!step->aside.empty()) {
+                // The old file goes back to its name; the new one goes with it.
+                (void)::renameat(folder, step->aside.c_str(), folder, step->name.c_str());
+                continue;
+            }
+            struct stat st {};
+            if (::fstatat(folder, step->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == step->device
+                && st.st_ino == step->inode)
+                (void)::unlinkat(folder, step->name.c_str(), 0);
+        }
+        for (auto made = steps.folders.rbegin(); made != steps.folders.rend(); ++made) {
+            NativeHandle parent = InvalidHandle;
+            if (folders.open(made->first, made->second - 1, parent).ok())
+                (void)::unlinkat(parent, (*components[made->first])[made->second - 1].c_str(), AT_REMOVEDIR);
+        }
+        folders.reset();
+    };
+    const auto fail = [&](const ErrorInfo& error) {
+        undo();
+        return error;
+    };
+
+    // Every folder first, so that a folder that cannot be made (no space,
+    // no inodes, no permission) fails before any file is seen.
+    std::set<std::string> present;
+    for (size_t i = 0; i < m_files.size(); ++i) {
+        if (superseded[i])
+            continue;
+        for (size_t depth = 1; depth < components[i]->size(); ++depth) {
+            const std::string folder = joined(*components[i], depth);
+            if (!present.insert(folder).second)
+                continue;
+            NativeHandle parent = InvalidHandle;
+            const ErrorInfo opened = folders.open(i, depth - 1, parent);
+            if (!opened.ok())
+                return fail(failAt(joined(*components[i], depth - 1), opened));
+            if (::mkdirat(parent, (*components[i])[depth - 1].c_str(), 0777) == 0)
+                steps.folders.emplace_back(i, depth);
+            else if (errno != EEXIST)
+                return fail(failAt(folder));
+        }
+    }
+    // Every target folder must take new names.
+    std::set<std::string> checked;
+    for (size_t i = 0; i < m_files.size(); ++i) {
+        if (superseded[i] || !checked.insert(folderOf(i)).second)
+            continue;
+        NativeHandle folder = InvalidHandle;
+        const ErrorInfo opened = folders.open(i, components[i]->size() - 1, folder);
+        if (!opened.ok())
+            return fail(failAt(folderOf(i), opened));
+        if (::faccessat(folder, ".", W_OK | X_OK, AT_EACCESS) != 0)
+            return fail(failAt(pathOf(i)));
+    }
+
+    for (size_t i = 0; i < m_files.size(); ++i) {
+        if (superseded[i])
+            continue;
+        if (stopped && stopped())
+            return fail(ErrorInfo(ErrorCode::Cancelled, CategorySystem));
+        NativeHandle folder = InvalidHandle;
+        const ErrorInfo opened = folders.open(i, components[i]->size() - 1, folder);
+        if (!opened.ok())
+            return fail(failAt(folderOf(i), opened));
+        UnnamedFile& file = m_files[i].file;
+        const std::string& name = m_targetNames[i];
+        RevealSteps::Placed placed {i, name, {}, 0, 0};
+        if (!m_targetExists[i]) {
+            const ErrorInfo linked = file.linkAs(folder, name);
+            if (!linked.ok())
+                return fail(failAt(pathOf(i), linked));
+        } else {
+            // The new file takes a hidden name beside the old one, and the
+            // two are exchanged: the old one waits under the hidden name.
+            std::string hidden;
+            ErrorInfo linked(ErrorCode::FileExists, CategorySystem);
+            for (int attempt = 0; attempt < 100 && linked.code() == ErrorCode::FileExists; ++attempt) {
+                hidden = hiddenTempName();
+                linked = file.linkAs(folder, hidden);
+            }
+            if (!linked.ok())
+                return fail(failAt(pathOf(i), linked));
+            if (::renameat2(folder, hidden.c_str(), folder, name.c_str(), RENAME_EXCHANGE) == 0) {
+                placed.aside = hidden;
+            } else if (errno == EINVAL || errno == ENOSYS) {
+                // No exchange on this file system: the old file moves aside
+                // first, then the new one takes its name.
+                placed.aside = moveAside(folder, name);
+                if (placed.aside.empty() || ::renameat(folder, hidden.c_str(), folder, name.c_str()) != 0) {
+                    const ErrorInfo error = failAt(pathOf(i));
+                    if (!placed.aside.empty())
+                        (void)::renameat(folder, placed.aside.c_str(), folder, name.c_str());
+                    (void)::unlinkat(folder, hidden.c_str(), 0);
+                    return fail(error);
+                }
+            } else {
+                const ErrorInfo error = failAt(pathOf(i));
+                (void)::unlinkat(folder, hidden.c_str(), 0);
+                return fail(error);
+            }
+        }
+        struct stat st {};
+        if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            placed.device = st.st_dev;
+            placed.inode = st.st_ino;
+        }
+        steps.placed.push_back(std::move(placed));
+    }
+
+    // Every file has its place: the replaced ones can go.
+    for (const RevealSteps::Placed& step : steps.placed) {
+        NativeHandle folder = InvalidHandle;
+        if (!step.aside.empty() && folders.open(step.file, components[step.file]->size() - 1, folder).ok())
+            (void)::unlinkat(folder, step.aside.c_str(), 0);
+    }
+    folders.reset();
     m_files.clear();
     removeStaging();
     return ErrorInfo(0, CategorySuccess);

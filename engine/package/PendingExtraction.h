@@ -6,6 +6,7 @@
 #include "package/ExtractionFolder.h"
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,15 @@ namespace PxaUtils {
 // staging folder ".PXA….tmp" (mode 0700) in the destination, locked while in
 // use. No folder is created before reveal(); whatever was not revealed is
 // dropped when the object goes.
+//
+// reveal() is all or nothing: it makes every folder first, checks that each
+// target folder takes new names, then links the files one by one. A file that
+// replaces an existing one is exchanged with it (renameat2 RENAME_EXCHANGE),
+// so the old file waits under a hidden name until every file has its place.
+// When a step fails or the work is stopped, the exchanged files are put back
+// and every link and folder this reveal made is removed again; the result is
+// the failing step's system error and failedPath() names its file or folder.
+// Only a kill during the reveal can leave part of the files (complete ones).
 class PendingExtraction {
 public:
     PendingExtraction() = default;
@@ -43,7 +53,13 @@ public:
     // Creates the folders and gives every file its name, the later of two
     // files of one name winning. With `keepBoth`, a file whose target exists
     // gets " (2)" before its suffix instead, " (3)" when that is taken too, ...
-    [[nodiscard]] ErrorInfo reveal(bool keepBoth);
+    // `stopped` is asked before each file; when it answers true everything
+    // is undone and the result is (1223, 2).
+    [[nodiscard]] ErrorInfo reveal(bool keepBoth, const std::function<bool()>& stopped = {});
+
+    // After a failed plan() or reveal(): the full path of the file or folder
+    // the failure is about ('/'-separated), or empty.
+    [[nodiscard]] const std::u16string& failedPath() const { return m_failedPath; }
 
     // Test seam: the number of files that may wait as unnamed files before
     // the staging folder takes the rest.
@@ -58,12 +74,18 @@ private:
     [[nodiscard]] ErrorInfo openStaging();
     void removeStaging();
     [[nodiscard]] std::u16string displayPath(const std::vector<std::string>& components) const;
+    [[nodiscard]] std::u16string displayPath(const std::string& relative) const;
+    // Fails with the current errno, naming `relative` (below the destination).
+    [[nodiscard]] ErrorInfo failAt(const std::string& relative);
+    [[nodiscard]] ErrorInfo failAt(const std::string& relative, const ErrorInfo& error);
+    void chooseKeepBothNames();
 
     ExtractionFolder m_destination;
     std::u16string m_destinationPath;
     std::vector<Pending> m_files;
     std::vector<std::string> m_targetNames; // per file: the name it takes in its folder (set by plan)
     std::vector<bool> m_targetExists;
+    std::u16string m_failedPath;
     NativeHandle m_staging = InvalidHandle;
     std::string m_stagingName;
     size_t m_unnamedHeld = 0;

@@ -349,6 +349,18 @@ TEST_F(UnreadableInput, AFolderOrFileThatCannotBeReadStopsUnlessIgnored)
         << skipped.err;
 }
 
+TEST_F(UnreadableInput, AReadOnlyFolderInTheDestinationRevealsNothingAndIsNamed)
+{
+    const Outcome opened = asNobody("mkdir -p dest/docs/sub && echo old > dest/docs/a.txt && chmod 0555 dest/docs/sub"
+                                    " && $CLI encrypt -qo p --self docs/a.txt docs/sub && $CLI decrypt -q --force p.pxa -d dest");
+    EXPECT_EQ(opened.status, 1);
+    EXPECT_EQ(opened.err,
+        "parcelix-cli: error: cannot write " + (work() / "dest/docs/sub/b.bin").string() + ": permission denied\n");
+    EXPECT_EQ(contentOf(work() / "dest/docs/a.txt"), "old\n");
+    EXPECT_TRUE(std::filesystem::is_empty(work() / "dest/docs/sub"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(work() / "dest/docs"), {}), 2);
+}
+
 // A signal during a long encryption stops it at once, leaves nothing behind,
 // and the program then dies by that signal.
 TEST_F(Conventions, StopSignalsEndTheWorkAndKillTheProgram)

@@ -3,6 +3,7 @@
 
 #include "engine/support/PackageEngineFixture.h"
 
+#include "core/SystemError.h"
 #include "core/Utf.h"
 
 #include <unistd.h>
@@ -98,7 +99,7 @@ TEST_F(PackageEngineExtract, LinksInTheDestinationAreNotFollowed)
 
     // A file where a folder is needed: found before anything is revealed.
     result = openCrafted({{1, u"a", "file"}, {1, u"a\\b", "below a file"}});
-    EXPECT_EQ(result.code(), 267u);
+    EXPECT_EQ(result.code(), ErrorCode::PathNotFound);
     EXPECT_EQ(result.category(), 2u);
     EXPECT_FALSE(fs::exists(m_out / "a"));
     EXPECT_TRUE(tempLeftovers().empty());

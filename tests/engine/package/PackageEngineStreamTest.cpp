@@ -4,6 +4,7 @@
 // to an open descriptor, stop requests, full disks, leftovers, and kills.
 
 #include "engine/support/PackageEngineFixture.h"
+#include "engine/support/SmallFileSystem.h"
 
 #include "core/SystemError.h"
 #include "core/Utf.h"
@@ -56,28 +57,6 @@ void fixOuterDigest(std::string& bytes)
     EVP_Digest(bytes.data() + 20, bytes.size() - 20, digest, &length, EVP_md5(), nullptr);
     bytes.replace(4, 16, reinterpret_cast<const char*>(digest), 16);
 }
-
-// A small tmpfs mounted for the life of the object, where the test may mount one.
-class SmallFileSystem {
-public:
-    SmallFileSystem(const fs::path& where, const char* size)
-        : m_path(where)
-    {
-        fs::create_directories(where);
-        m_mounted = ::geteuid() == 0
-            && ::mount("tmpfs", where.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) == 0;
-    }
-    ~SmallFileSystem()
-    {
-        if (m_mounted)
-            ::umount2(m_path.c_str(), MNT_DETACH);
-    }
-    bool mounted() const { return m_mounted; }
-
-private:
-    fs::path m_path;
-    bool m_mounted = false;
-};
 
 } // namespace
 
@@ -148,7 +127,7 @@ TEST_F(PackageEngineStream, NothingGoesThroughTheTemporaryFolder)
     // can mount one, and one that cannot be written to at all.
     writeBytes(files[0], pattern(64 << 20, 'c'));
     contents[0] = readBytes(files[0]);
-    SmallFileSystem tiny(m_work.path() / "tiny-tmp", "1m");
+    SmallFileSystem tiny(m_work.path() / "tiny-tmp", "size=1m");
     std::vector<fs::path> temporaryFolders = {m_work.path() / "missing"};
     if (tiny.mounted())
         temporaryFolders.push_back(m_work.path() / "tiny-tmp");
@@ -391,7 +370,7 @@ TEST_F(PackageEngineStream, AStopRequestEndsEveryStageAndLeavesNothing)
 
 TEST_F(PackageEngineStream, AFullDiskGivesTheSystemsReasonAndLeavesNothing)
 {
-    SmallFileSystem small(m_work.path() / "small", "1m");
+    SmallFileSystem small(m_work.path() / "small", "size=1m");
     if (!small.mounted())
         GTEST_SKIP() << "no tmpfs can be mounted here";
     const fs::path full = m_work.path() / "small";
