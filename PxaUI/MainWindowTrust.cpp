@@ -16,6 +16,7 @@
 #include "certstore/CertStore.h"
 #include "core/SystemError.h"
 #include "identity/IdentityBackup.h"
+#include "identity/KeyFileState.h"
 #include "package/PackageInfo.h"
 #include "identity/CertificateKey.h"
 
@@ -153,6 +154,23 @@ void MainWindow::offerKeyProtection()
 {
     if (!ownRecord)
         return;
+    // The owner stays the owner while the key cannot be read; the one thing
+    // that mends it is the key backup, offered here before anything else.
+    const PxaUtils::KeyFileState key =
+        PxaUtils::inspectKeyFile(ownRecord->name(), ownRecord->certItem().certificate().x509());
+    if (key.condition != PxaUtils::KeyFileCondition::Usable) {
+        UserPrompts::Message message;
+        message.icon = QMessageBox::Warning;
+        message.title = productName();
+        message.text = QString::fromStdU16String(PxaUtils::keyFileMessage(key)) + QStringLiteral("\n\n")
+                       + QString::fromStdU16String(PxaUtils::KeyFileRemedy);
+        message.textFormat = Qt::PlainText;
+        message.buttons = QMessageBox::Ok;
+        message.customButtons.append({KeyProtection::restoreButtonText(), QMessageBox::ActionRole});
+        if (UserPrompts::current().message(this, message).customIndex == 0)
+            restoreLostKey();
+        return;
+    }
     KeyProtection::offerProtection(this, settings.get(), ownRecord->name(), [this] {
         askToBackUpKey(tr("Before your key moves into the desktop keyring's protection, back it up: without the "
                           "keyring's secret the protected key file cannot be opened, and a backup is then the "

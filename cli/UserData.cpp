@@ -7,6 +7,7 @@
 #include "core/SystemError.h"
 #include "core/Utf.h"
 #include "certstore/CertStore.h"
+#include "identity/KeyFileState.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -28,6 +29,7 @@ std::string contactListFailure(const ErrorInfo& result)
     case ErrorCode::InvalidParameter: return "the certificate store refused the certificate";
     case ErrorCode::CannotMake: return "the certificate cannot be deleted from the certificate store";
     case ErrorCode::NotFound: return "the contact list has no entry with that name";
+    case ErrorCode::AccessDenied: return "it is your own contact";
     case ErrorCode::InvalidDatatype: return "the contact list file cannot be read";
     default: return printable(result.text());
     }
@@ -82,7 +84,8 @@ bool UserData::openSettings(Console& console)
     if (!m_config.hasRoot())
         console.warn("the settings file '" + printable(m_settingsPath) + "' cannot be read (" + printable(loaded.text()) + ")");
     m_settingsOpen = true;
-    // The owner is whoever holds the private key; a lost or wrong
+    // The owner is whoever holds the private key (or, while it cannot be
+    // read, whose certificate is kept as an own one); a lost or wrong
     // "OwnerName" is corrected here.
     m_ownerName = repairOwnerName(m_config);
     return true;
@@ -150,6 +153,17 @@ int UserData::open(Console& console, Need need)
     }
     if (need == Need::Identity && !owner())
         return console.fail("your own contact is not known (no contact matches the setting \"OwnerName\")", initHint());
+    if (const ContactRecord* own = owner()) {
+        // The owner stays the owner while the key cannot be read; what is
+        // wrong with it is said on every command, and those that need the
+        // key stop here.
+        const KeyFileState key = inspectKeyFile(own->name(), own->certItem().certificate().x509());
+        if (key.condition != KeyFileCondition::Usable) {
+            if (need == Need::Identity)
+                return console.fail(printable(keyFileMessage(key)), printable(KeyFileRemedy));
+            console.warn(printable(keyFileMessage(key)) + " " + printable(KeyFileRemedy));
+        }
+    }
     return ExitSuccess;
 }
 

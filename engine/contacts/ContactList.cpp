@@ -2,6 +2,8 @@
 
 #include "contacts/ContactListFormat.h"
 #include "contacts/DataLock.h"
+#include "contacts/OwnerName.h"
+#include "contacts/XmlConfig.h"
 #include "contacts/XmlDocumentIo.h"
 #include "core/SystemError.h"
 #include "core/Utf.h"
@@ -90,6 +92,17 @@ void ContactList::load(std::vector<ContactRecord>& records, const std::u16string
         records.clear();
         result = ErrorInfo(ErrorCode::InvalidData, CategorySystem);
     }
+}
+
+bool ContactList::isOwner(const CertRef& certificate) const
+{
+    // The owner as every front end finds it: the settings file beside the
+    // list names the preferred one among the user's own certificates.
+    XmlConfig settings;
+    if (!m_path.empty())
+        (void)settings.load(folderOfPath(m_path) + u"/PxaCfg.xml");
+    const CertRef owner = findOwnerCertificate(settings.getString(ConfigKey::OwnerName));
+    return owner && certificate && CertStore::sameCertificate(owner, certificate);
 }
 
 pugi::xml_node ContactList::findEntry(const std::u16string& name) const
@@ -203,6 +216,12 @@ void ContactList::addIfNew(const ContactRecord& record, ErrorInfo& result)
 
 void ContactList::remove(const ContactRecord& record, ErrorInfo& result)
 {
+    // Every front end refuses this already; here it holds for any caller:
+    // without the own certificate no older package would open again.
+    if (isOwner(record.certItem().certificate())) {
+        result = ErrorInfo(ErrorCode::AccessDenied, CategorySystem);
+        return;
+    }
     const DataLock lock(folderOfPath(m_path));
     if (!lock.held()) {
         result = ErrorInfo(ErrorCode::CannotMake, CategorySystem);

@@ -60,7 +60,9 @@ public:
 
     // Deletes the record's own certificate from the store and the first entry
     // with its name from the file, then saves. (82, 2) when the certificate
-    // cannot be deleted (nothing changes); (1168, 2) when no entry has the name.
+    // cannot be deleted (nothing changes); (1168, 2) when no entry has the name;
+    // (5, 2) for the owner's certificate (see repairOwnerName), which is
+    // never removed.
     // A failed save still gives (0, 0): the entry left in the file has no
     // certificate any more and is ignored by the next load.
     void remove(const ContactRecord& record, ErrorInfo& result);
@@ -79,6 +81,7 @@ private:
     [[nodiscard]] bool reread(ErrorInfo& result);
     [[nodiscard]] bool lockAndReread(const DataLock& lock, ErrorInfo& result);
     [[nodiscard]] pugi::xml_node findEntry(const std::u16string& name) const;
+    [[nodiscard]] bool isOwner(const CertRef& certificate) const;
     [[nodiscard]] bool save() const;
 
     std::u16string m_path;

@@ -4,6 +4,7 @@
 #include "core/Utf.h"
 #include "certstore/CertStore.h"
 #include "identity/KeyContainer.h"
+#include "identity/KeyFileState.h"
 #include "core/OpenSslUtil.h"
 #include "certstore/StoreFiles.h"
 #include "identity/CertificateKey.h"
@@ -142,7 +143,13 @@ ErrorInfo checkContainer(const Contents& contents, bool& keyPresent)
     keyPresent = fileExists(keyPath);
     if (keyPresent) {
         const PublicKey existing = KeyContainer::publicKeyOf(fromUtf8(keyPath));
-        if (!existing || EVP_PKEY_eq(existing.get(), contents.key.get()) != 1)
+        // A file that holds no key anyone could read (cut short, overwritten,
+        // a FIFO, not readable) is written again from the backup.
+        if (!existing) {
+            keyPresent = false;
+            return ErrorInfo();
+        }
+        if (EVP_PKEY_eq(existing.get(), contents.key.get()) != 1)
             return systemError(ErrorCode::AlreadyExists);
         ErrorInfo loadError;
         if (!KeyContainer::loadKey(contents.ownerName, &loadError) && loadError.code() != ErrorCode::KeyringUnavailable)
@@ -244,8 +251,16 @@ bool OpenedBackup::restoresLostKeyOf(const std::u16string& ownerName) const
     if (!m_contents || ownerName.empty() || ownerName != m_contents->ownerName
         || !CertStore::findInStore(m_identity.certificate()))
         return false;
+    // The owner's key file is missing, cannot be read or is damaged, or its
+    // keyring secret is gone: in each case the backup's key is what mends it.
+    X509* certificate = m_identity.certificate().x509();
+    if (inspectKeyFile(ownerName, certificate).condition != KeyFileCondition::Usable)
+        return true;
     ErrorInfo keyError;
-    return !KeyContainer::loadKey(ownerName, &keyError) && keyError.code() == ErrorCode::KeyringSecretMissing;
+    if (KeyContainer::keyFor(certificate, &keyError))
+        return false;
+    return keyError.code() == ErrorCode::KeyringSecretMissing
+        || keyFileStateAfterLoad(ownerName, certificate, keyError.code()).condition != KeyFileCondition::Usable;
 }
 
 ErrorInfo inspectBackup(const std::u16string& path, const std::string& passphrase, CertItem& identity)

@@ -70,10 +70,11 @@ public:
     // keyring took its secret.
     [[nodiscard]] bool keyStoredPlain() const { return m_keyPlain; }
     // True when the backup holds the identity `ownerName` of this data home
-    // (its name, its certificate in the store) and that identity's wrapped
-    // key no longer opens because the keyring lost its secret: restore() then
-    // puts back only the key, which is how a lost secret is mended on a
-    // computer that has an identity. Asks the keyring.
+    // (its name, its certificate in the store) and that identity's key no
+    // longer opens: its key file is missing, cannot be read or is damaged, or
+    // the keyring lost its secret. restore() then puts back only the key,
+    // which is how a lost key is mended on a computer that has an identity
+    // and contacts. May ask the keyring.
     [[nodiscard]] bool restoresLostKeyOf(const std::u16string& ownerName) const;
 
     struct Contents;

@@ -2,6 +2,10 @@
 
 #include "engine/support/IdentityBackupSupport.h"
 
+#include "identity/KeyContainer.h"
+
+#include <functional>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 using CliTest::Outcome;
@@ -196,6 +200,92 @@ TEST_F(BackupCommands, InfoNamesKnownRecipientsWithoutOpening)
     EXPECT_NE(fake.err.find("not a Parcelix package"), std::string::npos) << fake.err;
     EXPECT_EQ(run({ "info", (work() / "missing.pxa").string() }).status, 1);
     EXPECT_EQ(run({ "info" }).status, 2);
+}
+
+} // namespace
+
+namespace {
+
+// The owner's key file made unusable in each way a user meets it. The
+// owner stays the owner (marked, never removed), every command says what is
+// wrong in the same words, and the key backup puts the key back while the
+// contacts stay.
+TEST_F(BackupCommands, AnUnreadableKeyFileKeepsTheOwnerUntilTheBackupPutsItBack)
+{
+    ASSERT_EQ(init("Alice").status, 0);
+    ASSERT_EQ(run({ "import", keyFile("Bob", 7).string() }).status, 0);
+    const fs::path source = work() / "notes.txt";
+    CertTest::writeBytes(source, "for Alice\n");
+    ASSERT_EQ(run({ "encrypt", "-o", (work() / "old").string(), "--self", source.string() }).status, 0);
+    ASSERT_EQ(runPiped({ "backup", (work() / "key").string() }, "tiger lily 7\ntiger lily 7\n").status, 0);
+    const fs::path keyPath = PxaUtils::toUtf8(PxaUtils::KeyContainer::containerFilePath(u"Alice"));
+    const fs::path keys = keyPath.parent_path();
+    const std::vector<uint8_t> key = CertTest::readBytes(keyPath);
+    const std::string named = "Your key file '" + keyPath.string() + "' ";
+
+    struct Case {
+        const char* what;
+        std::function<void()> damage;
+        std::string text;
+    };
+    const std::vector<Case> cases {
+        { "truncated", [&] { CertTest::writeBytes(keyPath, std::string(key.begin(), key.begin() + 200)); },
+            named + "is damaged." },
+        { "garbage", [&] { CertTest::writeBytes(keyPath, std::string(key.size(), 'x')); }, named + "is damaged." },
+        { "empty", [&] { CertTest::writeBytes(keyPath, ""); }, named + "is damaged." },
+        { "FIFO", [&] { fs::remove(keyPath); ASSERT_EQ(::mkfifo(keyPath.c_str(), 0600), 0); },
+            named + "cannot be read (not a regular file)." },
+        { "missing", [&] { fs::remove(keyPath); }, named + "is missing." },
+        { "a folder in its place", [&] { fs::remove(keyPath); fs::create_directory(keyPath); },
+            named + "cannot be read (a folder is in its place)." },
+        { "the key folder a plain file", [&] { fs::remove_all(keys); CertTest::writeBytes(keys, "x"); },
+            named + "cannot be read (the key folder 'Parcelix Keys' is not a folder)." },
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.damage();
+        const std::string line = c.text + " Restore your key from your key backup.";
+
+        const Outcome listed = run({ "contacts" });
+        EXPECT_EQ(listed.status, 0) << listed.err;
+        EXPECT_NE(listed.out.find("Alice\t*"), std::string::npos) << listed.out;
+        EXPECT_NE(listed.err.find(line), std::string::npos) << listed.err;
+
+        const Outcome removed = run({ "remove", "Alice" });
+        EXPECT_EQ(removed.status, 1);
+        EXPECT_NE(removed.err.find("is your own contact"), std::string::npos) << removed.err;
+
+        const fs::path out = work() / ("out" + std::to_string(++round));
+        fs::create_directories(out);
+        const Outcome refused = run({ "decrypt", (work() / "old.pxa").string(), "-d", out.string() });
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_NE(refused.err.find(c.text), std::string::npos) << refused.err;
+
+        // Whatever is in the key file's place is the user's to move; the
+        // restore names it and changes nothing else.
+        if (fs::is_directory(keyPath) || fs::is_regular_file(keys)) {
+            const Outcome blocked = runPiped({ "restore", (work() / "key.p12").string() }, "tiger lily 7\n");
+            EXPECT_EQ(blocked.status, 1) << blocked.out;
+            if (fs::is_regular_file(keys))
+                fs::remove(keys);
+            else
+                fs::remove_all(keyPath);
+        }
+        const Outcome restored = runPiped({ "restore", (work() / "key.p12").string() }, "tiger lily 7\n");
+        EXPECT_EQ(restored.status, 0) << restored.err;
+        EXPECT_NE(restored.out.find("Restored the private key of your identity 'Alice'"), std::string::npos)
+            << restored.out << restored.err;
+        const Outcome opened = run({ "decrypt", (work() / "old.pxa").string(), "-d", out.string() });
+        EXPECT_EQ(opened.status, 0) << opened.err;
+        bool found = false;
+        for (const auto& item : fs::recursive_directory_iterator(out))
+            found = found || (item.is_regular_file() && text(item.path()) == "for Alice\n");
+        EXPECT_TRUE(found);
+        const Outcome after = run({ "contacts" });
+        EXPECT_NE(after.out.find("Bob\t-"), std::string::npos) << after.out;
+        EXPECT_EQ(after.err, "");
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "core/SystemError.h"
 #include "certstore/CertStore.h"
+#include "identity/EarlierOwnCertificates.h"
 
 #include "engine/support/CertTestSupport.h"
 #include "engine/support/XmlConfigTestFiles.h"
@@ -236,6 +237,23 @@ TEST_F(ContactListTest, RemoveTakesOnlyTheContactsOwnCertificate)
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].name(), u"Joanna");
     EXPECT_EQ(readAll(file()).find("Ann"), std::string::npos);
+}
+
+// The window and the command line check this too; the list refuses it for
+// any caller, also while the key file cannot be read.
+TEST_F(ContactListTest, RemoveRefusesTheUsersOwnCertificate)
+{
+    const CertItem joanna = stored("Joanna", 1);
+    ASSERT_TRUE(EarlierOwnCertificates::keep(joanna.certificate())); // the owner, her key not at hand
+    writeAll(file(), "<Recipients><Recipient Name=\"Joanna\"/></Recipients>");
+    ContactList list;
+    ErrorInfo result;
+    const std::vector<ContactRecord> records = load(list, result);
+    ASSERT_EQ(records.size(), 1u);
+    list.remove(records[0], result);
+    EXPECT_EQ(result.code(), ErrorCode::AccessDenied);
+    EXPECT_EQ(storeSize(), 1u);
+    EXPECT_NE(readAll(file()).find("Joanna"), std::string::npos);
 }
 
 TEST_F(ContactListTest, RemoveResultCodesLeaveTheFileUnchanged)

@@ -67,8 +67,13 @@ TEST(OwnCertificate, RepairingOwnerNameCorrectsTheSettingAndKeepsTheCertificate)
     EXPECT_EQ(kept[0].der(), ann.certificate().der());
     EXPECT_EQ(CertTest::modeOf(toUtf8(EarlierOwnCertificates::folderPath())), 0700u);
 
-    // Without any key the setting is left as it is.
+    // Without any key the kept own certificate still marks the owner, and
+    // the setting is left as it is; without that copy no one is the owner.
     std::filesystem::remove_all(toUtf8(KeyContainer::folderPath()));
+    EXPECT_EQ(repairOwnerName(reread), u"Ann");
+    ASSERT_TRUE(reread.setString(ConfigKey::OwnerName, u"Bob"));
+    EXPECT_EQ(repairOwnerName(reread), u"Ann");
+    EXPECT_EQ(reread.getString(ConfigKey::OwnerName), u"Bob");
+    std::filesystem::remove_all(toUtf8(EarlierOwnCertificates::folderPath()));
     EXPECT_EQ(repairOwnerName(reread), u"");
-    EXPECT_EQ(reread.getString(ConfigKey::OwnerName), u"Ann");
 }
