@@ -33,9 +33,9 @@ void PackageThread::run()
                 [this](const std::vector<std::u16string>& targets) { return askOverwrite(targets); });
         else
             m_engine->setOverwriteHandler(nullptr);
-        if (m_operation == Create)
+        if (m_job == Create)
             m_result = m_engine->createPackage();
-        else if (m_operation == Open)
+        else if (m_job == Open)
             m_result = m_engine->openPackage();
     }
     if (reporterInstalled)

@@ -25,15 +25,17 @@ class PackageThread : public QThread {
     Q_OBJECT
 
 public:
-    enum Operation : uint32_t { None = 0, Create = 1, Open = 2 };
+    // What the worker runs: the package engine's progress reports have their own
+    // PxaUtils::Operation.
+    enum Job : uint32_t { None = 0, Create = 1, Open = 2 };
 
     // The stop flag belongs to the caller and must outlive the thread.
     PackageThread(const StopFlag* stopFlag, QObject* parent, PxaUtils::PackageEngine* engine);
     ~PackageThread() override;
 
     void setEngine(PxaUtils::PackageEngine* engine) { m_engine = engine; }
-    void setOperation(uint32_t operation) { m_operation = operation; }
-    [[nodiscard]] uint32_t operation() const { return m_operation; }
+    void setJob(uint32_t job) { m_job = job; }
+    [[nodiscard]] uint32_t job() const { return m_job; }
     // Code and category of the last run's outcome; (0, 0) before the first run.
     [[nodiscard]] PxaUtils::ErrorInfo result() const { return m_result; }
     [[nodiscard]] bool stopRequested() const { return m_stopFlag && m_stopFlag->load(); }
@@ -68,7 +70,7 @@ private:
     PxaUtils::PackageEngine* m_engine = nullptr;
     PxaUtils::ErrorInfo m_result;
     const StopFlag* m_stopFlag = nullptr;
-    uint32_t m_operation = None;
+    uint32_t m_job = None;
     PxaUtils::UserParameter m_userParameter;
     // The percentage of the last statusUpdate of this run: a report with the
     // same whole-number percentage changes nothing the window shows, so it is

@@ -166,10 +166,10 @@ void PackageWorkflow::startOpen(const QString& folder)
     start(PackageThread::Open);
 }
 
-void PackageWorkflow::start(uint32_t operation)
+void PackageWorkflow::start(uint32_t job)
 {
-    m_opening = operation == PackageThread::Open;
-    m_thread->setOperation(operation);
+    m_opening = job == PackageThread::Open;
+    m_thread->setJob(job);
     m_thread->start(QThread::InheritPriority);
 }
 

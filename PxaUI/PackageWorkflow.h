@@ -119,7 +119,7 @@ signals:
     void finished(const PxaUtils::ErrorInfo& result);
 
 private:
-    void start(uint32_t operation);
+    void start(uint32_t job);
     void onThreadFinished();
     // A package-wide error (not a package, not a recipient, keyring) is said
     // once and ends the work; false for an error about one file.

@@ -73,12 +73,12 @@ public:
             window.workflow->engine().setFiles(window.workflow->files());
             window.workflow->engine().setPackagePath(QFileInfo(first).absoluteFilePath().toStdU16String());
             window.workflow->engine().setRecipients({window.ownRecord});
-            thread->setOperation(PackageThread::Create);
+            thread->setJob(PackageThread::Create);
         } else {
             window.on_PackageDropped(QFileInfo(first).absoluteFilePath());
             window.workflow->engine().setPackagePath(QFileInfo(first).absoluteFilePath().toStdU16String());
             window.workflow->engine().setDestinationFolder(QFileInfo(second).absoluteFilePath().toStdU16String());
-            thread->setOperation(PackageThread::Open);
+            thread->setJob(PackageThread::Open);
         }
         std::atomic<int> reports{0};
         QObject::connect(thread, &PackageThread::statusUpdate, thread, [&reports] { ++reports; }, Qt::DirectConnection);

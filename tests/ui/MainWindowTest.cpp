@@ -372,7 +372,7 @@ private slots:
         window->workflow->engine().setFiles(window->workflow->files());
         window->workflow->engine().setPackagePath((home->filesFolder() + "/out.pxa").toStdU16String());
         window->workflow->engine().setRecipients({window->ownRecord});
-        window->workflow->thread()->setOperation(PackageThread::Create);
+        window->workflow->thread()->setJob(PackageThread::Create);
         QSignalSpy closing(window.get(), &MainWindow::pxaClosing);
         window->workflow->thread()->start();
         QVERIFY(window->workflow->thread()->isRunning());

@@ -187,7 +187,7 @@ private slots:
     {
         StopFlag stop{false};
         PackageThread thread(&stop, nullptr, nullptr);
-        thread.setOperation(7);
+        thread.setJob(7);
         thread.start();
         QVERIFY(thread.wait(10000));
         QVERIFY(thread.result().ok());
@@ -227,7 +227,7 @@ private slots:
         connectReceiver(thread, receiver);
         auto runOnce = [&](uint32_t operation) {
             receiver.seen.clear();
-            thread.setOperation(operation);
+            thread.setJob(operation);
             thread.start();
             while (!thread.wait(1))
                 QCoreApplication::processEvents();
