@@ -1,5 +1,6 @@
 #include "InfoCommand.h"
 
+#include "JsonOutput.h"
 #include "PackageStreams.h"
 #include "SignalStop.h"
 #include "UserData.h"
@@ -8,13 +9,16 @@
 #include "core/Utf.h"
 #include "package/PackageInfo.h"
 
+#include <nlohmann/json.hpp>
+
 namespace PxaCli {
 
 using namespace PxaUtils;
 
 std::string InfoCommand::name() const { return "info"; }
 std::string InfoCommand::summary() const { return "show a package's size and recipients, without opening it"; }
-std::string InfoCommand::synopsis() const { return "PACKAGE"; }
+std::string InfoCommand::synopsis() const { return "[--json] PACKAGE"; }
+std::vector<OptionSpec> InfoCommand::options() const { return { jsonOption() }; }
 std::string InfoCommand::description() const
 {
     return "Prints the size of the package PACKAGE and who it is made for: one recipient a line,\n"
@@ -23,8 +27,30 @@ std::string InfoCommand::description() const
            "it also tells who signed the package and the fingerprint of the signer's key: only\n"
            "the signature is decrypted, not the content, so the signer is \"not yet checked\n"
            "against the content\" (decrypt checks it). Nothing else is decrypted and nothing is\n"
-           "written. PACKAGE \"-\" reads the package from the standard input.";
+           "written. PACKAGE \"-\" reads the package from the standard input. With --json one\n"
+           "JSON document (see parcelix-cli(1)).";
 }
+
+namespace {
+
+Json infoJson(const PackageInfo& info)
+{
+    Json recipients = Json::array();
+    for (const PackageRecipient& recipient : info.recipients)
+        recipients.push_back({
+            { "name", recipient.known ? Json(toUtf8(recipient.name)) : Json() },
+            { "fingerprint", recipient.known ? Json(recipient.fingerprint) : Json() },
+            { "own", recipient.own },
+        });
+    return {
+        { "size", info.size },
+        { "recipients", recipients },
+        { "for_you", info.forUser },
+        { "signature", info.forUser ? signatureJson(info.signature) : Json() },
+    };
+}
+
+} // namespace
 
 int InfoCommand::execute(const Arguments& args, Console& console)
 {
@@ -48,6 +74,8 @@ int InfoCommand::execute(const Arguments& args, Console& console)
     if (!result.ok())
         return console.fail(source.shown() + " is not a Parcelix package, or it is damaged");
 
+    if (args.has("json"))
+        return printJson(console, infoJson(info));
     console.out() << "Size: " << info.size << " bytes\n"
                   << "Recipients (" << info.recipients.size() << "):\n";
     for (const PackageRecipient& recipient : info.recipients)

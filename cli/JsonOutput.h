@@ -6,6 +6,8 @@
 #include "Arguments.h"
 #include "Console.h"
 
+#include "package/PackageSignature.h"
+
 #include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
@@ -25,5 +27,8 @@ int printJson(Console& console, const Json& document);
 
 // A Unix time in UTC as "YYYY-MM-DDTHH:MM:SSZ".
 [[nodiscard]] std::string jsonTime(int64_t when);
+
+// A signature outcome as the "signature" object of info and list.
+[[nodiscard]] Json signatureJson(const PxaUtils::SignatureOutcome& outcome);
 
 } // namespace PxaCli

@@ -48,6 +48,7 @@ PackageRecipient describe(CMS_RecipientInfo* recipient, const std::u16string& ow
         return described;
     described.known = true;
     described.name = CertStore::displayName(certificate);
+    described.fingerprint = certificate.sha256Hex();
     described.own = !ownerName.empty() && certificate.commonName() == ownerName
         && CertStore::hasPrivateKey(certificate);
     return described;

@@ -19,6 +19,9 @@ struct PackageRecipient {
     bool known = false;
     // The recipient is the user's own certificate (with its private key).
     bool own = false;
+    // The stored certificate's SHA-256 fingerprint (64 lower-case hex
+    // digits); empty when the store does not hold it.
+    std::string fingerprint;
 };
 
 struct PackageInfo {

@@ -72,11 +72,15 @@ def fingerprint(pem):
     return out.strip().split("=", 1)[1].replace(":", "").lower()
 
 
+def parsed_json(out, what):
+    tool = subprocess.run([sys.executable, "-m", "json.tool"], input=out, capture_output=True)
+    check(tool.returncode == 0, what + " is no JSON: " + out.decode(errors="replace"))
+    return json.loads(out)
+
+
 def contacts_json(env):
-    proc = cli(env, "contacts", "--json")
-    tool = subprocess.run([sys.executable, "-m", "json.tool"], input=proc.stdout, capture_output=True)
-    check(tool.returncode == 0, "contacts --json is no JSON: " + proc.stdout.decode(errors="replace"))
-    return {c["name"]: c for c in json.loads(proc.stdout)["contacts"]}
+    listed = parsed_json(cli(env, "contacts", "--json").stdout, "contacts --json")
+    return {c["name"]: c for c in listed["contacts"]}
 
 
 def recipients_of(env, package):
@@ -167,6 +171,21 @@ def main():
             cli(alice, "encrypt", "-o", package, "-r", wanted, files)
             check(recipients_of(alice, package) == ["Eve"], "-r %s: %r" % (wanted, recipients_of(alice, package)))
         proc = cli(alice, "encrypt", "-o", package, "-r", fp[:15], files, expect=1)
+
+        # info --json: the recipients with their fingerprints and the signer.
+        cli(alice, "encrypt", "-o", package, "-r", "Eve", "--self", files)
+        info = parsed_json(cli(alice, "info", "--json", package).stdout, "info --json")
+        own_fp = contacts_json(alice)["Alice"]["fingerprint"]
+        check(info["size"] == os.path.getsize(package) and info["for_you"] is True, "info: %r" % info)
+        check(sorted((r["name"], r["fingerprint"], r["own"]) for r in info["recipients"])
+              == [("Alice", own_fp, True), ("Eve", fp, False)], "info recipients: %r" % info["recipients"])
+        signature = info["signature"]
+        check(signature["state"] == "contact" and signature["signer"] == "Alice" and signature["fingerprint"] == own_fp
+              and signature["content_checked"] is False and signature["warnings"] == []
+              and signature["key_bits"] >= 2048 and signature["signed_at"].endswith("Z"), "info signature: %r" % signature)
+        cli(alice, "encrypt", "-o", package, "-r", "Eve", files)
+        info = parsed_json(cli(alice, "info", "--json", package).stdout, "info --json")
+        check(info["for_you"] is False and info["signature"] is None, "info for another: %r" % info)
         twin = certificate(work, "twin", "Edda")
         cli(alice, "import", twin, "--email", "eve@example.org")
         proc = cli(alice, "encrypt", "-o", package, "-r", "eve@example.org", files, expect=1)
