@@ -134,7 +134,9 @@ int DecryptCommand::execute(const Arguments& args, Console& console)
 
     const ErrorInfo result = engine.openPackage();
     progress.finish();
-    if (progress.interrupted())
+    // The engine's result tells what happened: a signal that came after the
+    // files were placed changes nothing of the message (main then dies by it).
+    if (!result.ok() && progress.interrupted())
         return console.fail(std::string("stopped by ") + SignalStop::requestedName() + "; nothing was extracted");
     if (result == ErrorInfo::overwriteCancelled()) {
         std::string list;

@@ -238,7 +238,9 @@ int EncryptCommand::execute(const Arguments& args, Console& console)
     const SignalStop::Target stopTarget(engine);
     const ErrorInfo result = engine.createPackage();
     progress.finish();
-    if (progress.interrupted())
+    // The engine's result tells what happened: a signal that came after the
+    // package got its name changes nothing of the message (main then dies by it).
+    if (!result.ok() && progress.interrupted())
         return console.fail(std::string("stopped by ") + SignalStop::requestedName() + "; no package was written");
     if (!result.ok() || progress.hadError())
         return console.fail(creationFailure(result, progress, packed, packageShown));

@@ -413,4 +413,25 @@ TEST_F(Conventions, StopSignalsEndTheWorkAndKillTheProgram)
     EXPECT_EQ(shown.out, "130\n") << "a shell sees 128 + 2";
 }
 
+// A signal that comes once the result is reached (strace delivers it right
+// after the last file, or the package, got its name) changes nothing of the
+// message, and the program then dies by it.
+TEST_F(Conventions, ASignalAfterTheResultKeepsTheResultsMessage)
+{
+    if (std::system("command -v strace >/dev/null") != 0)
+        GTEST_SKIP() << "needs strace";
+    ASSERT_EQ(shell("$CLI encrypt -qo p --self docs").status, 0);
+    const std::string late = "strace -f -qq -o /dev/null -e inject=linkat:signal=SIGINT:when=";
+    const Outcome opened = shell("mkdir d && " + late + "2 $CLI decrypt p.pxa -d d");
+    EXPECT_EQ(opened.status, 130);
+    EXPECT_NE(opened.out.find("Decryption has been completed Successfully"), std::string::npos) << opened.err;
+    EXPECT_EQ(contentOf(work() / "d/docs/a.txt"), "first\n");
+    EXPECT_EQ(contentOf(work() / "d/docs/sub/b.bin"), std::string(5000, 'b'));
+
+    const Outcome made = shell(late + "1 $CLI encrypt -o q --self docs");
+    EXPECT_EQ(made.status, 130);
+    EXPECT_NE(made.out.find("Encryption has been completed Successfully"), std::string::npos) << made.err;
+    EXPECT_EQ(listed("q.pxa"), listed("p.pxa"));
+}
+
 } // namespace
