@@ -207,8 +207,10 @@ void MainWindow::on_PackageProperties()
         return;
     }
     // A package opened in this run shows what its signature was found to be.
-    if (const PxaUtils::SignatureOutcome* checked = workflow->checkedSignature(packagePath))
+    if (const PxaUtils::SignatureOutcome* checked = workflow->checkedSignature(packagePath)) {
         info.signature = *checked;
+        info.signerHidden = false;
+    }
     PackagePropertiesDlg dialog(packagePath, info, this);
     dialog.exec();
 }

@@ -39,8 +39,9 @@ PackagePropertiesDlg::PackagePropertiesDlg(const QString& packagePath, const Pxa
     form->addRow(tr("Size:"), plainLabel(QStringLiteral("SizeLabel"), sizeText(info.size), this));
     // The signature is sealed with the package's key: only a recipient learns who signed.
     QLabel* sender = plainLabel(QStringLiteral("SignatureLabel"),
-                                info.forUser ? SignatureText::of(info.signature)
-                                             : tr("Only the recipients can see who signed this package."),
+                                !info.forUser      ? tr("Only the recipients can see who signed this package.")
+                                    : info.signerHidden ? tr("The signer is shown when you decrypt the package.")
+                                                        : SignatureText::of(info.signature),
                                 this);
     sender->setWordWrap(true);
     form->addRow(tr("Sender:"), sender);

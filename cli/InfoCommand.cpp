@@ -69,8 +69,6 @@ int InfoCommand::execute(const Arguments& args, Console& console)
     const ErrorInfo result = PackageInfo::read(fromUtf8(package), owner ? owner->name() : std::u16string(), info);
     if (result.code() == ErrorCode::FileInvalid)
         return console.fail("cannot read the package " + source.shown());
-    if (result.code() == ErrorCode::SignatureInvalid)
-        return console.fail(source.shown() + ": " + toUtf8(result.text()));
     if (!result.ok())
         return console.fail(source.shown() + " is not a Parcelix package, or it is damaged");
 
@@ -82,7 +80,9 @@ int InfoCommand::execute(const Arguments& args, Console& console)
         console.out() << "  " << (recipient.known ? printable(recipient.name) : std::string("unknown recipient")) << '\n';
     console.out() << (info.forUser ? "You are among the recipients.\n"
                                    : "You are not among the recipients: you cannot open this package.\n");
-    if (info.forUser) {
+    if (info.forUser && info.signerHidden) {
+        console.out() << "Signature: " << printable(PackageInfo::signerHiddenText()) << '\n';
+    } else if (info.forUser) {
         console.out() << "Signature: " << printable(info.signature.text()) << '\n';
         if (info.signature.state != SignatureState::NotSigned) {
             if (info.signature.signingTime)

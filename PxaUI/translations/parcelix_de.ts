@@ -1012,6 +1012,10 @@ Möchten Sie Ihren Schlüssel jetzt sichern?</translation>
         <translation>Nur die Empfänger können sehen, wer dieses Paket signiert hat.</translation>
     </message>
     <message>
+        <source>The signer is shown when you decrypt the package.</source>
+        <translation>Wer das Paket signiert hat, wird beim Entschlüsseln gezeigt.</translation>
+    </message>
+    <message>
         <source>Sender:</source>
         <translation>Absender:</translation>
     </message>

@@ -231,7 +231,7 @@ std::unique_ptr<SessionKey> readEnvelope(const std::u16string& path, ProgressCal
 }
 
 std::unique_ptr<SessionKey> readEnvelope(const uint8_t* data, size_t size, ProgressCallback callback,
-    UserParameter* userParameter)
+    UserParameter* userParameter, OwnRecipientMatch* match)
 {
     if (!KeyContainer::acquireContext())
         return nullptr;
@@ -242,7 +242,7 @@ std::unique_ptr<SessionKey> readEnvelope(const uint8_t* data, size_t size, Progr
 
     auto key = std::make_unique<SessionKey>();
     ErrorInfo keyError;
-    switch (openAsOwnRecipient(cms.get(), *key, &keyError)) {
+    switch (openAsOwnRecipient(cms.get(), *key, &keyError, match)) {
     case OwnRecipientResult::Opened:
         return key;
     case OwnRecipientResult::NotARecipient:

@@ -15,6 +15,7 @@ typedef struct CMS_ContentInfo_st CMS_ContentInfo;
 namespace PxaUtils {
 
 class SessionKey;
+struct OwnRecipientMatch;
 
 // The key envelope of a package: the DER encoding of a CMS ContentInfo of type
 // EnvelopedData (version 0) whose content is the KeyEnvelope record, encrypted
@@ -49,9 +50,10 @@ constexpr size_t MaxEnvelopeSize = 8u * 1024 * 1024;
 // (total 0, done 0) before nothing is returned.
 [[nodiscard]] std::unique_ptr<SessionKey> readEnvelope(const std::u16string& path,
     ProgressCallback callback = nullptr, UserParameter* userParameter = nullptr);
-// The same for the envelope's bytes in memory.
+// The same for the envelope's bytes in memory; `match`, when given, tells
+// which RecipientInfo and certificate of the user's opened it.
 [[nodiscard]] std::unique_ptr<SessionKey> readEnvelope(const uint8_t* data, size_t size,
-    ProgressCallback callback = nullptr, UserParameter* userParameter = nullptr);
+    ProgressCallback callback = nullptr, UserParameter* userParameter = nullptr, OwnRecipientMatch* match = nullptr);
 
 // Index of the first of the first `count` RecipientInfos of `message` that
 // names the user's own certificate by issuer and serial number, or -1 (also

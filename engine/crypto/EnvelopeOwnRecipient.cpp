@@ -73,8 +73,12 @@ bool openRecipientInfo(CMS_ContentInfo* message, CMS_RecipientInfo* info, EVP_PK
 
 } // namespace
 
-OwnRecipientResult openAsOwnRecipient(CMS_ContentInfo* message, SessionKey& key, ErrorInfo* keyError)
+OwnRecipientResult openAsOwnRecipient(CMS_ContentInfo* message, SessionKey& key, ErrorInfo* keyError,
+    OwnRecipientMatch* match)
 {
+    OwnRecipientMatch ignored;
+    OwnRecipientMatch& opened = match ? *match : ignored;
+    opened = OwnRecipientMatch();
     STACK_OF(CMS_RecipientInfo)* infos = message ? CMS_get0_RecipientInfos(message) : nullptr;
     if (!infos)
         return OwnRecipientResult::NotARecipient;
@@ -108,6 +112,8 @@ OwnRecipientResult openAsOwnRecipient(CMS_ContentInfo* message, SessionKey& key,
             }
             if (!privateKey)
                 continue;
+            opened.index = i;
+            opened.certificate = cert;
             return openRecipientInfo(message, info, privateKey.get(), key, false) ? OwnRecipientResult::Opened
                                                                                    : OwnRecipientResult::Failed;
         }
@@ -133,8 +139,10 @@ OwnRecipientResult openAsOwnRecipient(CMS_ContentInfo* message, SessionKey& key,
                 *keyError = error;
             return OwnRecipientResult::KeyUnavailable;
         }
-        if (openRecipientInfo(message, info, ownKey.get(), key, true))
+        if (openRecipientInfo(message, info, ownKey.get(), key, true)) {
+            opened.index = i;
             return OwnRecipientResult::Opened;
+        }
     }
     return OwnRecipientResult::NotARecipient;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "certstore/CertRef.h"
+
 // Declared as in <openssl/cms.h>, which need not be included here.
 typedef struct CMS_ContentInfo_st CMS_ContentInfo;
 
@@ -14,6 +16,18 @@ enum class OwnRecipientResult {
     Failed,         // a RecipientInfo names the user, but it could not be opened
     KeyUnavailable, // the user's key file is there, but its desktop keyring
                     // is locked or no longer holds its secret
+};
+
+// Which RecipientInfo opened an envelope, and for which of the user's
+// certificates: a signature binds each recipient's certificate, and the one
+// that opened the envelope is the one to find there.
+struct OwnRecipientMatch {
+    // The RecipientInfo's index in the envelope; -1 until one is tried.
+    int index = -1;
+    // The own or earlier own certificate the RecipientInfo names; none when
+    // it was opened by the own subject with the own key (no certificate of
+    // the user's at hand names it).
+    CertRef certificate;
 };
 
 // Opens a decoded envelope as the user. The user's certificates are the own
@@ -34,7 +48,8 @@ enum class OwnRecipientResult {
 //
 // A key file whose keyring cannot give the key now gives KeyUnavailable with
 // the reason in `keyError` (KeyringUnavailable or KeyringSecretMissing).
+// `match`, when given, tells which RecipientInfo was opened (or failed).
 [[nodiscard]] OwnRecipientResult openAsOwnRecipient(
-    CMS_ContentInfo* message, SessionKey& key, ErrorInfo* keyError = nullptr);
+    CMS_ContentInfo* message, SessionKey& key, ErrorInfo* keyError = nullptr, OwnRecipientMatch* match = nullptr);
 
 } // namespace PxaUtils

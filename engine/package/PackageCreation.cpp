@@ -17,9 +17,9 @@
 //
 // A package made with the user's own key at hand is signed: the first pass
 // also computes a SHA-256 tree digest of the inner container (its blocks on
-// several threads), and the signature over it and over the recipients goes,
-// encrypted with the session key, into an outer entry in front of the
-// envelope.
+// several threads), and the signature over it, over the envelope and over
+// the recipients' certificates goes, encrypted with the session key, into an
+// outer entry in front of the envelope.
 
 #include "package/PackageEngine.h"
 
@@ -48,8 +48,6 @@
 #include "stream/StreamPipeline.h"
 #include "package/TempName.h"
 #include "stream/TreeDigest.h"
-
-#include <openssl/cms.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -435,7 +433,7 @@ private:
             if (!key || !encodeEnvelope(*key, certificates.data(), certificates.size(), envelope))
                 return ErrorInfo(ErrorCode::CannotMake, CategorySystem);
             std::vector<uint8_t> signature;
-            if (m_signingKey && !sign(envelope, *key, signature))
+            if (m_signingKey && !sign(envelope, certificates, *key, signature))
                 return ErrorInfo(ErrorCode::CannotMake, CategorySystem);
             // The outer entries keep the names of temporary files, which
             // carry no information about the content.
@@ -557,16 +555,13 @@ private:
         return result;
     }
 
-    // The signature entry for the envelope's recipients and the first
-    // pass's tree digest.
-    bool sign(const std::vector<uint8_t>& envelope, const SessionKey& key, std::vector<uint8_t>& entry) const
+    // The signature entry for the envelope, its recipients' certificates
+    // and the first pass's tree digest.
+    bool sign(const std::vector<uint8_t>& envelope, const std::vector<X509*>& certificates, const SessionKey& key,
+        std::vector<uint8_t>& entry) const
     {
         SignatureStatement statement;
-        statement.contentDigest = m_contentDigest;
-        CMS_ContentInfo* decoded = decodeEnvelope(envelope.data(), envelope.size());
-        const bool named = recipientIdentifiers(decoded, statement.recipients);
-        CMS_ContentInfo_free(decoded);
-        return named
+        return packageStatement(m_contentDigest, envelope, certificates.data(), certificates.size(), statement)
             && makeSignatureEntry(statement, m_signer.x509(), m_signingKey.get(), key, entry, m_engine.m_signingTime);
     }
 

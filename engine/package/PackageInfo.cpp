@@ -5,6 +5,7 @@
 #include "core/SystemError.h"
 #include "certstore/CertStore.h"
 #include "crypto/Envelope.h"
+#include "crypto/EnvelopeOwnRecipient.h"
 #include "crypto/SessionKey.h"
 #include "package/ContainerEntry.h"
 #include "package/ContainerHeader.h"
@@ -56,6 +57,11 @@ PackageRecipient describe(CMS_RecipientInfo* recipient, const std::u16string& ow
 
 } // namespace
 
+std::u16string PackageInfo::signerHiddenText()
+{
+    return u"The signer is shown when you decrypt the package.";
+}
+
 ErrorInfo PackageInfo::read(const std::u16string& path, const std::u16string& ownerName, PackageInfo& info)
 {
     info = PackageInfo();
@@ -92,10 +98,10 @@ ErrorInfo PackageInfo::read(const std::u16string& path, const std::u16string& ow
     // written anywhere to tell who a package is for or who sent it.
     std::vector<uint8_t> bytes;
     std::vector<uint8_t> signatureBytes;
-    if (result.ok()
-        && (!envelope || envelope->dataSize() == 0 || !envelope->readData(MaxEnvelopeSize, bytes)
-            || (signature && !signature->readData(MaxSignatureEntrySize, signatureBytes))))
+    if (result.ok() && (!envelope || envelope->dataSize() == 0 || !envelope->readData(MaxEnvelopeSize, bytes)))
         result = badFormat();
+    const bool signatureRead = result.ok() && signature
+        && signature->readData(MaxSignatureEntrySize, signatureBytes);
     container.close();
     if (!result.ok())
         return result;
@@ -112,15 +118,20 @@ ErrorInfo PackageInfo::read(const std::u16string& path, const std::u16string& ow
     info.size = size;
 
     // Only the signature entry is decrypted, never the content: the signer it
-    // names is not yet checked against the files.
+    // names is not yet checked against the files. Whatever keeps it from
+    // being shown here gets one answer, so that reading a package's
+    // information tells nothing about which of its checks failed; opening
+    // the package decides.
     if (signature && info.forUser) {
-        const std::unique_ptr<SessionKey> key = readEnvelope(bytes.data(), bytes.size());
+        OwnRecipientMatch match;
+        const std::unique_ptr<SessionKey> key = signatureRead
+            ? readEnvelope(bytes.data(), bytes.size(), nullptr, nullptr, &match)
+            : nullptr;
         SignedStatement opened;
-        if (key) {
-            if (!openPackageSignature(signatureBytes, bytes, *key, opened))
-                return ErrorInfo(ErrorCode::SignatureInvalid, CategorySystem);
+        if (key && openPackageSignature(signatureBytes, bytes, *key, match, opened))
             info.signature = signatureOutcome(opened, false, static_cast<int64_t>(std::time(nullptr)));
-        }
+        else
+            info.signerHidden = true;
     }
     return ErrorInfo();
 }

@@ -35,6 +35,13 @@ struct PackageInfo {
     // user's key opens the session key and the package is signed; NotSigned
     // otherwise.
     SignatureOutcome signature;
+    // True when the package is signed and for the user, but its signature
+    // entry could not be opened or checked here (signature stays NotSigned):
+    // only decrypting the package tells more, with signerHiddenText().
+    bool signerHidden = false;
+
+    // "The signer is shown when you decrypt the package."
+    [[nodiscard]] static std::u16string signerHiddenText();
 
     // Validates the package at `path` (container header and digest), reads
     // its key envelope (writing nothing anywhere), decodes it and
@@ -44,8 +51,8 @@ struct PackageInfo {
     // is reported as not yet checked against the content.
     // (1006, 2) when the file cannot be opened; the container's (11, 2) or
     // (0x80090002, 2) for a damaged package; (11, 2) for a container without
-    // a readable key envelope; (0x20000002, 2) for a signature entry that
-    // does not open or verify, or names other recipients.
+    // a readable key envelope. A signature entry that cannot be read, opened
+    // or checked is no error: signerHidden tells.
     [[nodiscard]] static ErrorInfo read(const std::u16string& path, const std::u16string& ownerName, PackageInfo& info);
 };
 

@@ -5,7 +5,8 @@
 // leaves the destination exactly as it was.
 //
 // A signed package's signature entry is opened with the session key and
-// checked against the envelope's recipients before the content streams; the
+// checked against the envelope (its digest, its recipients and the
+// certificate of the user's that opened it) before the content streams; the
 // tree digest of the inner container is computed in the same pass (its
 // blocks on several threads) and must equal the signed one before anything
 // is revealed.
@@ -20,6 +21,7 @@
 #include "core/FileIo.h"
 #include "core/SystemError.h"
 #include "crypto/Envelope.h"
+#include "crypto/EnvelopeOwnRecipient.h"
 #include "crypto/SessionKey.h"
 #include "stream/StreamCipher.h"
 #include "package/ContainerEntry.h"
@@ -273,7 +275,8 @@ ErrorInfo PackageEngine::extractPackage()
             || !envelopeEntry->readData(MaxEnvelopeSize, envelope)
             || (signatureEntry && !signatureEntry->readData(MaxSignatureEntrySize, signatureBytes)))
             return damaged(notAPackage());
-        key = readEnvelope(envelope.data(), envelope.size());
+        OwnRecipientMatch match;
+        key = readEnvelope(envelope.data(), envelope.size(), nullptr, nullptr, &match);
         if (!key) {
             const std::optional<bool> intact = outerDigestMatches();
             if (!intact)
@@ -286,7 +289,7 @@ ErrorInfo PackageEngine::extractPackage()
         }
         if (signatureEntry) {
             signature.emplace();
-            if (!openPackageSignature(signatureBytes, envelope, *key, *signature)) {
+            if (!openPackageSignature(signatureBytes, envelope, *key, match, *signature)) {
                 // Damage that the package's digest shows is reported as such.
                 const std::optional<bool> intact = outerDigestMatches();
                 if (!intact)

@@ -5,6 +5,7 @@
 #include "certstore/KeyStrength.h"
 #include "core/Utf.h"
 #include "crypto/Envelope.h"
+#include "crypto/EnvelopeOwnRecipient.h"
 #include "crypto/SessionKey.h"
 #include "stream/StreamCipher.h"
 #include "package/ContainerHeader.h"
@@ -12,6 +13,7 @@
 #include <openssl/bio.h>
 #include <openssl/cms.h>
 #include <openssl/err.h>
+#include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <openssl/x509.h>
 
@@ -107,13 +109,20 @@ std::optional<int64_t> signingTimeOf(CMS_SignerInfo* signerInfo)
 
 std::vector<uint8_t> SignatureStatement::encode() const
 {
+    const bool bound = version >= 2;
     std::vector<uint8_t> out;
     appendLe32(out, version);
     out.insert(out.end(), contentDigest.begin(), contentDigest.end());
+    if (bound)
+        out.insert(out.end(), envelopeDigest.begin(), envelopeDigest.end());
     appendLe32(out, static_cast<uint32_t>(recipients.size()));
-    for (const std::vector<uint8_t>& recipient : recipients) {
-        appendLe32(out, static_cast<uint32_t>(recipient.size()));
-        out.insert(out.end(), recipient.begin(), recipient.end());
+    for (size_t i = 0; i < recipients.size(); ++i) {
+        appendLe32(out, static_cast<uint32_t>(recipients[i].size()));
+        out.insert(out.end(), recipients[i].begin(), recipients[i].end());
+        if (bound) {
+            const Sha256Digest fingerprint = i < fingerprints.size() ? fingerprints[i] : Sha256Digest {};
+            out.insert(out.end(), fingerprint.begin(), fingerprint.end());
+        }
     }
     return out;
 }
@@ -122,33 +131,61 @@ bool SignatureStatement::decode(const uint8_t* data, size_t size, SignatureState
 {
     SignatureStatement read;
     size_t at = 0;
-    const auto take = [&](size_t count) {
+    // The next `count` bytes, or null when fewer are left.
+    const auto take = [&](size_t count) -> const uint8_t* {
         if (size - at < count)
-            return false;
+            return nullptr;
         at += count;
-        return true;
+        return data + at - count;
     };
-    if (!take(4) || (read.version = loadLe32(data)) != CurrentVersion || !take(read.contentDigest.size()))
+    const auto takeDigest = [&](Sha256Digest& digest) {
+        const uint8_t* bytes = take(digest.size());
+        if (bytes)
+            std::copy_n(bytes, digest.size(), digest.begin());
+        return bytes != nullptr;
+    };
+    const uint8_t* field = take(4);
+    if (!field)
         return false;
-    std::copy_n(data + 4, read.contentDigest.size(), read.contentDigest.begin());
-    if (!take(4))
+    read.version = loadLe32(field);
+    if (read.version != FirstVersion && read.version != CurrentVersion)
         return false;
-    const uint32_t count = loadLe32(data + at - 4);
-    // Each recipient takes at least its length field.
-    if (count > (size - at) / 4)
+    const bool bound = read.version >= 2;
+    if (!takeDigest(read.contentDigest) || (bound && !takeDigest(read.envelopeDigest)) || !(field = take(4)))
         return false;
+    const uint32_t count = loadLe32(field);
+    // Each recipient takes at least its length field (and its fingerprint).
+    const size_t least = bound ? 4 + Sha256Digest().size() : 4;
+    if (count > (size - at) / least)
+        return false;
+    read.recipients.reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
-        if (!take(4))
+        if (!(field = take(4)))
             return false;
-        const uint32_t length = loadLe32(data + at - 4);
-        if (!take(length))
+        const uint32_t length = loadLe32(field);
+        const uint8_t* identifier = take(length);
+        if (!identifier)
             return false;
-        read.recipients.emplace_back(data + at - length, data + at);
+        read.recipients.emplace_back(identifier, identifier + length);
+        if (bound && !takeDigest(read.fingerprints.emplace_back()))
+            return false;
     }
     if (at != size)
         return false;
     statement = std::move(read);
     return true;
+}
+
+Sha256Digest sha256Of(const std::vector<uint8_t>& bytes)
+{
+    Sha256Digest digest {};
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1
+        || length != digest.size()) {
+        ERR_clear_error();
+        return Sha256Digest {};
+    }
+    return digest;
 }
 
 bool recipientIdentifiers(CMS_ContentInfo* envelope, std::vector<std::vector<uint8_t>>& identifiers)
@@ -177,6 +214,30 @@ bool recipientIdentifiers(CMS_ContentInfo* envelope, std::vector<std::vector<uin
         identifiers.push_back(std::move(sequence));
     }
     return !identifiers.empty();
+}
+
+bool packageStatement(const Sha256Digest& contentDigest, const std::vector<uint8_t>& envelope,
+    X509* const* certificates, size_t count, SignatureStatement& statement)
+{
+    SignatureStatement made;
+    made.contentDigest = contentDigest;
+    made.envelopeDigest = sha256Of(envelope);
+    const CmsPtr decoded(decodeEnvelope(envelope.data(), envelope.size()));
+    if (!recipientIdentifiers(decoded.get(), made.recipients) || made.recipients.size() != count)
+        return false;
+    STACK_OF(CMS_RecipientInfo)* infos = CMS_get0_RecipientInfos(decoded.get());
+    for (size_t i = 0; i < count; ++i) {
+        ASN1_OCTET_STRING* keyId = nullptr;
+        X509_NAME* issuer = nullptr;
+        ASN1_INTEGER* serial = nullptr;
+        CMS_RecipientInfo* info = sk_CMS_RecipientInfo_value(infos, static_cast<int>(i));
+        if (!certificates[i] || CMS_RecipientInfo_ktri_get0_signer_id(info, &keyId, &issuer, &serial) <= 0
+            || !namesCertificate(certificates[i], issuer, serial))
+            return false;
+        made.fingerprints.push_back(sha256Of(CertRef::share(certificates[i]).der()));
+    }
+    statement = std::move(made);
+    return true;
 }
 
 bool makeSignatureEntry(const SignatureStatement& statement, X509* certificate, EVP_PKEY* key,
@@ -269,13 +330,25 @@ bool openSignatureEntry(const uint8_t* data, size_t size, const SessionKey& sess
 }
 
 bool openPackageSignature(const std::vector<uint8_t>& entry, const std::vector<uint8_t>& envelope,
-    const SessionKey& sessionKey, SignedStatement& opened)
+    const SessionKey& sessionKey, const OwnRecipientMatch& match, SignedStatement& opened)
 {
     if (!openSignatureEntry(entry.data(), entry.size(), sessionKey, opened))
         return false;
     const CmsPtr decoded(decodeEnvelope(envelope.data(), envelope.size()));
     std::vector<std::vector<uint8_t>> recipients;
-    return recipientIdentifiers(decoded.get(), recipients) && recipients == opened.statement.recipients;
+    if (!recipientIdentifiers(decoded.get(), recipients) || recipients != opened.statement.recipients)
+        return false;
+    // The envelope was opened by the own subject: no certificate of the
+    // user's names that RecipientInfo, so there is none to compare.
+    opened.sentToCertificateNoLongerKept = !match.certificate;
+    const SignatureStatement& statement = opened.statement;
+    if (statement.version < 2)
+        return true;
+    if (statement.envelopeDigest != sha256Of(envelope) || match.index < 0
+        || static_cast<size_t>(match.index) >= statement.fingerprints.size())
+        return false;
+    return !match.certificate
+        || statement.fingerprints[static_cast<size_t>(match.index)] == sha256Of(match.certificate.der());
 }
 
 SignatureOutcome describeSigner(const CertRef& signer, SignatureState state)
@@ -303,6 +376,8 @@ SignatureOutcome signatureOutcome(const SignedStatement& opened, bool contentChe
         outcome.warn(SignatureWarning::WeakSignerKey);
     if (opened.signingTime && validityAt(opened.signer, *opened.signingTime) != Validity::Valid)
         outcome.warn(SignatureWarning::SignerNotValidWhenSigned);
+    if (opened.sentToCertificateNoLongerKept)
+        outcome.warn(SignatureWarning::SentToCertificateNoLongerKept);
     return outcome;
 }
 

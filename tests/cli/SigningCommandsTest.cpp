@@ -103,7 +103,7 @@ TEST_F(SigningCommands, NoSignAndTheSettingMakeUnsignedPackagesThatARequiredSign
     }
 }
 
-TEST_F(SigningCommands, AChangedSignatureIsRefusedByInfoAndDecrypt)
+TEST_F(SigningCommands, AChangedSignatureHidesTheSignerFromInfoAndIsRefusedByDecrypt)
 {
     ASSERT_EQ(encrypt("p.pxa").status, 0);
     std::vector<uint8_t> bytes = CertTest::readBytes(work() / "p.pxa");
@@ -115,10 +115,12 @@ TEST_F(SigningCommands, AChangedSignatureIsRefusedByInfoAndDecrypt)
     EVP_Digest(bytes.data() + 20, bytes.size() - 20, bytes.data() + 4, &length, EVP_md5(), nullptr);
     CertTest::writeBytes(work() / "p.pxa", std::string(bytes.begin(), bytes.end()));
 
-    const std::string text = "The package was changed after it was signed, or its signature is damaged.";
+    // Information reports no failure of its own.
     const Outcome info = run({ "info", (work() / "p.pxa").string() });
-    EXPECT_EQ(info.status, 1);
-    EXPECT_NE(info.err.find(text), std::string::npos) << info.err;
+    EXPECT_EQ(info.status, 0) << info.err;
+    EXPECT_NE(info.out.find("Signature: The signer is shown when you decrypt the package.\n"), std::string::npos)
+        << info.out;
+    const std::string text = "The package was changed after it was signed, or its signature is damaged.";
     const Outcome refused = decrypt("p.pxa");
     EXPECT_EQ(refused.status, 1);
     EXPECT_NE(refused.err.find("error: " + text), std::string::npos) << refused.err;

@@ -117,10 +117,26 @@ def der_element(data, pos):
     return start + length, start
 
 
-def check_signature(env, work, entry, key, inner_data, cert_der):
+def issuer_and_serial(cert_der):
+    """The DER of a certificate's IssuerAndSerialNumber, from the certificate's own fields."""
+    _, tbs = der_element(cert_der, 0)
+    _, fields = der_element(cert_der, tbs)
+    pos = fields
+    if cert_der[pos] == 0xA0:                      # version
+        pos, _ = der_element(cert_der, pos)
+    serial_end, _ = der_element(cert_der, pos)     # serialNumber
+    algorithm_end, _ = der_element(cert_der, serial_end)
+    issuer_end, _ = der_element(cert_der, algorithm_end)
+    body = cert_der[algorithm_end:issuer_end] + cert_der[pos:serial_end]
+    length = bytes([len(body)]) if len(body) < 0x80 else \
+        bytes([0x80 | ((len(body).bit_length() + 7) // 8)]) + len(body).to_bytes((len(body).bit_length() + 7) // 8, "big")
+    return b"\x30" + length + body
+
+
+def open_signature(env, work, entry, key):
     """The signature entry: IV, then AES-256-CBC under the session key of a SignedData padded with
-    zero bytes to a multiple of 1 KiB, whose content names the inner container's tree digest and the
-    envelope's recipients (IssuerAndSerialNumber)."""
+    zero bytes to a multiple of 1 KiB. Returns (the signed statement, the included certificate's
+    DER, the SignedData as openssl prints it) after openssl cms -verify."""
     check(len(entry) > 32 and (len(entry) - 32) % 1024 == 0, "signature entry of %d bytes" % len(entry))
     sealed = os.path.join(work, "signature.bin")
     with open(sealed, "wb") as f:
@@ -141,37 +157,26 @@ def check_signature(env, work, entry, key, inner_data, cert_der):
     run(["openssl", "cms", "-verify", "-noverify", "-binary", "-inform", "DER", "-in", signed,
          "-out", statement_path, "-signer", signer_path], env)
     printed = run(["openssl", "cms", "-cmsout", "-print", "-inform", "DER", "-in", signed], env).stdout.decode()
+    signer = run(["openssl", "x509", "-in", signer_path, "-outform", "DER"], env).stdout
+    with open(statement_path, "rb") as f:
+        return f.read(), signer, printed
+
+
+def check_signature(env, work, entry, key, inner_data, envelope, recipient_certs, cert_der):
+    """The signed statement (version 2), rebuilt here from the package's own parts: the inner
+    container's tree digest, the envelope entry's SHA-256, and per recipient its
+    IssuerAndSerialNumber and its certificate's SHA-256 fingerprint."""
+    statement, signer, printed = open_signature(env, work, entry, key)
     for part in ("signingTime", "sha256", "rsaEncryption"):
         check(part in printed, "the SignedData has no " + part)
-    signer = run(["openssl", "x509", "-in", signer_path, "-outform", "DER"], env).stdout
     check(signer == cert_der, "the included certificate is not the sender's")
-
-    with open(statement_path, "rb") as f:
-        statement = f.read()
-    version, = struct.unpack_from("<I", statement, 0)
-    check(version == 1, "statement version %d" % version)
-    check(statement[4:36] == tree_digest(inner_data[20:]), "statement does not hold the inner container's tree digest")
-    count, = struct.unpack_from("<I", statement, 36)
-    pos = 40
-    recipients = []
-    for _ in range(count):
-        length, = struct.unpack_from("<I", statement, pos)
-        recipients.append(statement[pos + 4:pos + 4 + length])
-        pos += 4 + length
-    check(pos == len(statement), "bytes after the statement's recipients")
-    # The one recipient is the sender: IssuerAndSerialNumber from the certificate's own fields.
-    _, tbs = der_element(cert_der, 0)
-    _, fields = der_element(cert_der, tbs)
-    pos = fields
-    if cert_der[pos] == 0xA0:                      # version
-        pos, _ = der_element(cert_der, pos)
-    serial_end, _ = der_element(cert_der, pos)     # serialNumber
-    algorithm_end, _ = der_element(cert_der, serial_end)
-    issuer_end, _ = der_element(cert_der, algorithm_end)
-    body = cert_der[algorithm_end:issuer_end] + cert_der[pos:serial_end]
-    length = bytes([len(body)]) if len(body) < 0x80 else \
-        bytes([0x80 | ((len(body).bit_length() + 7) // 8)]) + len(body).to_bytes((len(body).bit_length() + 7) // 8, "big")
-    check(recipients == [b"\x30" + length + body], "statement names other recipients")
+    expected = struct.pack("<I", 2) + tree_digest(inner_data[20:]) + hashlib.sha256(envelope).digest()
+    expected += struct.pack("<I", len(recipient_certs))
+    for cert in recipient_certs:
+        identifier = issuer_and_serial(cert)
+        expected += struct.pack("<I", len(identifier)) + identifier + hashlib.sha256(cert).digest()
+    check(statement == expected, "the statement is not the version 2 statement of this package:\n%s\n%s"
+          % (statement.hex(), expected.hex()))
 
 
 def stored_name(path):
@@ -278,7 +283,7 @@ def open_cli_package(cli, env, work, cert_der, cert_pem, key_path, key_form, fil
     for (_, name, payload), (path, data) in zip(inner, expected):
         check(payload == data, "content of %s differs" % name)
     if sign:
-        check_signature(env, work, outer[0][2], key, inner_data, cert_der)
+        check_signature(env, work, outer[0][2], key, inner_data, envelope_data, [cert_der], cert_der)
     print("ok: %s package made by parcelix-cli read with openssl (%d files)"
           % ("signed" if sign else "unsigned", len(inner)))
 
@@ -332,6 +337,80 @@ def open_openssl_package(cli, env, work, cert_pem):
     print("ok: package made with openssl opened by parcelix-cli decrypt (%d files)" % len(files))
 
 
+def passing_on(cli, work):
+    """A recipient (the first Dave) wraps the session key of a signed package again for another Dave,
+    under a certificate he makes for the other's key with his own issuer name and serial number.
+    The other Dave's own name and key open that envelope, but the signature was made over the
+    sender's envelope and her recipients' certificates: the package is damaged and nothing of it
+    is revealed."""
+    root = os.path.join(work, "passing-on")
+    people = {}
+    for who, name in (("alice", "Passing Alice"), ("dave1", "Dave"), ("dave2", "Dave")):
+        env = make_env(os.path.join(root, who))
+        run([cli, "init", name], env)
+        cert = os.path.join(root, who + ".pxak")
+        run([cli, "export", name, cert], env)
+        pem = os.path.join(root, who + ".pem")
+        run(["openssl", "x509", "-inform", "DER", "-in", cert, "-out", pem], env)
+        people[who] = (env, cert, pem) + private_key_file(env)
+    alice_env, alice_cert = people["alice"][:2]
+    dave1_env, dave1_cert, dave1_pem, dave1_key, dave1_form = people["dave1"]
+    dave2_env, _, _, dave2_key, dave2_form = people["dave2"]
+    run([cli, "import", alice_cert], dave2_env)
+
+    src = os.path.join(root, "secret.txt")
+    with open(src, "wb") as f:
+        f.write(b"for the first Dave only\n")
+    package = os.path.join(root, "to-dave.pxa")
+    run([cli, "encrypt", "--quiet", "-o", package, "--no-self", "--recipient-cert", dave1_cert, src], alice_env)
+    with open(package, "rb") as f:
+        _, outer = parse_container(f.read(), "package")
+    check([e[0] for e in outer] == [SIGNATURE_ENTRY, ENVELOPE_ENTRY, DATA_ENTRY], "the package is not signed")
+
+    # The first Dave takes the key record out and wraps it for a certificate of his making.
+    envelope = os.path.join(root, "envelope.der")
+    with open(envelope, "wb") as f:
+        f.write(outer[1][2])
+    record = os.path.join(root, "record.bin")
+    run(["openssl", "cms", "-decrypt", "-binary", "-inform", "DER", "-in", envelope, "-recip", dave1_pem,
+         "-inkey", dave1_key, "-keyform", dave1_form, "-out", record], dave1_env)
+    serial = run(["openssl", "x509", "-in", dave1_pem, "-noout", "-serial"], dave1_env).stdout.decode()
+    serial = serial.strip().split("=", 1)[1]
+    request = os.path.join(root, "dave2.csr")
+    run(["openssl", "req", "-new", "-key", dave2_key, "-keyform", dave2_form, "-subj", "/CN=Dave",
+         "-out", request], dave1_env)
+    forged_pem = os.path.join(root, "forged.pem")
+    run(["openssl", "x509", "-req", "-in", request, "-CA", dave1_pem, "-CAkey", dave1_key,
+         "-CAkeyform", dave1_form, "-set_serial", "0x" + serial, "-days", "30", "-out", forged_pem], dave1_env)
+    forged_envelope = os.path.join(root, "forged-envelope.der")
+    run(["openssl", "cms", "-encrypt", "-binary", "-des3", "-in", record, "-outform", "DER",
+         "-out", forged_envelope, forged_pem], dave1_env)
+    with open(forged_envelope, "rb") as f:
+        rewrapped = f.read()
+
+    passed_on = os.path.join(root, "passed-on.pxa")
+    with open(passed_on, "wb") as f:
+        f.write(build_container(ENCRYPTED_PACKAGE, [outer[0], (ENVELOPE_ENTRY, outer[1][1], rewrapped), outer[2]]))
+    out = os.path.join(root, "out")
+    os.makedirs(out)
+    proc = subprocess.run([cli, "decrypt", "--require-signature", passed_on, "-d", out], env=dave2_env,
+                          capture_output=True)
+    err = proc.stderr.decode(errors="replace")
+    check(proc.returncode == 1, "the passed-on package: exit %d\n%s" % (proc.returncode, err))
+    check("Signed by" not in err and "Passing Alice" not in err, "the passed-on package names a signer:\n" + err)
+    check(os.listdir(out) == [] and not leftovers(dave2_env), "the passed-on package revealed something")
+
+    # The same envelope without the signature opens: only the signature refused it.
+    unsigned = os.path.join(root, "passed-on-unsigned.pxa")
+    with open(unsigned, "wb") as f:
+        f.write(build_container(ENCRYPTED_PACKAGE, [(ENVELOPE_ENTRY, outer[1][1], rewrapped), outer[2]]))
+    proc = run([cli, "decrypt", "--quiet", unsigned, "-d", out], dave2_env)
+    check(b"This package is not signed" in proc.stderr, "the unsigned copy did not open as unsigned")
+    with open(os.path.join(out, *stored_name(src).split("\\")), "rb") as f:
+        check(f.read() == b"for the first Dave only\n", "the unsigned copy opened other content")
+    print("ok: a signed package passed on to another Dave under a copied issuer and serial number is refused")
+
+
 def main():
     cli = os.environ.get("PXA_CLI")
     check(cli and os.access(cli, os.X_OK), "PXA_CLI must name the parcelix-cli binary")
@@ -350,6 +429,7 @@ def main():
         for sign in (False, True):
             open_cli_package(cli, env, work, cert, cert_pem, key_path, key_form, files, sign)
         open_openssl_package(cli, env, work, cert_pem)
+        passing_on(cli, work)
 
 
 if __name__ == "__main__":

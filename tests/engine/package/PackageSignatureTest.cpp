@@ -8,6 +8,7 @@
 
 #include "core/SystemError.h"
 #include "core/Utf.h"
+#include "certstore/CertItem.h"
 #include "certstore/CertStore.h"
 #include "identity/KeyContainer.h"
 #include "crypto/SessionKey.h"
@@ -54,6 +55,11 @@ Sha256Digest treeDigestOf(const std::string& bytes)
     Sha256Digest digest {};
     std::copy(root.begin(), root.end(), digest.begin());
     return digest;
+}
+
+Sha256Digest digestOf(const std::string& bytes)
+{
+    return sha256Of(std::vector<uint8_t>(bytes.begin(), bytes.end()));
 }
 
 class PackageSignatureTest : public PackageEngineTest {
@@ -141,6 +147,29 @@ protected:
         return sequence;
     }
 
+    // The statement a package for `recipient` holds (its outer entries and
+    // decrypted bytes), changed by `change`.
+    static SignatureStatement statementFor(const ContactRecord& recipient, const Container& outer,
+        const Decrypted& decrypted, const std::function<void(SignatureStatement&)>& change = {})
+    {
+        SignatureStatement statement;
+        const std::vector<uint8_t> envelope(outer.entries[1].data.begin(), outer.entries[1].data.end());
+        X509* certificate = recipient.certItem().certificate().x509();
+        EXPECT_TRUE(packageStatement(treeDigestOf(decrypted.inner.substr(20)), envelope, &certificate, 1, statement));
+        if (change)
+            change(statement);
+        return statement;
+    }
+
+    // A signature entry over `statement`, made with `signer`'s key.
+    static std::string entryOf(const SignatureStatement& statement, const ContactRecord& signer, const SessionKey& key)
+    {
+        std::vector<uint8_t> entry;
+        const PrivateKey signersKey = KeyContainer::keyFor(signer.certItem().certificate().x509());
+        EXPECT_TRUE(makeSignatureEntry(statement, signer.certItem().certificate().x509(), signersKey.get(), key, entry));
+        return std::string(entry.begin(), entry.end());
+    }
+
     static std::u16string fingerprintOf(const ContactRecord& contact)
     {
         return fromUtf8(contact.certItem().certificate().sha256Hex());
@@ -166,14 +195,18 @@ TEST_F(PackageSignatureTest, AliceToBobIsSignedByAContactInAFirstOuterEntry)
     EXPECT_EQ((outer.entries[0].data.size() - 32) % 1024, 0u);
 
     // The statement holds the tree digest of the inner container from offset
-    // 20 and Bob's IssuerAndSerialNumber.
+    // 20, the envelope entry's digest, and Bob's IssuerAndSerialNumber with
+    // his certificate's fingerprint.
     const std::unique_ptr<SessionKey> key = sessionKeyOf(bob(), package);
     SignedStatement opened;
     const std::string& entry = outer.entries[0].data;
     ASSERT_TRUE(openSignatureEntry(reinterpret_cast<const uint8_t*>(entry.data()), entry.size(), *key, opened));
     EXPECT_EQ(opened.signer.der(), alice().certItem().certificate().der());
     EXPECT_EQ(opened.statement.contentDigest, treeDigestOf(decryptBytes(bob(), package).inner.substr(20)));
+    EXPECT_EQ(opened.statement.version, 2u);
+    EXPECT_EQ(opened.statement.envelopeDigest, digestOf(outer.entries[1].data));
     EXPECT_EQ(opened.statement.recipients, std::vector<std::vector<uint8_t>> {identifierOf(bob())});
+    EXPECT_EQ(opened.statement.fingerprints, std::vector<Sha256Digest> {sha256Of(bob().certItem().certificate().der())});
 
     const auto result = openAs(bob(), package, m_out);
     ASSERT_TRUE(result->result.ok()) << result->result.code();
@@ -264,6 +297,9 @@ TEST_F(PackageSignatureTest, TamperingWithTheSignedPackageFailsWithNothingReveal
     const Container original = parseContainer(readBytes(package));
     const Decrypted decrypted = decryptBytes(bob(), package);
     const std::unique_ptr<SessionKey> key = sessionKeyOf(bob(), package);
+    const auto bobsStatement = [&](const std::function<void(SignatureStatement&)>& change) {
+        return statementFor(bob(), original, decrypted, change);
+    };
 
     struct Case {
         const char* what;
@@ -279,11 +315,17 @@ TEST_F(PackageSignatureTest, TamperingWithTheSignedPackageFailsWithNothingReveal
                 SignatureStatement statement;
                 statement.contentDigest = treeDigestOf(decrypted.inner.substr(20));
                 statement.recipients = {identifierOf(carol())};
-                std::vector<uint8_t> entry;
-                const PrivateKey alicesKey = KeyContainer::keyFor(alice().certItem().certificate().x509());
-                ASSERT_TRUE(makeSignatureEntry(statement, alice().certItem().certificate().x509(), alicesKey.get(),
-                    *key, entry));
-                e[0].data.assign(entry.begin(), entry.end());
+                e[0].data = entryOf(statement, alice(), *key);
+            },
+            true},
+        // Statements of the sender's own making: right but for one field.
+        {"a statement for another envelope",
+            [&](std::vector<Entry>& e) { e[0].data = entryOf(bobsStatement([](auto& s) { s.envelopeDigest[0] ^= 1; }),
+                                             alice(), *key); },
+            true},
+        {"a statement for another certificate with Bob's issuer and serial number",
+            [&](std::vector<Entry>& e) {
+                e[0].data = entryOf(bobsStatement([](auto& s) { s.fingerprints[0][31] ^= 1; }), alice(), *key);
             },
             true},
         // A recipient re-encrypts changed content under the same session key,
@@ -315,11 +357,59 @@ TEST_F(PackageSignatureTest, TamperingWithTheSignedPackageFailsWithNothingReveal
         EXPECT_TRUE(fs::is_empty(destination));
         EXPECT_TRUE(tempLeftovers().empty());
 
+        // Information tells no failure apart: it shows no signer.
         const PackageEngine asBob(bob());
         PackageInfo info;
-        const ErrorInfo read = PackageInfo::read(u16(tampered), bob().name(), info);
-        EXPECT_EQ(read.code(), c.infoFails ? ErrorCode::SignatureInvalid : ErrorCode::Success);
+        EXPECT_TRUE(PackageInfo::read(u16(tampered), bob().name(), info).ok());
+        EXPECT_EQ(info.signerHidden, c.infoFails);
+        EXPECT_EQ(info.signature.state, c.infoFails ? SignatureState::NotSigned : SignatureState::SignedByContact);
     }
+}
+
+TEST_F(PackageSignatureTest, ThePackageForACertificateNoLongerKeptOpensWithAWarning)
+{
+    // Bob's subject and key pair under another serial number, a certificate
+    // Bob no longer keeps: his own subject and key open the envelope, and
+    // no certificate of his can be compared with the one signed for.
+    X509* copy = X509_dup(bob().certItem().certificate().x509());
+    ASSERT_TRUE(copy);
+    ASN1_INTEGER_set(X509_get_serialNumber(copy), 777777);
+    const PrivateKey bobsKey = KeyContainer::keyFor(bob().certItem().certificate().x509());
+    ASSERT_TRUE(bobsKey && X509_sign(copy, bobsKey.get(), EVP_sha256()) > 0);
+    const ContactRecord earlierBob(u"Bob Example", u"", u"", u"", u"", u"",
+        CertItem(CertRef::adopt(copy), u"Bob Example"));
+    const fs::path package = m_work.path() / "p.pxa";
+    ASSERT_TRUE(make(alice(), {&earlierBob}, package).result.ok());
+
+    const auto opened = openAs(bob(), package, m_out);
+    ASSERT_TRUE(opened->result.ok()) << opened->result.code();
+    EXPECT_EQ(opened->outcome.state, SignatureState::SignedByContact);
+    EXPECT_EQ(opened->outcome.text(), u"Signed by Alice Example on "
+            + SignatureOutcome::isoLocalTime(opened->outcome.signingTime.value_or(0))
+            + u". It was sent to a certificate of yours that is no longer kept.");
+    EXPECT_EQ(filesBelow(m_out).size(), 2u);
+}
+
+TEST_F(PackageSignatureTest, AVersionOneStatementOpensUnderItsRules)
+{
+    // Packages signed before the envelope was bound: the tree digest and the
+    // recipients' issuer and serial numbers only.
+    const fs::path package = m_work.path() / "p.pxa";
+    ASSERT_TRUE(make(alice(), {&bob()}, package).result.ok());
+    Container outer = parseContainer(readBytes(package));
+    const Decrypted decrypted = decryptBytes(bob(), package);
+    SignatureStatement statement;
+    statement.version = 1;
+    statement.contentDigest = treeDigestOf(decrypted.inner.substr(20));
+    statement.recipients = {identifierOf(bob())};
+    outer.entries[0].data = entryOf(statement, alice(), *sessionKeyOf(bob(), package));
+    writeBytes(package, buildContainer(2, outer.entries));
+
+    const auto opened = openAs(bob(), package, m_out);
+    ASSERT_TRUE(opened->result.ok()) << opened->result.code();
+    EXPECT_EQ(opened->outcome.state, SignatureState::SignedByContact);
+    EXPECT_TRUE(opened->outcome.warnings.empty());
+    EXPECT_EQ(filesBelow(m_out).size(), 2u);
 }
 
 TEST_F(PackageSignatureTest, ARequiredSignatureRevealsOnlyPackagesSignedByAContact)
@@ -458,6 +548,49 @@ TEST_F(PackageSignatureTest, InfoNamesTheSignerWithoutDecryptingTheContent)
         EXPECT_EQ(info.signature.state, SignatureState::NotSigned);
     }
     EXPECT_TRUE(tempLeftovers().empty());
+}
+
+TEST_F(PackageSignatureTest, InfoMatchesASignerNamedLikeAContactAsOpeningDoes)
+{
+    const fs::path package = m_work.path() / "p.pxa";
+    ASSERT_TRUE(make(alice(), {&bob()}, package).result.ok());
+    const Container original = parseContainer(readBytes(package));
+    const Decrypted decrypted = decryptBytes(bob(), package);
+    const std::unique_ptr<SessionKey> key = sessionKeyOf(bob(), package);
+    const SignatureStatement statement = statementFor(bob(), original, decrypted);
+
+    struct Case {
+        const char* name;
+        SignatureState state;
+    };
+    const std::vector<Case> cases = {
+        {"Alice Example", SignatureState::SignedWithOtherKey},
+        {"\xd0\x90lice Example", SignatureState::SignedByStranger},     // Cyrillic A
+        {"Alice\xe2\x80\x8b Example", SignatureState::SignedByStranger}, // zero-width space
+        {"\xe2\x80\xae""Alice Example", SignatureState::SignedByStranger}, // right-to-left override
+    };
+    long serial = 9100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Another key signs in a name like Alice's.
+        const CertRef signer = CertTest::makeCertificate(c.name, ++serial);
+        std::vector<uint8_t> entry;
+        ASSERT_TRUE(makeSignatureEntry(statement, signer.x509(), CertTest::sharedKey(), *key, entry));
+        std::vector<Entry> entries = original.entries;
+        entries[0].data.assign(entry.begin(), entry.end());
+        const fs::path forged = m_work.path() / "forged.pxa";
+        writeBytes(forged, buildContainer(2, entries));
+
+        PackageInfo info;
+        ASSERT_TRUE(PackageInfo::read(u16(forged), bob().name(), info).ok());
+        EXPECT_EQ(info.signature.state, c.state);
+        EXPECT_FALSE(info.signature.contentChecked);
+        EXPECT_EQ(info.signature.fingerprint, describeSigner(signer, c.state).fingerprint);
+        const auto opened = openAs(bob(), forged, m_out / std::to_string(serial));
+        ASSERT_TRUE(opened->result.ok()) << opened->result.code();
+        EXPECT_EQ(opened->outcome.state, c.state);
+        EXPECT_EQ(info.signature.sentence(), opened->outcome.sentence() + u" Not yet checked against the content.");
+    }
 }
 
 } // namespace
