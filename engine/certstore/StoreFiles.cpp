@@ -6,6 +6,7 @@
 #include <atomic>
 #include <csignal>
 #include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -79,6 +80,27 @@ ErrorInfo ensurePrivateFolder(const std::string& path)
     if ((st.st_mode & 07777) != 0700 && ::chmod(path.c_str(), 0700) != 0)
         return systemError(errno);
     return ErrorInfo();
+}
+
+std::string reasonOf(int err)
+{
+    switch (err) {
+    case ENOENT: return "there is no such file or folder";
+    case ENOTDIR: return "a part of the path is not a folder";
+    case EACCES:
+    case EPERM: return "permission denied";
+    case ENOSPC:
+    case EDQUOT: return "no space left on the device";
+    case EROFS: return "the file system is read-only";
+    case EIO: return "an input/output error of the device";
+    case EISDIR: return "it is a folder";
+    case ELOOP: return "too many levels of symbolic links";
+    default: break;
+    }
+    std::string text = std::strerror(err);
+    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z')
+        text[0] = static_cast<char>(text[0] - 'A' + 'a');
+    return text;
 }
 
 ErrorInfo readWholeFile(const std::string& path, size_t maxSize, std::vector<uint8_t>& bytes)

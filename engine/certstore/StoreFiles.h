@@ -32,6 +32,10 @@ namespace PxaUtils::StoreFiles {
 // folder. On failure the previous file is untouched and no temporary remains.
 [[nodiscard]] ErrorInfo writeFileAtomically(const std::string& path, const uint8_t* data, size_t size, mode_t mode);
 
+// Why a file could not be read or written, in plain lower-case words (the
+// same the command line uses), for texts such as "... cannot be read (permission denied)".
+[[nodiscard]] std::string reasonOf(int err);
+
 // Marks one durable step of a change (a file flushed to disk, a rename or
 // removal made). Tests stop a process at each such step: with
 // PARCELIX_TEST_KILL_AT_STEP=N in its environment the process kills itself

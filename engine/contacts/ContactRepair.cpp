@@ -110,6 +110,7 @@ DataCondition repairContactData(const std::u16string& listPath, RepairReport& re
         ErrorInfo parsed;
         if (!loadXmlDocument(listPath, document, parsed)) {
             error = parsed;
+            error.setMessage(parsed.text()); // a copy does not carry the reason
             return DataCondition::Unreadable;
         }
         const pugi::xml_node element = document.document_element();

@@ -4,17 +4,27 @@
 
 #include <pugixml.hpp>
 
+#include <cstddef>
 #include <string>
 
 namespace PxaUtils {
 
 // The two settings stores read and write their XML files the same way.
 
-// Parses the file with the library's default options and encoding detection
-// into `document`. A file with no element at all (empty, or only white space
-// or comments) counts as a document without elements, not as a failure.
-// `result` is the parser's status as code with category 0 and the parser's
-// description as text; true when the document is usable.
+// The bounds of the files read here: the program's own files nest three
+// levels deep and stay far below the size.
+inline constexpr size_t MaxXmlFileSize = 8 * 1024 * 1024;
+inline constexpr int MaxXmlDepth = 32;
+
+// Reads the file as the store reads its files (a regular file only, no
+// symbolic link followed, a FIFO or device refused without waiting, at most
+// MaxXmlFileSize bytes) and parses it with the library's default options and
+// encoding detection into `document`. A file with no element at all (empty,
+// or only white space or comments) counts as a document without elements,
+// not as a failure. An element nested deeper than MaxXmlDepth makes the file
+// unreadable. `result` has category 0 with the parser's status (or
+// status_io_error / status_file_not_found for a file that cannot be read) as
+// code and the reason as text; true when the document is usable.
 bool loadXmlDocument(const std::u16string& path, pugi::xml_document& document, ErrorInfo& result);
 
 // The document as the stores write it: XML declaration, a tab per level of

@@ -2,6 +2,7 @@
 
 #include "core/SystemError.h"
 #include "core/Utf.h"
+#include "certstore/StoreFiles.h"
 #include "identity/KeyContainer.h"
 
 #include <openssl/err.h>
@@ -9,7 +10,6 @@
 #include <openssl/x509.h>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,18 +21,9 @@ namespace {
 std::string reasonOf(int err)
 {
     switch (err) {
-    case EACCES:
-    case EPERM: return "permission denied";
     case ENOTDIR: return "the key folder 'Parcelix Keys' is not a folder";
     case EISDIR: return "a folder is in its place";
-    case ELOOP: return "a symbolic link loop is in its place";
-    case EIO: return "the disk reported an input/output error";
-    default: {
-        std::string text = std::strerror(err);
-        if (!text.empty())
-            text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
-        return text;
-    }
+    default: return StoreFiles::reasonOf(err);
     }
 }
 

@@ -247,4 +247,44 @@ TEST_F(DataSafety, DataOutOfStepIsRepairedAndUnreadableDataLeftAlone)
     EXPECT_EQ(all.size(), 2u);
 }
 
+// A FIFO or a file no version writes, where the contact list or the settings
+// belong: the command ends at once and says why; nothing is rewritten.
+TEST_F(DataSafety, AFifoOrADeepFileInPlaceOfTheDataEndsTheCommandWithTheReason)
+{
+    ASSERT_EQ(init("Alice").status, 0);
+    const fs::path list = dataFolder() / "RecipientsList.xml";
+    const fs::path settings = dataFolder() / "PxaCfg.xml";
+    const std::vector<uint8_t> kept = CertTest::readBytes(list);
+    std::string deep = "<Recipients>";
+    for (int i = 0; i < 80000; ++i)
+        deep += "<x>";
+    for (int i = 0; i < 80000; ++i)
+        deep += "</x>";
+    deep += "</Recipients>";
+
+    fs::remove(list);
+    ASSERT_EQ(::mkfifo(list.c_str(), 0600), 0);
+    Outcome refused = run({ "contacts" });
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("cannot be read (not a regular file)"), std::string::npos) << refused.err;
+
+    fs::remove(list);
+    CertTest::writeBytes(list, deep);
+    refused = run({ "contacts" });
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("cannot be read (nested deeper than 32 levels)"), std::string::npos) << refused.err;
+    EXPECT_EQ(fs::file_size(list), deep.size()) << "never rewritten";
+
+    CertTest::writeBytes(list, std::string(kept.begin(), kept.end()));
+    fs::remove(settings);
+    ASSERT_EQ(::mkfifo(settings.c_str(), 0600), 0);
+    const Outcome listed = run({ "contacts" });
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_NE(listed.out.find("Alice\t*"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.err.find("settings file '" + settings.string() + "' cannot be read (not a regular file)"),
+        std::string::npos)
+        << listed.err;
+    EXPECT_TRUE(fs::is_fifo(settings));
+}
+
 } // namespace
