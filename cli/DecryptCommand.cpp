@@ -77,12 +77,6 @@ bool isPlainContainer(const std::string& path)
     return header.magic == ContainerMagic && !(header.contentType & EncryptedPackage);
 }
 
-std::string targetOf(const std::string& folder, const std::u16string& storedName)
-{
-    std::string relative = toUtf8(storedName);
-    std::replace(relative.begin(), relative.end(), '\\', '/');
-    return folder + (folder == "/" ? "" : "/") + relative;
-}
 
 } // namespace
 
@@ -156,16 +150,12 @@ int DecryptCommand::execute(const Arguments& args, Console& console)
     if (result.code() == ErrorCode::FileInvalid)
         return console.fail("cannot read the package " + package.shown());
     if (!result.ok()) {
-        const bool extracting = progress.lastOperation() == ExtractingFile && progress.lastWasUserFile();
         if (result.code() == ErrorCode::InvalidData)
             return console.fail("the package stores a name that leads outside '" + printable(folder) + "'; it was refused");
-        // A target the engine could not make or link names itself.
+        // A file or folder the engine could not write names itself.
         if (!engine.failedPath().empty())
             return console.fail("cannot write " + printable(nativeFromPath(engine.failedPath())) + ": "
                 + reasonOfFile(result));
-        if (extracting && !progress.lastName().empty())
-            return console.fail("cannot write " + printable(targetOf(folder, progress.lastName())) + ": "
-                + reasonFromResult(result));
         if (result.code() == ErrorCode::Directory || result.code() == ErrorCode::InvalidParameter)
             return console.fail("cannot create a folder of the package under '" + printable(folder) + "'");
         return console.fail("cannot decrypt the package " + package.shown() + ": " + reasonFromResult(result));

@@ -91,8 +91,10 @@ namespace {
 
 // The message for a failed creation, naming what failed where it is known.
 std::string creationFailure(const ErrorInfo& result, const ProgressReporter& progress, const PackedFiles& packed,
-    const std::string& packageShown)
+    const std::string& packageShown, const std::u16string& failedPath)
 {
+    if (!failedPath.empty())
+        return "cannot write " + printable(nativeFromPath(failedPath)) + ": " + reasonOfFile(result);
     if (progress.hadError()) {
         const ErrorInfo& error = progress.error();
         if (!progress.errorName().empty() && error.category() == CategorySystem)
@@ -243,7 +245,9 @@ int EncryptCommand::execute(const Arguments& args, Console& console)
     if (!result.ok() && progress.interrupted())
         return console.fail(std::string("stopped by ") + SignalStop::requestedName() + "; no package was written");
     if (!result.ok() || progress.hadError())
-        return console.fail(creationFailure(result, progress, packed, packageShown));
+        return console.fail(creationFailure(result, progress, packed,
+            toStandardOutput ? "a temporary file in '" + printable(tempFolderPath()) + "'" : packageShown,
+            engine.failedPath()));
     if (!engine.signingNotice().empty())
         console.warn(toUtf8(engine.signingNotice()));
     if (toStandardOutput && !copyToOutput(spool, console.out())) {

@@ -233,6 +233,11 @@ public:
 
     ErrorInfo run()
     {
+        // The package's file comes first, so that a folder that is missing
+        // or cannot be written fails before a single file is read.
+        ErrorInfo opened = m_output.open(m_engine.m_packagePath, m_engine.m_packageOutput);
+        if (!opened.ok())
+            return outputFailed(opened);
         if (m_engine.m_signing && !m_engine.m_recipients.empty())
             prepareSigning();
         // The first pass assumes every file can be read: the entry count
@@ -455,10 +460,8 @@ private:
         }
         const uint64_t packageSize = encrypting ? prefix.size() + StreamCipher::cipherSize(m_innerSize) : m_innerSize;
 
-        PackageOutput output;
-        ErrorInfo result = output.open(m_engine.m_packagePath, m_engine.m_packageOutput);
-        if (!result.ok())
-            return result;
+        PackageOutput& output = m_output;
+        ErrorInfo result(0, CategorySuccess);
 
         // plain -> [encryption, file check]; cipher -> [outer digest, writer].
         // Without recipients the plain stream is the package: its digest is
@@ -547,11 +550,12 @@ private:
             if (!digested)
                 return ErrorInfo(ErrorCode::NteBadUid, CategorySystem);
             if (!writeAllAt(fd, outerDigest.data(), outerDigest.size(), ContainerDigestOffset))
-                return ErrorInfo(lastSystemError(), CategorySystem);
+                return outputFailed(ErrorInfo(lastSystemError(), CategorySystem));
         }
         result = output.finish(packageSize);
-        if (result.ok())
-            m_engine.m_packageSigned = static_cast<bool>(m_signingKey);
+        if (!result.ok())
+            return outputFailed(result);
+        m_engine.m_packageSigned = static_cast<bool>(m_signingKey);
         return result;
     }
 
@@ -565,6 +569,15 @@ private:
             && makeSignatureEntry(statement, m_signer.x509(), m_signingKey.get(), key, entry, m_engine.m_signingTime);
     }
 
+    // A failure of the package's own file, which the engine names (a
+    // caller's descriptor has no path to name).
+    ErrorInfo outputFailed(const ErrorInfo& error)
+    {
+        if (m_engine.m_packageOutput == InvalidHandle)
+            m_engine.m_failedPath = m_engine.m_packagePath;
+        return error;
+    }
+
     // A file that is not what it was in the first pass; reported with its path.
     ErrorInfo changed(size_t index)
     {
@@ -574,6 +587,7 @@ private:
     }
 
     PackageEngine& m_engine;
+    PackageOutput m_output;
     std::vector<SourceFile> m_files;
     Md5Digest m_innerDigest {};
     uint64_t m_innerSize = 0;
@@ -587,6 +601,7 @@ ErrorInfo PackageEngine::createPackage()
 {
     m_packageSigned = false;
     m_signingNotice.clear();
+    m_failedPath.clear();
     if (stopRequested())
         return stoppedResult();
     if (m_files.empty() || (m_packagePath.empty() && m_packageOutput == InvalidHandle))

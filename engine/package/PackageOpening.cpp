@@ -310,6 +310,12 @@ ErrorInfo PackageEngine::extractPackage()
     PendingExtraction pending;
     if (!pending.open(m_destinationFolder).ok())
         return ErrorInfo(ErrorCode::Directory, CategorySystem);
+    // Whatever ends the opening, a failure to write names its file.
+    const struct FailedPathCopy {
+        const PendingExtraction& pending;
+        std::u16string& path;
+        ~FailedPathCopy() { path = pending.failedPath(); }
+    } failedPathCopy {pending, m_failedPath};
     Opening sink(*this, pending);
     ContainerStreamReader reader(sink);
 
@@ -399,10 +405,8 @@ ErrorInfo PackageEngine::extractPackage()
     // Verified: the files may take their places.
     std::vector<std::u16string> existing;
     result = pending.plan(existing);
-    if (!result.ok()) {
-        m_failedPath = pending.failedPath();
+    if (!result.ok())
         return result;
-    }
     OverwriteAnswer answer = OverwriteAnswer::Replace;
     if (!existing.empty() && m_overwriteHandler)
         answer = m_overwriteHandler(existing);
@@ -410,9 +414,7 @@ ErrorInfo PackageEngine::extractPackage()
         return overwriteCancelled();
     if (stopRequested())
         return ErrorInfo(ErrorCode::Cancelled, CategorySystem);
-    result = pending.reveal(answer == OverwriteAnswer::KeepBoth, [this] { return stopRequested(); });
-    m_failedPath = pending.failedPath();
-    return result;
+    return pending.reveal(answer == OverwriteAnswer::KeepBoth, [this] { return stopRequested(); });
 }
 
 } // namespace PxaUtils

@@ -163,7 +163,7 @@ ErrorInfo PendingExtraction::begin(const std::u16string& storedName)
         } else if (made.code() == ErrorCode::TooManyOpenFiles) {
             m_budget = m_unnamedHeld;
         } else {
-            return made;
+            return failAt(std::string(), made);
         }
     }
     if (!created) {
@@ -171,7 +171,7 @@ ErrorInfo PendingExtraction::begin(const std::u16string& storedName)
         if (made.ok())
             made = pending.file.createHidden(m_staging);
         if (!made.ok())
-            return made;
+            return failAt(std::string(), made);
     }
     m_files.push_back(std::move(pending));
     return ErrorInfo(0, CategorySuccess);
@@ -179,8 +179,10 @@ ErrorInfo PendingExtraction::begin(const std::u16string& storedName)
 
 ErrorInfo PendingExtraction::write(const uint8_t* data, size_t size)
 {
-    if (m_files.empty() || !writeFile(m_files.back().file.handle(), data, size))
-        return ErrorInfo(lastSystemError(), CategorySystem);
+    if (m_files.empty())
+        return ErrorInfo(ErrorCode::InvalidHandle, CategorySystem);
+    if (!writeFile(m_files.back().file.handle(), data, size))
+        return failAt(joined(m_files.back().components, m_files.back().components.size()));
     return ErrorInfo(0, CategorySuccess);
 }
 

@@ -57,8 +57,9 @@ public:
     // is undone and the result is (1223, 2).
     [[nodiscard]] ErrorInfo reveal(bool keepBoth, const std::function<bool()>& stopped = {});
 
-    // After a failed plan() or reveal(): the full path of the file or folder
-    // the failure is about ('/'-separated), or empty.
+    // After a failed begin(), write(), plan() or reveal(): the full path of
+    // the file or folder the failure is about ('/'-separated; the
+    // destination itself when a waiting file cannot be made), or empty.
     [[nodiscard]] const std::u16string& failedPath() const { return m_failedPath; }
 
     // Test seam: the number of files that may wait as unnamed files before

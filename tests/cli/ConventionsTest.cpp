@@ -298,11 +298,15 @@ TEST_F(Conventions, AFullDeviceIsNamedWithTheSystemsReason)
     write("docs/big.bin", std::string(200000, 'x'));
     const Outcome full = shell("$CLI encrypt -qo small/p --self docs");
     const Outcome extracted = shell("$CLI encrypt -qo p --self docs && $CLI decrypt -q p.pxa -d small");
+    const Outcome spooled = shell("$CLI encrypt -qo - --self docs >/dev/null", "TMPDIR='" + small.string() + "'");
     (void)std::system(("umount '" + small.string() + "'").c_str());
     EXPECT_EQ(full.status, 1);
     EXPECT_EQ(full.err, "parcelix-cli: error: cannot write " + (small / "p.pxa").string() + ": no space left on the device\n");
     EXPECT_EQ(extracted.status, 1);
     EXPECT_EQ(extracted.err.rfind("parcelix-cli: error: cannot write " + (small / "docs/").string(), 0), 0u) << extracted.err;
+    EXPECT_EQ(spooled.status, 1);
+    EXPECT_EQ(spooled.err,
+        "parcelix-cli: error: cannot write a temporary file in '" + small.string() + "': no space left on the device\n");
 }
 
 // Runs the remaining checks as an ordinary user, for whom permissions hold.
@@ -359,6 +363,26 @@ TEST_F(UnreadableInput, AReadOnlyFolderInTheDestinationRevealsNothingAndIsNamed)
     EXPECT_EQ(contentOf(work() / "dest/docs/a.txt"), "old\n");
     EXPECT_TRUE(std::filesystem::is_empty(work() / "dest/docs/sub"));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(work() / "dest/docs"), {}), 2);
+}
+
+TEST_F(UnreadableInput, AFailureToWriteNamesTheFileItIsAbout)
+{
+    ASSERT_EQ(asNobody("$CLI encrypt -qo p --self docs/a.txt && mkdir -m 0555 ro").status, 0);
+    const std::string w = work().string();
+    const struct {
+        const char* script;
+        std::string message;
+    } rows[] = {
+        { "$CLI encrypt -qo nothere/x --self docs/a.txt", "cannot write " + w + "/nothere/x.pxa: there is no such file or folder" },
+        { "$CLI encrypt -qo ro/x --self docs/a.txt", "cannot write " + w + "/ro/x.pxa: permission denied" },
+        { "$CLI decrypt -q p.pxa -d ro", "cannot write " + w + "/ro: permission denied" },
+    };
+    for (const auto& row : rows) {
+        const Outcome failed = asNobody(row.script);
+        EXPECT_EQ(failed.status, 1) << row.script;
+        EXPECT_EQ(failed.err, "parcelix-cli: error: " + row.message + "\n") << row.script;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(work() / "ro"));
 }
 
 // A signal during a long encryption stops it at once, leaves nothing behind,

@@ -104,3 +104,18 @@ TEST_F(PackageEngineExtract, LinksInTheDestinationAreNotFollowed)
     EXPECT_FALSE(fs::exists(m_out / "a"));
     EXPECT_TRUE(tempLeftovers().empty());
 }
+
+TEST_F(PackageEngineExtract, ANameThatCannotBePlacedIsNamedAndNothingAppears)
+{
+    // The component that is too long, not the entry after it.
+    const std::u16string longName(300, u'z');
+    PackageEngine engine(bob());
+    craftPackage(buildContainer(1, {{1, u"ok.txt", "ok"}, {1, u"dir\\" + longName + u"\\x.txt", "x"}, {1, u"zzz.txt", "z"}}),
+        {&bob()}, package);
+    engine.setPackagePath(u16(package));
+    engine.setDestinationFolder(u16(m_out));
+    const ErrorInfo result = engine.openPackage();
+    EXPECT_EQ(result.code(), ErrorCode::FilenameTooLong);
+    EXPECT_EQ(engine.failedPath(), u16(m_out) + u"/dir/" + longName);
+    EXPECT_TRUE(fs::is_empty(m_out));
+}
