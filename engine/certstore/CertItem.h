@@ -21,11 +21,11 @@ public:
     void setName(const std::u16string& name) { m_name = name; }
 
     // Adds the certificate to the store (replacing the same certificate).
-    // (13, 2) without a certificate; the store's error on failure.
+    // ErrorCode::InvalidData without a certificate; the store's error on failure.
     [[nodiscard]] ErrorInfo addToStore() const;
     // Deletes exactly this item's certificate (same issuer and serial number)
-    // from the store, and nothing else. (13, 2) without a certificate or with
-    // an empty name; (0x80092004, 2) when the store does not hold it.
+    // from the store, and nothing else. ErrorCode::InvalidData without a certificate or with
+    // an empty name; ErrorCode::CryptNotFound when the store does not hold it.
     [[nodiscard]] ErrorInfo removeFromStore() const;
 
     // Equal when both certificates are present and the same certificate, and

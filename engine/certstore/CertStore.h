@@ -85,7 +85,7 @@ namespace CertStore {
 [[nodiscard]] bool deleteAll();
 
 // One item per certificate of the store in store order, named by its display
-// name. (13, 2) at the first certificate without one; the items appended so
+// name. ErrorCode::InvalidData at the first certificate without one; the items appended so
 // far stay.
 [[nodiscard]] ErrorInfo listStoreItems(std::vector<CertItem>& list);
 

@@ -25,8 +25,8 @@ constexpr size_t MaxCertificateFileSize = 1024 * 1024;
 // The path is opened without following a symbolic link and without waiting,
 // and anything but a regular file (a FIFO, a device, a folder) is refused
 // before a byte is read, so a dropped or typed path never blocks. The reason
-// of a refusal goes to `error`: (2, 2) or (3, 2) when there is no such file,
-// (13, 2) for anything that is not a certificate file, (87, 2) for an empty
+// of a refusal goes to `error`: ErrorCode::FileNotFound or ErrorCode::PathNotFound when there is no such file,
+// ErrorCode::InvalidData for anything that is not a certificate file, ErrorCode::InvalidParameter for an empty
 // path. The certificate is not in the store.
 [[nodiscard]] CertRef readCertificateFile(const std::u16string& path, ErrorInfo* error = nullptr);
 

@@ -22,8 +22,8 @@ namespace PxaUtils::StoreFiles {
 // Creates `path` (and its missing parents) and leaves it with mode 0700.
 [[nodiscard]] ErrorInfo ensurePrivateFolder(const std::string& path);
 
-// Reads a whole regular file of at most maxSize bytes. (2, 2) when missing,
-// (13, 2) when larger than maxSize or not a regular file (a FIFO or device
+// Reads a whole regular file of at most maxSize bytes. ErrorCode::FileNotFound when missing,
+// ErrorCode::InvalidData when larger than maxSize or not a regular file (a FIFO or device
 // is refused without blocking).
 [[nodiscard]] ErrorInfo readWholeFile(const std::string& path, size_t maxSize, std::vector<uint8_t>& bytes);
 

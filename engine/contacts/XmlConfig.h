@@ -40,7 +40,7 @@ public:
     // no path, so reads give defaults and writes fail). An empty file is a
     // document without elements: the root is added in memory only.
     [[nodiscard]] ErrorInfo load(const std::u16string& path);
-    // Writes the document to the loaded path: (1006, 2) when it cannot.
+    // Writes the document to the loaded path: ErrorCode::FileInvalid when it cannot.
     [[nodiscard]] ErrorInfo save();
 
     // The key's text, or empty (nothing is added for an absent key).

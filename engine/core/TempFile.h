@@ -13,7 +13,7 @@ namespace PxaUtils {
 
 // Creates a new empty file "PXA<random>.tmp" (mode 0600) in the temporary
 // folder, opens it for reading and writing in `file` and stores its path in
-// `path`. The file exists before its name is returned. (13, 2) when the
+// `path`. The file exists before its name is returned. ErrorCode::InvalidData when the
 // temporary folder path is unusable.
 ErrorInfo createTempFile(std::u16string& path, FileHandle& file);
 

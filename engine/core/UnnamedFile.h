@@ -31,7 +31,7 @@ public:
     // Creates the file in `folder` (a descriptor this object does not own,
     // which must stay open until publish or discard), open for reading and
     // writing. With `unnamedOnly` the hidden fallback is not taken: the
-    // result is then (50, 2) where unnamed files are not supported.
+    // result is then ErrorCode::NotSupported where unnamed files are not supported.
     [[nodiscard]] ErrorInfo create(NativeHandle folder, bool unnamedOnly = false);
     // A hidden locked file in `folder`, even where unnamed files exist.
     [[nodiscard]] ErrorInfo createHidden(NativeHandle folder);

@@ -46,7 +46,7 @@ constexpr size_t MaxEnvelopeSize = 8u * 1024 * 1024;
 // the own subject with the own key). Returns the session key with its IV, or
 // nothing. When the envelope does not name the user (or the user has no certificate)
 // and both a callback and a user parameter are given, the user parameter's
-// error becomes (0x8009100B, 2) and the callback gets one EngineError report
+// error becomes ErrorCode::RecipientNotFound and the callback gets one EngineError report
 // (total 0, done 0) before nothing is returned.
 [[nodiscard]] std::unique_ptr<SessionKey> readEnvelope(const std::u16string& path,
     ProgressCallback callback = nullptr, UserParameter* userParameter = nullptr);

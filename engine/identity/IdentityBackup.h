@@ -25,8 +25,8 @@ constexpr int Iterations = 600000;
 
 // Writes `certificate` and the private key of its key container to `path`
 // (replaced atomically, mode 0600), with `friendlyName` (the owner's name) as
-// the name of both. (87, 2) for an empty passphrase; (0x8009000D, 2) when the
-// certificate's private key is not reachable; (82, 2) when the file cannot be
+// the name of both. ErrorCode::InvalidParameter for an empty passphrase; ErrorCode::NteNoKey when the
+// certificate's private key is not reachable; ErrorCode::CannotMake when the file cannot be
 // encoded; the system error when it cannot be written.
 [[nodiscard]] ErrorInfo writeBackup(const std::u16string& path, const CertRef& certificate,
     const std::u16string& friendlyName, const std::string& passphrase);
@@ -36,10 +36,10 @@ constexpr int Iterations = 600000;
 // a keyring secret where a keyring takes one), the
 // certificate into the store with the identity's store properties. Every
 // check happens before anything is written, so a failure changes nothing:
-// (86, 2) for a wrong passphrase; (11, 2) for a file that is not a readable
-// PKCS#12 backup; (0x8009000D, 2) when the file holds no private key that
-// belongs to its certificate; (123, 2) when the certificate has no common
-// name usable as a contact name; (183, 2) when a different key already lives
+// ErrorCode::InvalidPassword for a wrong passphrase; ErrorInfo::damaged() for a file that is not a readable
+// PKCS#12 backup; ErrorCode::NteNoKey when the file holds no private key that
+// belongs to its certificate; ErrorCode::InvalidName when the certificate has no common
+// name usable as a contact name; ErrorCode::AlreadyExists when a different key already lives
 // in the container of that name. On success `identity` is the certificate
 // (with its store properties) and the owner's name.
 [[nodiscard]] ErrorInfo restoreBackup(const std::u16string& path, const std::string& passphrase, CertItem& identity);
@@ -64,7 +64,7 @@ public:
     // The identity held; an item without a certificate before a successful open.
     [[nodiscard]] const CertItem& identity() const { return m_identity; }
     // Writes the key and the certificate as restoreBackup does (the key
-    // container is checked again first). (13, 2) when nothing was opened.
+    // container is checked again first). ErrorCode::InvalidData when nothing was opened.
     [[nodiscard]] ErrorInfo restore();
     // True when the last restore wrote the key to a plain file because no
     // keyring took its secret.

@@ -23,9 +23,9 @@ constexpr size_t MaxNameAttributeLength = 64;
 // the same moment five years later. `description` and `friendlyName` become
 // store properties together with the key container's name. The certificate
 // is not added to the store. None on failure, with the reason in `error`:
-// (123, 2) for a name or title X.509 cannot hold (empty, longer than 64
-// characters, a zero character or broken UTF-16), (87, 2) for an empty
-// description or friendly name, (82, 2) when a key or certificate could not
+// ErrorCode::InvalidName for a name or title X.509 cannot hold (empty, longer than 64
+// characters, a zero character or broken UTF-16), ErrorCode::InvalidParameter for an empty
+// description or friendly name, ErrorCode::CannotMake when a key or certificate could not
 // be made.
 [[nodiscard]] CertRef createIdentityCertificate(const std::u16string& name, const std::u16string& title,
     const std::u16string& description, const std::u16string& friendlyName, ErrorInfo* error = nullptr);

@@ -26,7 +26,7 @@ constexpr int NoticeDays = 60;
 // Renews `own`, the certificate of the identity `ownerName`, at `now`: the
 // new certificate (with the identity's store properties) replaces `own` in
 // the store after `own` was kept among the earlier own certificates. None on
-// failure with the reason in `error`; the store is then unchanged. (82, 2)
+// failure with the reason in `error`; the store is then unchanged. ErrorCode::CannotMake
 // when the new certificate would not hold the same public key (the key
 // container no longer has the key pair of `own`).
 [[nodiscard]] CertRef renew(const CertRef& own, const std::u16string& ownerName, int64_t now, ErrorInfo* error = nullptr);

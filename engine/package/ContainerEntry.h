@@ -29,9 +29,9 @@ public:
 
     // Copies the entry's data from its container to `target` at the target's
     // current position, reporting ExtractingFile after every 4096 bytes.
-    // (6, 2) for an invalid handle or an empty entry; (0, 2) for a failed or
-    // short read or write (data past the end of the container); (1223, 2)
-    // when the callback answers false; (0, 0) for a complete copy. The
+    // ErrorCode::InvalidHandle for an invalid handle or an empty entry; a system failure with code 0 for a failed or
+    // short read or write (data past the end of the container); ErrorCode::Cancelled
+    // when the callback answers false; success for a complete copy. The
     // container's file position is left unchanged.
     [[nodiscard]] ErrorInfo copyDataTo(NativeHandle target) const;
 

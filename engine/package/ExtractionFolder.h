@@ -20,7 +20,7 @@ public:
     ExtractionFolder(const ExtractionFolder&) = delete;
     ExtractionFolder& operator=(const ExtractionFolder&) = delete;
 
-    // Opens the destination folder, which must exist. (267, 2) when it is not a folder.
+    // Opens the destination folder, which must exist. ErrorCode::Directory when it is not a folder.
     [[nodiscard]] ErrorInfo open(const std::u16string& folder);
 
     // Splits a stored name into its components as native file names (see
@@ -33,7 +33,7 @@ public:
     // Opens the folder named by the first `count` components below the
     // destination, without following a link and without creating anything.
     // On success `folder` is its descriptor (the caller closes it; for count
-    // 0 a duplicate of the destination's). (13, 2) when a component is a
+    // 0 a duplicate of the destination's). ErrorCode::InvalidData when a component is a
     // symbolic link, otherwise the system's error.
     [[nodiscard]] ErrorInfo openFolder(const std::vector<std::string>& components, size_t count,
                                        NativeHandle& folder) const;

@@ -30,15 +30,15 @@ public:
     void setCallback(ProgressCallback callback, UserParameter* userParameter);
 
     // Takes ownership of a handle open for reading and writing, records the
-    // content type and moves to offset 32. (6, 2) for an invalid handle.
+    // content type and moves to offset 32. ErrorCode::InvalidHandle for an invalid handle.
     [[nodiscard]] ErrorInfo attachForWriting(NativeHandle handle, uint32_t contentType);
-    // Appends one entry whose source handle is open for reading. (13, 2) when
-    // the container is not being written or the entry has no source; (0, 3)
-    // when the entry's callback stopped the copy; (38, 2) when the source
+    // Appends one entry whose source handle is open for reading. ErrorCode::InvalidData when
+    // the container is not being written or the entry has no source; a stop (code 0)
+    // when the entry's callback stopped the copy; ErrorCode::HandleEof when the source
     // ended before the size it had when the entry was started.
     [[nodiscard]] ErrorInfo addEntry(const ContainerEntry& entry);
     // When writing and at least one entry was added, writes header and digest
-    // ((0x80090002, 2) when the digest cannot be computed, which leaves a zero
+    // (ErrorCode::NteBadUid when the digest cannot be computed, which leaves a zero
     // digest). Then closes the handle, whatever happened, and resets.
     ErrorInfo close();
 
@@ -46,15 +46,15 @@ public:
     // non-zero entry count and digest. On success keeps the handle (owned)
     // and the header; on failure reports EngineError through the callback
     // (when there are a callback and a user parameter), closes the handle and
-    // returns (11, 2), (0x80090002, 2), or the system error of a failed read.
+    // returns ErrorInfo::damaged(), ErrorCode::NteBadUid, or the system error of a failed read.
     [[nodiscard]] ErrorInfo openForReading(NativeHandle handle);
     // Reads the header of the container behind a handle open for reading and
     // checks its magic and entry count, without the digest (a streaming
     // reader computes that as it goes). On success keeps the handle (owned);
-    // on failure leaves it to the caller: (11, 2) or the system error.
+    // on failure leaves it to the caller: ErrorInfo::damaged() or the system error.
     [[nodiscard]] ErrorInfo openUnverified(NativeHandle handle);
     // Reads the entry table; entries are appended to `entries` (the caller
-    // owns them). (6, 2) without a handle or entries; (11, 2) for a damaged
+    // owns them). ErrorCode::InvalidHandle without a handle or entries; ErrorInfo::damaged() for a damaged
     // or truncated table, with `entries` emptied.
     [[nodiscard]] ErrorInfo listEntries(ContainerEntries& entries) const;
 
