@@ -2,8 +2,7 @@
 # Installs the build into a temporary prefix and checks the installed tree:
 # programs, desktop entry, MIME definitions (recognising a renamed package by
 # its first bytes), icons, AppStream metadata, file-manager actions, manual
-# pages, shell completion and the manual; then builds the Debian package and
-# checks its control data and contents, and has lintian look at it.
+# pages, shell completion and the manual, and the programs' hardening.
 set -euo pipefail
 : "${PXA_BUILD_DIR:?}"
 work="$(mktemp -d)"
@@ -89,25 +88,17 @@ type="$(xdg-mime query filetype "$work/renamed.bin")"
 type="$(xdg-mime query filetype "$work/contact.pxak")"
 [ "$type" = "application/x-parcelix-key" ] || fail "key file recognised as '$type'"
 
-# The Debian package.
-(cd "$work" && cpack --config "$PXA_BUILD_DIR/CPackConfig.cmake" -B "$work/deb" >/dev/null)
-deb="$(ls "$work"/deb/parcelix_*.deb)"
-info="$(dpkg-deb --info "$deb")"
-grep -q ' Package: parcelix' <<<"$info" || fail "package name"
-grep -q ' Version: 1.0' <<<"$info" || fail "version"
-depends="$(echo "$info" | grep '^ Depends:')"
-for dep in libssl3 libqt6widgets6 libqt6svg6 libpugixml1v5 xdg-utils; do
-    [ "$(echo "$depends" | grep -o "\b$dep\b" | wc -l)" -eq 1 ] || fail "dependency $dep not listed once: $depends"
+# The programs as built outside Debian's packaging carry the same hardening:
+# a position-independent executable bound at start with read-only
+# relocations, fortified and stack-protected code (the control-flow check
+# cannot pass on Debian 12, see debian_package.sh). Debug and sanitizer
+# builds go without.
+for program in parcelix parcelix-cli; do
+    [ "${PXA_HARDENED:-}" = ON ] || break
+    dynamic="$(readelf -d "$prefix/bin/$program")"
+    grep -qE '\(FLAGS\).*BIND_NOW' <<<"$dynamic" || fail "$program: not bound at start (no BIND_NOW)"
+    grep -qE '\(FLAGS_1\).*NOW.*PIE' <<<"$dynamic" || fail "$program: FLAGS_1 lacks NOW or PIE"
+    readelf -lW "$prefix/bin/$program" | grep -q GNU_RELRO || fail "$program: no read-only relocations"
+    hardening-check --nocfprotection "$prefix/bin/$program" >&2 || fail "hardening-check: $program"
 done
-contents="$(dpkg-deb --contents "$deb")"
-for f in ./usr/bin/parcelix ./usr/bin/parcelix-cli ./usr/share/icons/hicolor/48x48/apps/parcelix.png "${installed_files[@]/#/./usr/}"; do
-    grep -q " $f\$" <<<"$contents" || fail "$f not in the package"
-done
-
-# lintian: no errors; its warnings are printed for the log.
-tags="$(lintian --tag-display-limit 0 "$deb" 2>/dev/null || true)"
-[ -z "$tags" ] || echo "$tags"
-if grep -q "^E:" <<<"$tags"; then
-    fail "lintian reports errors"
-fi
-echo "install tree and Debian package: ok"
+echo "install tree: ok"
