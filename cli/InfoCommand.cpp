@@ -42,11 +42,16 @@ Json infoJson(const PackageInfo& info)
             { "fingerprint", recipient.known ? Json(recipient.fingerprint) : Json() },
             { "own", recipient.own },
         });
+    Json signature = info.forUser ? signatureJson(info.signature) : Json();
+    if (info.forUser && info.signerHidden) {
+        signature["state"] = "not-shown";
+        signature["text"] = toUtf8(PackageInfo::signerHiddenText());
+    }
     return {
         { "size", info.size },
         { "recipients", recipients },
         { "for_you", info.forUser },
-        { "signature", info.forUser ? signatureJson(info.signature) : Json() },
+        { "signature", signature },
     };
 }
 

@@ -120,6 +120,9 @@ TEST_F(SigningCommands, AChangedSignatureHidesTheSignerFromInfoAndIsRefusedByDec
     EXPECT_EQ(info.status, 0) << info.err;
     EXPECT_NE(info.out.find("Signature: The signer is shown when you decrypt the package.\n"), std::string::npos)
         << info.out;
+    const Outcome json = run({ "info", "--json", (work() / "p.pxa").string() });
+    EXPECT_EQ(json.status, 0) << json.err;
+    EXPECT_NE(json.out.find("\"state\": \"not-shown\""), std::string::npos) << json.out;
     const std::string text = "The package was changed after it was signed, or its signature is damaged.";
     const Outcome refused = decrypt("p.pxa");
     EXPECT_EQ(refused.status, 1);
