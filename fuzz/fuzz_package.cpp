@@ -7,7 +7,11 @@
 //   0: the rest is the package file as it is;
 //   1: the rest is a package whose outer digest is made to match;
 //   2: the rest is an inner container whose digest is made to match; it is
-//      encrypted with the fixed session key and packed with the fixed envelope.
+//      encrypted with the fixed session key and packed with the fixed envelope;
+//   3: as 2, with a signature entry in front: the rest starts with a 16-bit
+//      little-endian length and that many bytes of the entry's plaintext
+//      (a SignedData and its padding, or anything), which is sealed under the
+//      fixed session key with an IV of its own, as a signed package's is.
 
 #include "fuzz_package_identity.h"
 
@@ -20,6 +24,7 @@
 #include "package/PackageEngine.h"
 #include "identity/CertificateKey.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -73,13 +78,13 @@ void putEntry(std::string& out, uint32_t flags, const std::u16string& name, cons
     out += data;
 }
 
-std::string encrypt(const std::string& plain)
+std::string encrypt(const std::string& plain, const unsigned char* iv = FuzzIdentity::Iv)
 {
     std::string out(plain.size() + 32, '\0');
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
     int a = 0;
     int b = 0;
-    EVP_EncryptInit_ex(ctx, EVP_aes_256_cbc(), nullptr, FuzzIdentity::SessionKey, FuzzIdentity::Iv);
+    EVP_EncryptInit_ex(ctx, EVP_aes_256_cbc(), nullptr, FuzzIdentity::SessionKey, iv);
     EVP_EncryptUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &a,
         reinterpret_cast<const unsigned char*>(plain.data()), static_cast<int>(plain.size()));
     EVP_EncryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(out.data()) + a, &b);
@@ -88,14 +93,25 @@ std::string encrypt(const std::string& plain)
     return out;
 }
 
-std::string wrapInner(std::string inner)
+// The signature entry of `plain`: its IV, then the plaintext encrypted with
+// the session key under that IV.
+std::string sealSignature(const std::string& plain)
+{
+    static const unsigned char iv[16] = {0x5a, 0x5a, 0x5a, 0x5a, 0x5a, 0x5a, 0x5a, 0x5a,
+        0xa5, 0xa5, 0xa5, 0xa5, 0xa5, 0xa5, 0xa5, 0xa5};
+    return std::string(reinterpret_cast<const char*>(iv), sizeof iv) + encrypt(plain, iv);
+}
+
+std::string wrapInner(std::string inner, const std::string* signature = nullptr)
 {
     fixDigest(inner);
     std::string package("pxa\0", 4);
     package.append(16, '\0');
     putLe32(package, 2);
     putLe32(package, 1);
-    putLe32(package, 2);
+    putLe32(package, signature ? 3 : 2);
+    if (signature)
+        putEntry(package, 4, u"PXAsignature.tmp", sealSignature(*signature));
     putEntry(package, 2, u"PXAenvelope.tmp",
         std::string(reinterpret_cast<const char*>(FuzzIdentity::Envelope), sizeof FuzzIdentity::Envelope));
     putEntry(package, 1, u"PXAcipher.tmp", encrypt(inner));
@@ -155,13 +171,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size == 0)
         return 0;
     std::string input(reinterpret_cast<const char*>(data) + 1, size - 1);
-    switch (data[0] % 3) {
+    switch (data[0] % 4) {
     case 1:
         fixDigest(input);
         break;
     case 2:
         input = wrapInner(std::move(input));
         break;
+    case 3: {
+        const size_t length = input.size() < 2 ? 0
+            : std::min<size_t>(input.size() - 2, static_cast<uint8_t>(input[0]) | static_cast<uint8_t>(input[1]) << 8);
+        const std::string signature = input.substr(std::min<size_t>(input.size(), 2), length);
+        input = wrapInner(input.substr(std::min<size_t>(input.size(), 2 + length)), &signature);
+        break;
+    }
     default:
         break;
     }

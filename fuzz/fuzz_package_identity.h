@@ -1,6 +1,7 @@
 #pragma once
 
-// A fixed identity for the package fuzz target, made for it alone: an RSA key
+// A fixed identity for the package fuzz target (whose signature entries it
+// also signs) and the wrapped key target, made for them alone: an RSA key
 // pair (PKCS#8) with its self-signed certificate for "Fuzz Owner", and a key
 // envelope for that certificate that carries the session key and IV below.
 // Fixed, so that committed seed packages open on every run. Never use it for
