@@ -6,6 +6,7 @@
 #include "Accessibility.h"
 #include "identity/OwnIdentity.h"
 #include "PackageWorkflow.h"
+#include "SenderLine.h"
 #include "contactlist/ContactActionMan.h"
 #include "contactlist/PxaListWidget.h"
 #include "contactlist/RecipientActionMan.h"
@@ -27,6 +28,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -140,6 +142,18 @@ void MainWindow::createWindowObjects()
     viewFilesHint = tr("<b>Double-Click</b> Here to View Files");
     ui->dropBoxLabel->setText(dropHint);
     setStatus(tr("Ready"));
+
+    // The sender line sits right under the drop area, in the drop area's cell.
+    senderLine = new SenderLine(ui->centralWidget);
+    ui->gridLayout->removeWidget(ui->dropBoxLabel);
+    auto* dropColumn = new QVBoxLayout();
+    dropColumn->addWidget(ui->dropBoxLabel);
+    dropColumn->addWidget(senderLine);
+    ui->gridLayout->addLayout(dropColumn, 0, 0, 1, 3);
+    connect(senderLine, &SenderLine::addSenderClicked, this, [this] {
+        addSenderToContacts(senderLine->outcome());
+        showPackageSender();
+    });
 
     taskbarList = std::make_unique<TaskbarProgress>();
 
@@ -287,6 +301,7 @@ void MainWindow::on_PackageDropped(QString package_name)
     clearWork();
     setWorkWidgetsEnabled(false);
     workflow->setPackagePath(package_name);
+    showPackageSender();
     ui->dropBoxLabel->setText(decryptHint);
     side = Side::Decrypt;
     on_itemSelectionChanged();
@@ -362,6 +377,7 @@ void MainWindow::resetWindow()
     setWorkWidgetsEnabled(true);
     clearWork();
     ui->dropBoxLabel->setText(dropHint);
+    senderLine->clear();
     ui->BtnEncDec->setEnabled(false);
     ui->progressBar->setValue(0);
     if (taskbarList && taskbarList->exists())

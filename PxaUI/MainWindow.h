@@ -28,6 +28,7 @@ class TaskbarProgress;
 class TrayHostWatcher;
 class PxaListWidget;
 class DataWatcher;
+class SenderLine;
 
 namespace PxaUtils {
 class XmlConfig;
@@ -203,6 +204,8 @@ private:
     // Offers the sender of an opened package, whom the contacts do not know,
     // as a new contact made from the certificate the signature carries.
     void addSenderToContacts(const PxaUtils::SignatureOutcome& outcome);
+    // The sender line for the chosen package.
+    void showPackageSender();
     void showInExplorer(const QString& path);
 
     // --- tray, options, start at login (MainWindowTray.cpp) ---
@@ -211,6 +214,9 @@ private:
     void setRunAtLogin(bool on);
     void hideToTray(int x, int y);
     void restoreFromTray();
+    // Shows the window again when it is hidden in the tray, before a
+    // question or a warning.
+    void bringBackFromTray();
 
     // --- mail, help, web (MainWindowMail.cpp) ---
     // Hands the new package to the mail program, addressed to the recipients
@@ -250,6 +256,8 @@ private:
     // The package, the files, the worker and the user's choices of the
     // encrypt and decrypt work; a child of the window.
     PackageWorkflow* workflow = nullptr;
+    // Who signed the chosen package, under the drop area; a child of the window.
+    SenderLine* senderLine = nullptr;
     // Set when the start is abandoned.
     bool abandoned = false;
     // A close waits for the running operation to stop.

@@ -276,6 +276,7 @@ void MainWindow::createWorkflow()
     connect(workflow, &PackageWorkflow::filesAdded, this, &MainWindow::on_FilesAdded);
     connect(workflow, &PackageWorkflow::progress, this, &MainWindow::on_Progress);
     connect(workflow, &PackageWorkflow::finished, this, &MainWindow::on_WorkFinished);
+    connect(workflow, &PackageWorkflow::aboutToAsk, this, &MainWindow::bringBackFromTray);
 }
 
 void MainWindow::handleCommandLine(const QStringList& arguments)

@@ -62,6 +62,13 @@ void MainWindow::on_Restore()
         trayIcon->hide();
 }
 
+void MainWindow::bringBackFromTray()
+{
+    // A question or warning behind a tray icon would wait unseen.
+    if (trayIcon && isHidden())
+        on_Restore();
+}
+
 void MainWindow::on_Options()
 {
     OptionsDialog dialog(settings.get(), &options, this);

@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include "PackageWorkflow.h"
+#include "SenderLine.h"
 #include "SignatureText.h"
 #include "UserPrompts.h"
 #include "contactlist/ContactCommands.h"
@@ -145,18 +146,19 @@ void MainWindow::on_Progress(int percent, const QString& status)
 void MainWindow::on_WorkFinished(const PxaUtils::ErrorInfo& result)
 {
     const bool cancelled = workflow->cancelledByUser();
+    // "Do not notify" silences the plain notices only: whatever the outcome
+    // tells about the sender or a signature is always shown.
+    const bool told = !options.doNotNotifyCompletion || (result.ok() && workflow->outcomeMustBeTold());
     if (closePending) {
         emit pxaClosing();
-    } else if (workflow->emailAfterCreate()) {
-        // A failure shows as for Encrypt; a package that could not be mailed
-        // is still there, and the user is told where.
-        if (!result.ok()) {
-            if (!options.doNotNotifyCompletion)
-                notifyCompletion(result);
-        } else if (!emailPackage()) {
+    } else if (workflow->emailAfterCreate() && result.ok()) {
+        // A package that could not be mailed is still there, and the user is
+        // told where.
+        if (!emailPackage())
             tellPackageNotMailed();
-        }
-    } else if (!options.doNotNotifyCompletion) {
+        else if (workflow->outcomeMustBeTold())
+            notifyCompletion(result);
+    } else if (told) {
         notifyCompletion(result);
     }
     resetWindow();
@@ -188,6 +190,10 @@ void MainWindow::notifyCompletion(const PxaUtils::ErrorInfo& result)
         text += QStringLiteral("\n\n") + SignatureText::madeUnsigned();
     const bool warning = outcome && SignatureText::isWarning(*outcome);
     const bool offerSender = outcome && outcome->state == PxaUtils::SignatureState::SignedByStranger;
+    // A balloon is easily missed: what must be told brings the window back.
+    const bool mustBeTold = success && workflow->outcomeMustBeTold();
+    if (mustBeTold)
+        bringBackFromTray();
 
     // Without a tray the window is never hidden, so the box is the notice.
     if (isVisible() || !trayIcon) {
@@ -229,6 +235,15 @@ void MainWindow::addSenderToContacts(const PxaUtils::SignatureOutcome& outcome)
     // fingerprint, the contact list.
     if (importCertificate(PxaUtils::CertRef::fromDer(outcome.signerCertificate), contactsList(), contactList.get()))
         workflow->senderAdded(outcome.signerCertificate);
+}
+
+void MainWindow::showPackageSender()
+{
+    const std::optional<PxaUtils::SignatureOutcome> sender = workflow->readSender(workflow->packagePath());
+    if (sender)
+        senderLine->showOutcome(*sender);
+    else
+        senderLine->showNotYetKnown();
 }
 
 void MainWindow::tellPackageNotMailed()

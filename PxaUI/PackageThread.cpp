@@ -33,6 +33,11 @@ void PackageThread::run()
                 [this](const std::vector<std::u16string>& targets) { return askOverwrite(targets); });
         else
             m_engine->setOverwriteHandler(nullptr);
+        if (isSignalConnected(QMetaMethod::fromSignal(&PackageThread::senderQuestion)))
+            m_engine->setSenderHandler(
+                [this](const PxaUtils::SignatureOutcome& outcome) { return askSender(outcome); });
+        else
+            m_engine->setSenderHandler(nullptr);
         if (m_job == Create)
             m_result = m_engine->createPackage();
         else if (m_job == Open)
@@ -52,6 +57,15 @@ PxaUtils::OverwriteAnswer PackageThread::askOverwrite(const std::vector<std::u16
     // The engine checks only its own stop request after the question: a stop
     // the window asked for meanwhile must not let the files appear.
     return stopRequested() ? PxaUtils::OverwriteAnswer::Cancel : answer;
+}
+
+bool PackageThread::askSender(const PxaUtils::SignatureOutcome& outcome)
+{
+    if (stopRequested())
+        return false;
+    bool extract = false;
+    emit senderQuestion(outcome, extract);
+    return extract && !stopRequested();
 }
 
 int PackageThread::percentOf(uint64_t total, uint64_t done)

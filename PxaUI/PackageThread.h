@@ -3,6 +3,7 @@
 #include "AppConstants.h"
 #include "core/ErrorInfo.h"
 #include "core/Progress.h"
+#include "package/PackageSignature.h"
 
 #include <QThread>
 
@@ -59,6 +60,11 @@ signals:
     // is revealed, when files exist that it would replace (their full paths).
     // The answer starts as Cancel. Without a receiver the engine replaces them.
     void overwriteQuestion(const std::vector<std::u16string>& existingTargets, PxaUtils::OverwriteAnswer& answer);
+    // Once per opening signed by someone who is not a contact, after the
+    // package was verified and before the destination is looked at. The
+    // answer starts as false (nothing is extracted). Without a receiver the
+    // engine extracts.
+    void senderQuestion(const PxaUtils::SignatureOutcome& outcome, bool& extract);
 
 protected:
     void run() override;
@@ -67,6 +73,9 @@ private:
     // The engine's overwrite handler; runs on the worker. A stop asked for
     // before or while the question is open always answers Cancel.
     [[nodiscard]] PxaUtils::OverwriteAnswer askOverwrite(const std::vector<std::u16string>& existingTargets);
+    // The engine's sender handler; runs on the worker, and as the overwrite
+    // handler a stop always answers No.
+    [[nodiscard]] bool askSender(const PxaUtils::SignatureOutcome& outcome);
     PxaUtils::PackageEngine* m_engine = nullptr;
     PxaUtils::ErrorInfo m_result;
     const StopFlag* m_stopFlag = nullptr;

@@ -4,7 +4,10 @@
 #include "UserPrompts.h"
 #include "files/ProgressDialog.h"
 #include "identity/KeyProtection.h"
+#include "contacts/ContactRecord.h"
+#include "identity/KeyWrappingStore.h"
 #include "package/FileSet.h"
+#include "package/PackageInfo.h"
 #include "package/PackageEngine.h"
 #include "package/StoredName.h"
 
@@ -32,6 +35,7 @@ QString currentName(const PxaUtils::UserParameter* parameter)
 PackageWorkflow::PackageWorkflow(QWidget* window, const PxaUtils::ContactRecord& owner)
     : QObject(window)
     , m_window(window)
+    , m_ownerName(owner.name())
     , m_engine(std::make_unique<PxaUtils::PackageEngine>(owner))
     , m_files(std::make_unique<PxaUtils::FileSet>())
 {
@@ -44,6 +48,8 @@ PackageWorkflow::PackageWorkflow(QWidget* window, const PxaUtils::ContactRecord&
     connect(m_thread, &PackageThread::engineError, this, &PackageWorkflow::on_EngineError,
             Qt::BlockingQueuedConnection);
     connect(m_thread, &PackageThread::overwriteQuestion, this, &PackageWorkflow::on_OverwriteQuestion,
+            Qt::BlockingQueuedConnection);
+    connect(m_thread, &PackageThread::senderQuestion, this, &PackageWorkflow::on_SenderQuestion,
             Qt::BlockingQueuedConnection);
     connect(m_thread, &QThread::finished, this, &PackageWorkflow::onThreadFinished, Qt::QueuedConnection);
 }
@@ -191,7 +197,7 @@ PxaUtils::ErrorInfo PackageWorkflow::result() const
 void PackageWorkflow::stop()
 {
     m_stopFlag = true;
-    if (m_overwriteQuestionOpen)
+    if (m_questionOpen)
         UserPrompts::current().closeOpenMessages();
 }
 
@@ -199,6 +205,14 @@ void PackageWorkflow::cancel()
 {
     m_cancelledByUser = true;
     stop();
+}
+
+bool PackageWorkflow::outcomeMustBeTold() const
+{
+    if (!m_opening)
+        return !m_engine->signingNotice().empty();
+    const PxaUtils::SignatureOutcome& outcome = m_engine->signatureOutcome();
+    return outcome.state != PxaUtils::SignatureState::SignedByContact || !outcome.warnings.empty();
 }
 
 bool PackageWorkflow::takeKeyRestoreChosen()
@@ -294,6 +308,7 @@ bool PackageWorkflow::showPackageError(PxaUtils::UserParameter* user_parameter)
     const bool offerRestore = KeyProtection::keyNeedsRestore(error);
     if (offerRestore)
         message.customButtons.append({KeyProtection::restoreButtonText(), QMessageBox::ActionRole});
+    emit aboutToAsk();
     if (UserPrompts::current().message(m_window, message).customIndex == 0 && offerRestore)
         m_keyRestoreChosen = true;
     return true;
@@ -315,6 +330,7 @@ void PackageWorkflow::askOnEngineError(PxaUtils::UserParameter* user_parameter, 
     // Enter goes on with the next file; ignoring every later error of the
     // same kind is a choice the user makes on purpose.
     message.defaultCustom = 0;
+    emit aboutToAsk();
     const UserPrompts::Answer answer = UserPrompts::current().message(m_window, message);
 
     if (answer.customIndex == 0) {
@@ -346,9 +362,10 @@ void PackageWorkflow::on_OverwriteQuestion(const std::vector<std::u16string>& ex
     message.buttons = QMessageBox::Cancel;
     // Enter extracts without losing anything.
     message.defaultCustom = 1;
-    m_overwriteQuestionOpen = true;
+    m_questionOpen = true;
+    emit aboutToAsk();
     const UserPrompts::Answer reply = UserPrompts::current().message(m_window, message);
-    m_overwriteQuestionOpen = false;
+    m_questionOpen = false;
     // A stop or a close while the question was open has answered it already.
     if (m_stopFlag)
         return;
@@ -363,12 +380,58 @@ void PackageWorkflow::on_OverwriteQuestion(const std::vector<std::u16string>& ex
     }
 }
 
+void PackageWorkflow::on_SenderQuestion(const PxaUtils::SignatureOutcome& outcome, bool& extract)
+{
+    extract = false;
+    if (m_stopFlag)
+        return;
+    const QString fingerprint = QString::fromStdU16String(outcome.fingerprint);
+    UserPrompts::Message message;
+    message.icon = QMessageBox::Warning;
+    message.title = product();
+    message.text = outcome.state == PxaUtils::SignatureState::SignedWithOtherKey
+        ? tr("This package is signed in the name of your contact %1, but with another key (fingerprint %2). "
+             "Extract its files?")
+              .arg(QString::fromStdU16String(outcome.signerName), fingerprint)
+        : tr("This package is signed by someone who is not among your contacts (fingerprint %1). Extract its files?")
+              .arg(fingerprint);
+    // The name comes from the package.
+    message.textFormat = Qt::PlainText;
+    message.buttons = QMessageBox::Yes | QMessageBox::No;
+    message.defaultButton = QMessageBox::No;
+    m_questionOpen = true;
+    emit aboutToAsk();
+    const UserPrompts::Answer reply = UserPrompts::current().message(m_window, message);
+    m_questionOpen = false;
+    if (m_stopFlag)
+        return;
+    if (reply.standard == QMessageBox::Yes) {
+        extract = true;
+    } else {
+        // As a Cancel: the opening ends quietly with nothing made.
+        m_cancelledByUser = true;
+        m_stopFlag = true;
+    }
+}
+
 // --- signatures checked in this run ---------------------------------------------
 
 void PackageWorkflow::rememberCheckedSignature(const QString& path, const PxaUtils::SignatureOutcome& outcome)
 {
     const QFileInfo file(path);
     m_checkedSignatures.insert(file.absoluteFilePath(), CheckedSignature{file.size(), file.lastModified(), outcome});
+}
+
+std::optional<PxaUtils::SignatureOutcome> PackageWorkflow::readSender(const QString& path) const
+{
+    // Choosing a package must never ask for a password: a locked keyring
+    // leaves the signer to the decryption, which asks anyway.
+    const PxaUtils::KeyWrappingStore::NoPromptScope noPrompt;
+    PxaUtils::PackageInfo info;
+    if (m_ownerName.empty() || !PxaUtils::PackageInfo::read(path.toStdU16String(), m_ownerName, info).ok()
+        || !info.forUser || info.signerHidden)
+        return std::nullopt;
+    return info.signature;
 }
 
 const PxaUtils::SignatureOutcome* PackageWorkflow::checkedSignature(const QString& path) const

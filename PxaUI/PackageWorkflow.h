@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -89,8 +90,18 @@ public:
     [[nodiscard]] bool takeKeyRestoreChosen();
     // Waits for the worker's end, answering its reports meanwhile.
     void waitForEnd();
+    // After an operation that succeeded: whether its notice tells more than
+    // that it is done, so that no option may hide it. Only an encryption
+    // signed as asked and an opening signed by a contact without any warning
+    // are plain notices; every other sender (a stranger, another key, none)
+    // and every warning is told.
+    [[nodiscard]] bool outcomeMustBeTold() const;
 
     // --- signatures checked in this run ---------------------------------
+    // Who signed the package at `path`, read from its signature entry alone
+    // (not yet checked against the content), only when the user's key is at
+    // hand without a prompt; none when it is not, or on any failure.
+    [[nodiscard]] std::optional<PxaUtils::SignatureOutcome> readSender(const QString& path) const;
     // What the signature of an opened package said, for Properties; none
     // when that file was not opened in this run or has changed since.
     [[nodiscard]] const PxaUtils::SignatureOutcome* checkedSignature(const QString& path) const;
@@ -104,12 +115,18 @@ public:
     // kept beside the new ones, or the opening ends.
     void on_OverwriteQuestion(const std::vector<std::u16string>& existingTargets,
                               PxaUtils::OverwriteAnswer& answer);
+    // Asks whether a package signed by a stranger, or in a contact's name
+    // with another key, is extracted; No (the default) extracts nothing.
+    void on_SenderQuestion(const PxaUtils::SignatureOutcome& outcome, bool& extract);
     // The error question for a file: Continue, Ignore (every later error of
     // the same code) or Cancel.
     void askOnEngineError(PxaUtils::UserParameter* user_parameter, bool& status);
     [[nodiscard]] bool ignoresErrorCode(uint32_t code) const { return m_ignoredErrorCodes.contains(code); }
 
 signals:
+    // A question or a warning is about to be shown: the window comes back
+    // from the tray first.
+    void aboutToAsk();
     // The files were gathered (addPaths ended).
     void filesAdded();
     // A report of the running operation: its whole percentage (0 when the
@@ -127,6 +144,8 @@ private:
     void rememberCheckedSignature(const QString& path, const PxaUtils::SignatureOutcome& outcome);
 
     QWidget* m_window;
+    // The user's own contact name, by which the own certificate is found.
+    std::u16string m_ownerName;
     std::unique_ptr<PxaUtils::PackageEngine> m_engine;
     std::unique_ptr<PxaUtils::FileSet> m_files;
     // The worker; a child of this object.
@@ -136,7 +155,8 @@ private:
     StopFlag m_stopFlag{false};
     bool m_opening = false;
     bool m_cancelledByUser = false;
-    bool m_overwriteQuestionOpen = false;
+    // The sender or the overwrite question is open: a stop closes it.
+    bool m_questionOpen = false;
     bool m_keyRestoreChosen = false;
     bool m_emailAfterCreate = false;
     QSet<uint32_t> m_ignoredErrorCodes;

@@ -108,6 +108,8 @@ struct Request {
     Kind kind;
     std::string keyFileName;
     WrappingKey secret {};
+    // False for a call that must not show the keyring's unlock prompt.
+    bool mayPrompt = true;
     Result result = Result::Unavailable;
     GCancellable* cancellable = g_cancellable_new();
     GSource* timer = nullptr;
@@ -281,11 +283,14 @@ struct SecretServiceStore::Worker {
             secret_value_unref(value);
             break;
         }
-        case Request::Kind::Lookup:
-            secret_service_search(nullptr, &wrappingSchema(), attributes,
-                static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS),
+        case Request::Kind::Lookup: {
+            // Without the unlock flag a locked item is found locked, which
+            // lookupDone tells as an unavailable keyring.
+            const int flags = SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS | (request.mayPrompt ? SECRET_SEARCH_UNLOCK : 0);
+            secret_service_search(nullptr, &wrappingSchema(), attributes, static_cast<SecretSearchFlags>(flags),
                 request.cancellable, lookupDone, holdFor(start->request));
             break;
+        }
         case Request::Kind::Remove:
             secret_service_clear(
                 nullptr, &wrappingSchema(), attributes, request.cancellable, removeDone, holdFor(start->request));
@@ -302,7 +307,8 @@ struct SecretServiceStore::Worker {
     // here is cancelled.
     Result run(const RequestPtr& request)
     {
-        const std::chrono::milliseconds timeout = callTimeout();
+        // Nobody types a password for a call that shows no prompt.
+        const std::chrono::milliseconds timeout = request->mayPrompt ? callTimeout() : DefaultTimeout;
         std::future<void> done = request->done.get_future();
         g_main_context_invoke(context, start, new Start {request, static_cast<unsigned>(timeout.count()), context});
         const std::chrono::milliseconds limit = timeout + std::chrono::seconds(1);
@@ -352,6 +358,7 @@ Result SecretServiceStore::lookup(const std::string& keyFileName, WrappingKey& s
     if (!sessionBusNamed())
         return Result::Unavailable;
     auto request = std::make_shared<Request>(Request::Kind::Lookup, keyFileName);
+    request->mayPrompt = promptsAllowed();
     const Result result = worker().run(request);
     if (result == Result::Ok)
         secret = request->secret;

@@ -1100,6 +1100,14 @@ Möchten Sie die Datei ersetzen?</translation>
         <source>Keep Both</source>
         <translation>Beide behalten</translation>
     </message>
+    <message>
+        <source>This package is signed in the name of your contact %1, but with another key (fingerprint %2). Extract its files?</source>
+        <translation>Dieses Paket ist im Namen Ihres Kontakts %1 signiert, aber mit einem anderen Schlüssel (Fingerabdruck %2). Seine Dateien entpacken?</translation>
+    </message>
+    <message>
+        <source>This package is signed by someone who is not among your contacts (fingerprint %1). Extract its files?</source>
+        <translation>Dieses Paket ist von jemandem signiert, der nicht unter Ihren Kontakten ist (Fingerabdruck %1). Seine Dateien entpacken?</translation>
+    </message>
 </context>
 <context>
     <name>ProgressDialog</name>
@@ -1156,6 +1164,21 @@ Möchten Sie die Datei ersetzen?</translation>
     <message>
         <source>Cancel</source>
         <translation>Abbrechen</translation>
+    </message>
+</context>
+<context>
+    <name>SenderLine</name>
+    <message>
+        <source>Add Sender to Contacts...</source>
+        <translation>Absender zu den Kontakten hinzufügen…</translation>
+    </message>
+    <message>
+        <source>Sender</source>
+        <translation>Absender</translation>
+    </message>
+    <message>
+        <source>The signer is shown when you decrypt the package.</source>
+        <translation>Wer das Paket signiert hat, wird beim Entschlüsseln angezeigt.</translation>
     </message>
 </context>
 <context>

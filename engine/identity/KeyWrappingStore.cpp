@@ -18,9 +18,26 @@ std::shared_ptr<KeyWrappingStore>& storeSlot()
     return store;
 }
 
+thread_local int noPromptDepth = 0;
+
 } // namespace
 
 KeyWrappingStore::~KeyWrappingStore() = default;
+
+KeyWrappingStore::NoPromptScope::NoPromptScope()
+{
+    ++noPromptDepth;
+}
+
+KeyWrappingStore::NoPromptScope::~NoPromptScope()
+{
+    --noPromptDepth;
+}
+
+bool KeyWrappingStore::promptsAllowed()
+{
+    return noPromptDepth == 0;
+}
 
 void KeyWrappingStore::install(std::shared_ptr<KeyWrappingStore> store)
 {

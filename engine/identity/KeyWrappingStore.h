@@ -36,6 +36,20 @@ public:
     // The store the process uses; none until one is installed.
     static void install(std::shared_ptr<KeyWrappingStore> store);
     [[nodiscard]] static std::shared_ptr<KeyWrappingStore> installed();
+
+    // While one lives, the calling thread's keyring calls ask the user
+    // nothing: a keyring that would show its unlock prompt counts as
+    // unavailable. For what is only worth reading when the key is at hand
+    // anyway (who signed a package before it is decrypted).
+    class NoPromptScope {
+    public:
+        NoPromptScope();
+        ~NoPromptScope();
+        NoPromptScope(const NoPromptScope&) = delete;
+        NoPromptScope& operator=(const NoPromptScope&) = delete;
+    };
+    // True while a NoPromptScope lives on the calling thread.
+    [[nodiscard]] static bool promptsAllowed();
 };
 
 } // namespace PxaUtils

@@ -80,6 +80,11 @@ void PackageEngine::setOverwriteHandler(OverwriteHandler handler)
     m_overwriteHandler = std::move(handler);
 }
 
+void PackageEngine::setSenderHandler(SenderHandler handler)
+{
+    m_senderHandler = std::move(handler);
+}
+
 ErrorInfo PackageEngine::stoppedResult()
 {
     return ErrorInfo::stopped();
@@ -98,6 +103,11 @@ ErrorInfo PackageEngine::signatureRequired()
 ErrorInfo PackageEngine::overwriteCancelled()
 {
     return ErrorInfo::overwriteCancelled();
+}
+
+ErrorInfo PackageEngine::senderDeclined()
+{
+    return ErrorInfo(ErrorCode::SignatureRequired, CategoryCancelled);
 }
 
 bool PackageEngine::report(uint32_t operation, uint64_t total, uint64_t done)

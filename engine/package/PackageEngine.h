@@ -32,6 +32,13 @@ enum class OverwriteAnswer {
 // called openPackage; the new files wait unrevealed until it returns.
 using OverwriteHandler = std::function<OverwriteAnswer(const std::vector<std::u16string>& existingTargets)>;
 
+// Called once per opening whose signer is not a contact (a stranger, or a
+// contact's name with another key), after the package has been verified and
+// before the destination is looked at for existing files, on the thread that
+// called openPackage. True goes on; false ends the opening with
+// senderDeclined() and nothing made in the destination.
+using SenderHandler = std::function<bool(const SignatureOutcome& outcome)>;
+
 // Creates packages from a set of files for a list of recipients, and opens
 // packages into a destination folder. The engine reports progress and errors
 // through one callback; it knows nothing of threads or of the user interface.
@@ -91,6 +98,9 @@ public:
     [[nodiscard]] const std::u16string& destinationFolder() const { return m_destinationFolder; }
     // Decides about existing files an opening would replace; none replaces them.
     void setOverwriteHandler(OverwriteHandler handler);
+    // Decides whether a package from a signer who is not a contact is
+    // extracted; none extracts it.
+    void setSenderHandler(SenderHandler handler);
 
     // Whether createPackage signs the package with the user's own key (true
     // for a new engine). A package is signed only when that key is at hand;
@@ -136,6 +146,9 @@ public:
     // The result of an opening that the overwrite handler cancelled:
     // (80, 3), told apart from a stop by its code.
     [[nodiscard]] static ErrorInfo overwriteCancelled();
+    // The result of an opening whose sender the sender handler declined:
+    // (0x20000003, 3), a required signature's code as a cancel.
+    [[nodiscard]] static ErrorInfo senderDeclined();
 
     // Removes this user's leftovers of interrupted operations in `folder`
     // (hidden ".PXA….tmp" files and staging folders whose lock is free, and
@@ -194,6 +207,7 @@ private:
     ProgressCallback m_callback = nullptr;
     UserParameter* m_userParameter = nullptr;
     OverwriteHandler m_overwriteHandler;
+    SenderHandler m_senderHandler;
     std::atomic<bool> m_stopRequested {false};
     bool m_signing = true;
     std::optional<int64_t> m_signingTime;

@@ -401,6 +401,14 @@ ErrorInfo PackageEngine::extractPackage()
     }
     if (m_requireContactSignature && m_signatureOutcome.state != SignatureState::SignedByContact)
         return signatureRequired();
+    // The user decides about a sender the contacts do not vouch for before
+    // the destination is even looked at, so a No has nothing to undo.
+    const SignatureState state = m_signatureOutcome.state;
+    if ((state == SignatureState::SignedByStranger || state == SignatureState::SignedWithOtherKey) && m_senderHandler
+        && !m_senderHandler(m_signatureOutcome))
+        return senderDeclined();
+    if (stopRequested())
+        return ErrorInfo(ErrorCode::Cancelled, CategorySystem);
 
     // Verified: the files may take their places.
     std::vector<std::u16string> existing;

@@ -16,6 +16,9 @@
 #include "support/PreparedHome.h"
 #include "support/ScriptedPrompts.h"
 #include "support/SigningDate.h"
+#include "../engine/support/MemoryKeyring.h"
+#include "identity/KeyContainer.h"
+#include "SenderLine.h"
 #include "ui_MainWindow.h"
 
 #include <QDir>
@@ -24,6 +27,7 @@
 #include <QFileSystemModel>
 #include <QtEndian>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeView>
@@ -302,12 +306,22 @@ private slots:
             QVERIFY(runCli({"import", makeKeyFileWithOpenssl(home->filesFolder(), "Carol")}));
         openWindow();
         emit window->packageDropped(package);
+        // Before anything is decrypted, the line under the drop area tells
+        // what the signature entry says.
+        QCOMPARE(withoutSigningDate(window->senderLine->text()),
+                 sign ? sentence + " Not yet checked against the content." : sentence);
+        QCOMPARE(window->senderLine->findChild<QPushButton*>("AddSenderButton")->isVisibleTo(window->senderLine),
+                 sign && bobsCarol == "removed");
         const QString target = home->filesFolder() + "/opened";
         QDir().mkpath(target);
         prompts->replyPath(target);
         // A sender Bob does not know is offered as a contact, with the
         // fingerprint to compare.
         const bool offered = sign && bobsCarol == "removed";
+        // A sender the contacts do not vouch for is asked about first: Yes.
+        const bool questioned = sign && bobsCarol != "kept";
+        if (questioned)
+            prompts->replyButton(QMessageBox::Yes);
         DetailsDialogScript details;
         QString fingerprintShown;
         if (offered) {
@@ -322,8 +336,16 @@ private slots:
         }
         runOperation();
 
-        QCOMPARE(messageTexts().value(0), opened(sentence));
-        const UserPrompts::Message notice = prompts->asked().value(1).message;
+        const int first = questioned ? 1 : 0;
+        if (questioned) {
+            const QString question = messageTexts().value(0);
+            QVERIFY2(question.contains("(fingerprint " + fingerprint + "). Extract its files?"), qPrintable(question));
+            QCOMPARE(question.startsWith("This package is signed in the name of your contact Carol"),
+                     bobsCarol == "replaced");
+            QCOMPARE(prompts->asked().value(1).message.defaultButton, QMessageBox::No);
+        }
+        QCOMPARE(messageTexts().value(first), opened(sentence));
+        const UserPrompts::Message notice = prompts->asked().value(first + 1).message;
         QCOMPARE(notice.textFormat, Qt::PlainText);
         QCOMPARE(int(notice.icon), icon);
         QCOMPARE(notice.customButtons.size(), offered ? 2 : 1);
@@ -331,12 +353,113 @@ private slots:
         if (offered) {
             QCOMPARE(details.titles(), QList<QString>{"Add Contact Details"});
             QCOMPARE(QString(fingerprintShown).remove(' ').remove('\n'), fingerprint);
-            QCOMPARE(messageTexts().value(1), QStringLiteral("Contact added successfully."));
+            QCOMPARE(messageTexts().value(first + 1), QStringLiteral("Contact added successfully."));
             QVERIFY(!window->contactsList()->findItems(sender, Qt::MatchExactly).isEmpty());
         }
         // Properties of the opened package: what the check found (a sender
         // added meanwhile is now a contact).
         QCOMPARE(propertiesSender(package), offered ? QStringLiteral("Signed by %1.").arg(sender) : sentence);
+    }
+
+    // "Do not notify when operation is completed." silences the plain
+    // notices only: what an opening tells about its sender is always shown,
+    // and brings a window hidden in the tray back first.
+    void theOptionHidesOnlyPlainNotices_data()
+    {
+        QTest::addColumn<QString>("sender");
+        QTest::addColumn<bool>("sign");
+        QTest::addColumn<QString>("bobsCarol");
+        QTest::addColumn<bool>("inTray");
+        QTest::addColumn<bool>("told");
+        QTest::newRow("a contact") << "Alice" << true << "kept" << false << false;
+        QTest::newRow("a contact, in the tray") << "Alice" << true << "kept" << true << false;
+        QTest::newRow("a stranger") << "Carol" << true << "removed" << false << true;
+        QTest::newRow("another key, in the tray") << "Carol" << true << "replaced" << true << true;
+        QTest::newRow("unsigned") << "Carol" << false << "kept" << false << true;
+    }
+    void theOptionHidesOnlyPlainNotices()
+    {
+        QFETCH(QString, sender);
+        QFETCH(bool, sign);
+        QFETCH(QString, bobsCarol);
+        QFETCH(bool, inTray);
+        QFETCH(bool, told);
+        const QString package = home->filesFolder() + "/quiet-" + sender + ".pxa";
+        makePackageForBob(sender, sign, package);
+        window.reset();
+        setOwner("Bob");
+        if (bobsCarol != "kept")
+            QVERIFY(runCli({"remove", "Carol"}));
+        if (bobsCarol == "replaced")
+            QVERIFY(runCli({"import", makeKeyFileWithOpenssl(home->filesFolder(), "Carol")}));
+        openWindow();
+        window->options.doNotNotifyCompletion = true;
+        emit window->packageDropped(package);
+        const QString target = home->filesFolder() + "/quiet";
+        QDir().mkpath(target);
+        prompts->replyPath(target);
+        const bool questioned = sign && bobsCarol != "kept";
+        if (questioned)
+            prompts->replyButton(QMessageBox::Yes);
+        if (told)
+            prompts->replyButton(QMessageBox::Ok);
+        if (inTray) {
+            window->createTrayIcon();
+            window->hideToTray(0, 0);
+            QTRY_VERIFY(window->isHidden());
+        }
+        runOperation();
+        QVERIFY(!QDir(target).isEmpty());
+        QCOMPARE(messageTexts().size(), (told ? 1 : 0) + (questioned ? 1 : 0));
+        if (told)
+            QVERIFY(prompts->asked().last().parentVisible);
+        // A plain notice behind the tray stays a balloon.
+        QCOMPARE(window->isHidden(), inTray && !told);
+    }
+
+    // With the keyring locked, choosing a package asks for nothing: the line
+    // leaves the signer to the decryption. The decryption unlocks it, and
+    // the question about a stranger comes before anything is made in the
+    // destination: No (the default, pressed on the real box) leaves it as it was.
+    void aStrangerIsAskedAboutBeforeAnythingIsMade()
+    {
+        const QString package = home->filesFolder() + "/from-carol.pxa";
+        makePackageForBob("Carol", true, package);
+        window.reset();
+        setOwner("Bob");
+        QVERIFY(runCli({"remove", "Carol"}));
+        CertTest::InstalledKeyring keyring;
+        QVERIFY(PxaUtils::KeyContainer::changeProtection(u"Bob", PxaUtils::KeyContainer::Protection::Keyring).ok());
+        keyring.keyring->locked = true;
+        openWindow();
+        emit window->packageDropped(package);
+        QCOMPARE(window->senderLine->text(), QStringLiteral("The signer is shown when you decrypt the package."));
+        QCOMPARE(keyring.keyring->unlockPrompts, 0);
+
+        const QString target = home->filesFolder() + "/careful";
+        QDir().mkpath(target);
+        write("careful/mine.txt", "mine");
+        prompts->replyPath(target);
+        window->on_BtnEncDec_clicked();
+        QCOMPARE(window->buttonMode, EncryptButtonMode::Cancel);
+        UserPrompts::install(nullptr);
+        QString asked;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !asked.isEmpty())
+                return;
+            asked = box->text();
+            QCOMPARE(box->defaultButton(), box->button(QMessageBox::No));
+            box->button(QMessageBox::No)->click();
+        });
+        poll.start(20);
+        QTRY_VERIFY_WITH_TIMEOUT(window->buttonMode != EncryptButtonMode::Cancel, 60000);
+        UserPrompts::install(prompts.get());
+        QVERIFY2(asked.startsWith("This package is signed by someone who is not among your contacts"), qPrintable(asked));
+        QCOMPARE(keyring.keyring->unlockPrompts, 1);
+        QCOMPARE(QDir(target).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{"mine.txt"});
+        QCOMPARE(window->ui->lineEdit->text(), QStringLiteral("Cancelled."));
     }
 
     // Without the own key at hand the package is still made, unsigned, and

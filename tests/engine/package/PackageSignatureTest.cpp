@@ -443,6 +443,61 @@ TEST_F(PackageSignatureTest, ARequiredSignatureRevealsOnlyPackagesSignedByAConta
     EXPECT_TRUE(tempLeftovers().empty());
 }
 
+// The sender question comes after the verification and before the
+// overwrite question: a No leaves the destination as it was.
+TEST_F(PackageSignatureTest, TheSenderHandlerDecidesAboutStrangersBeforeTheDestinationIsLookedAt)
+{
+    const fs::path fromAlice = m_work.path() / "alice.pxa";
+    const fs::path fromCarol = m_work.path() / "carol.pxa";
+    ASSERT_TRUE(make(alice(), {&bob()}, fromAlice).result.ok());
+    ASSERT_TRUE(make(carol(), {&bob()}, fromCarol).result.ok());
+    ASSERT_TRUE(CertStore::deleteCertificate(carol().certItem().certificate()));
+
+    struct Case {
+        const char* name;
+        fs::path package;
+        bool answer;
+        bool asked;
+        bool revealed;
+    };
+    for (const Case& c : {Case {"contact", fromAlice, false, false, true}, Case {"stranger, no", fromCarol, false, true, false},
+             Case {"stranger, yes", fromCarol, true, true, true}}) {
+        SCOPED_TRACE(c.name);
+        const fs::path destination = m_out / c.name;
+        fs::create_directories(destination);
+        writeBytes(destination / "a.txt", "mine\n");
+        PackageEngine engine(bob());
+        engine.setPackagePath(u16(c.package));
+        engine.setDestinationFolder(u16(destination));
+        std::vector<std::string> questions;
+        engine.setSenderHandler([&](const SignatureOutcome& outcome) {
+            questions.push_back("sender");
+            EXPECT_EQ(outcome.state, SignatureState::SignedByStranger);
+            EXPECT_EQ(outcome.fingerprint, fingerprintOf(carol()));
+            return c.answer;
+        });
+        engine.setOverwriteHandler([&](const std::vector<std::u16string>&) {
+            questions.push_back("overwrite");
+            return OverwriteAnswer::KeepBoth;
+        });
+        const ErrorInfo result = engine.openPackage();
+        std::vector<std::string> expected;
+        if (c.asked)
+            expected.push_back("sender");
+        if (c.revealed)
+            expected.push_back("overwrite");
+        EXPECT_EQ(questions, expected);
+        EXPECT_EQ(result.ok(), c.revealed) << result.code();
+        if (!c.revealed) {
+            EXPECT_EQ(result.code(), PackageEngine::senderDeclined().code());
+            EXPECT_EQ(result.category(), PackageEngine::senderDeclined().category());
+            EXPECT_EQ(filesBelow(destination).size(), 1u);
+            EXPECT_EQ(readBytes(destination / "a.txt"), "mine\n");
+        }
+    }
+    EXPECT_TRUE(tempLeftovers().empty());
+}
+
 TEST_F(PackageSignatureTest, ASigningTimeAheadOfTheClockIsWarnedOfBeyondFiveMinutes)
 {
     const int64_t now = static_cast<int64_t>(std::time(nullptr));

@@ -14,6 +14,10 @@ class MemoryKeyring final : public PxaUtils::KeyWrappingStore {
 public:
     Result answer = Result::Ok;
     std::map<std::string, PxaUtils::WrappingKey> items;
+    // A locked keyring: a lookup that may prompt unlocks it (as the user
+    // would type the password), one that may not finds it locked.
+    bool locked = false;
+    int unlockPrompts = 0;
 
     Result store(const std::string& name, const PxaUtils::WrappingKey& secret) override
     {
@@ -25,6 +29,12 @@ public:
     {
         if (answer != Result::Ok)
             return answer;
+        if (locked && !promptsAllowed())
+            return Result::Unavailable;
+        if (locked) {
+            ++unlockPrompts;
+            locked = false;
+        }
         const auto it = items.find(name);
         if (it == items.end())
             return Result::NotFound;

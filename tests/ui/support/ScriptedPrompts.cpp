@@ -1,5 +1,7 @@
 #include "support/ScriptedPrompts.h"
 
+#include <QWidget>
+
 ScriptedPrompts::ScriptedPrompts()
 {
     UserPrompts::install(this);
@@ -53,9 +55,10 @@ bool ScriptedPrompts::take(Reply& reply)
     return true;
 }
 
-UserPrompts::Answer ScriptedPrompts::message(QWidget*, const Message& message)
+UserPrompts::Answer ScriptedPrompts::message(QWidget* parent, const Message& message)
 {
-    m_asked.append({QStringLiteral("message"), message.title, message.text, message});
+    m_asked.append({QStringLiteral("message"), message.title, message.text, message,
+                    parent && parent->window()->isVisible()});
     Reply r;
     if (!take(r))
         return Answer{};

@@ -18,6 +18,8 @@ public:
         QString title; // message title or dialog caption
         QString text;  // message text or start folder
         Message message;
+        // Whether the parent's window was on screen when a message was asked.
+        bool parentVisible = false;
     };
 
     ScriptedPrompts();
