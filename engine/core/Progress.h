@@ -3,6 +3,7 @@
 #include "core/ErrorInfo.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace PxaUtils {
@@ -26,7 +27,8 @@ struct UserParameter {
     ErrorInfo error;
 };
 
-// Answers true to go on, false to stop.
-using ProgressCallback = bool (*)(uint32_t operation, uint64_t total, uint64_t done, UserParameter* userParameter);
+// Answers true to go on, false to stop. A std::function, as the overwrite
+// handler is, so that a caller can hand in a lambda with its own state.
+using ProgressCallback = std::function<bool(uint32_t operation, uint64_t total, uint64_t done, UserParameter* userParameter)>;
 
 } // namespace PxaUtils

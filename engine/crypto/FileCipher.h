@@ -29,7 +29,7 @@ public:
 
     explicit FileCipher(ProgressCallback callback = nullptr, UserParameter* userParameter = nullptr);
 
-    [[nodiscard]] ProgressCallback callback() const { return m_callback; }
+    [[nodiscard]] const ProgressCallback& callback() const { return m_callback; }
     [[nodiscard]] UserParameter* userParameter() const { return m_userParameter; }
 
     // A new random AES-256 key; with `withIv` also a random IV. None when the

@@ -51,7 +51,7 @@ public:
     // is larger than `limit` bytes or cannot be read whole. For the small
     // outer entries only; nothing is written anywhere.
     [[nodiscard]] bool readData(size_t limit, std::vector<uint8_t>& data) const;
-    [[nodiscard]] ProgressCallback callback() const { return m_callback; }
+    [[nodiscard]] const ProgressCallback& callback() const { return m_callback; }
     [[nodiscard]] UserParameter* userParameter() const { return m_userParameter; }
 
 private:

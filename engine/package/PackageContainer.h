@@ -63,7 +63,7 @@ public:
     [[nodiscard]] NativeHandle handle() const { return m_handle; }
     [[nodiscard]] const ContainerHeader& header() const { return m_header; }
     [[nodiscard]] bool isWriting() const { return m_writing; }
-    [[nodiscard]] ProgressCallback callback() const { return m_callback; }
+    [[nodiscard]] const ProgressCallback& callback() const { return m_callback; }
     [[nodiscard]] UserParameter* userParameter() const { return m_userParameter; }
 
 private:

@@ -160,7 +160,7 @@ public:
     // the temporary folder only).
     static void removeStaleTemporaries(const std::u16string& folder);
 
-    [[nodiscard]] ProgressCallback callback() const { return m_callback; }
+    [[nodiscard]] const ProgressCallback& callback() const { return m_callback; }
     [[nodiscard]] UserParameter* userParameter() const { return m_userParameter; }
 
     // The name a source path is stored under with the given path mode
