@@ -13,6 +13,7 @@
 #include "RemoveCommand.h"
 #include "RenewCommand.h"
 #include "RestoreCommand.h"
+#include "TokenPinPrompt.h"
 
 #include "contacts/DataFolder.h"
 #include "core/Utf.h"
@@ -98,6 +99,8 @@ int runCli(const std::vector<std::string>& args, Console& console)
     }
     if (global.has("quiet"))
         console.setQuiet(true);
+    if (global.has("pin-fd") && !setTokenPinFd(global.value("pin-fd"), error))
+        return console.usage(error, overviewHint);
     const std::vector<std::string>& words = global.positionals();
     if (words.empty())
         return console.usage("no command given", overviewHint);

@@ -1,5 +1,7 @@
 #include "Command.h"
 
+#include "TokenPinPrompt.h"
+
 #include <sstream>
 
 namespace PxaCli {
@@ -10,6 +12,7 @@ std::vector<OptionSpec> commonOptions()
         { "help", 'h', "", false, "show this help and exit" },
         { "quiet", 'q', "", false, "print nothing but errors and warnings" },
         { "version", 0, "", false, "show the version and exit" },
+        { "pin-fd", 0, "N", false, "read the PIN of a smart card or token from file descriptor N" },
     };
 }
 
@@ -44,6 +47,8 @@ int Command::run(const std::vector<std::string>& args, Console& console)
     // -q may also have come before the command name.
     if (parsed.has("quiet"))
         console.setQuiet(true);
+    if (parsed.has("pin-fd") && !setTokenPinFd(parsed.value("pin-fd"), error))
+        return usageError(console, error);
 
     const size_t count = parsed.positionals().size();
     if (count < minPositionals())

@@ -16,6 +16,10 @@ protected:
     [[nodiscard]] size_t minPositionals() const override;
     [[nodiscard]] size_t maxPositionals() const override;
     int execute(const Arguments& args, Console& console) override;
+
+private:
+    // init --token: the identity with its key on a smart card or token.
+    int executeOnToken(const Arguments& args, Console& console);
 };
 
 } // namespace PxaCli

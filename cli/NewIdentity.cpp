@@ -14,6 +14,13 @@ using namespace PxaUtils;
 
 int NewIdentity::prepare(Console& console, const std::string& doing)
 {
+    if (const int status = check(console, doing); status != ExitSuccess)
+        return status;
+    return start(console);
+}
+
+int NewIdentity::check(Console& console, const std::string& doing)
+{
     m_lock.emplace(folderOfPath(m_data.listPath()));
     if (!m_lock->held())
         return console.fail("cannot lock the data folder: " + printable(m_lock->error().text()));
@@ -24,6 +31,11 @@ int NewIdentity::prepare(Console& console, const std::string& doing)
             return console.fail("your identity already exists: '" + printable(owner->name()) + "'");
         return console.fail("Parcelix already holds contacts; an identity cannot be " + doing + " beside them");
     }
+    return ExitSuccess;
+}
+
+int NewIdentity::start(Console& console)
+{
     if (!m_data.openSettings(console))
         return ExitFailure;
     if (!m_data.config().hasRoot())

@@ -27,6 +27,10 @@ public:
     // `doing` completes "an identity cannot be ... beside them" ("created",
     // "restored"). Returns ExitSuccess, or prints the reason and fails.
     int prepare(Console& console, const std::string& doing);
+    // The two halves of prepare: the refusal, which changes nothing in the
+    // data home, then the new contact list.
+    int check(Console& console, const std::string& doing);
+    int start(Console& console);
     // Prints the message and removes the new contact list.
     int abandon(Console& console, const std::string& message, const std::string& hint = std::string());
     // Sets "OwnerName" (record does so itself when it was not called before).

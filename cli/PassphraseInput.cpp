@@ -1,67 +1,15 @@
 #include "PassphraseInput.h"
 
+#include "EchoOff.h"
+
 #include <openssl/crypto.h>
 
 #include <cerrno>
-#include <csignal>
-#include <iterator>
-#include <termios.h>
 #include <unistd.h>
 
 namespace PxaCli {
 
 namespace {
-
-// The terminal settings to put back should the program be interrupted while
-// echo is off (Ctrl+C at the prompt), so the shell does not stay silent.
-termios savedTerminal {};
-int savedTerminalFd = -1;
-constexpr int RestoringSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
-extern "C" void restoreTerminalAndDie(int signal)
-{
-    if (savedTerminalFd >= 0)
-        ::tcsetattr(savedTerminalFd, TCSAFLUSH, &savedTerminal);
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
-}
-
-// Turns the terminal's echo off for its lifetime and back on afterwards,
-// also when a signal ends the program meanwhile.
-class EchoOff {
-public:
-    explicit EchoOff(int fd)
-    {
-        if (::tcgetattr(fd, &savedTerminal) != 0)
-            return;
-        termios quiet = savedTerminal;
-        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        quiet.c_lflag |= ECHONL;
-        savedTerminalFd = fd;
-        struct sigaction action {};
-        action.sa_handler = restoreTerminalAndDie;
-        sigemptyset(&action.sa_mask);
-        for (size_t i = 0; i < std::size(RestoringSignals); ++i)
-            ::sigaction(RestoringSignals[i], &action, &m_previous[i]);
-        m_active = ::tcsetattr(fd, TCSAFLUSH, &quiet) == 0;
-    }
-    ~EchoOff()
-    {
-        if (savedTerminalFd < 0)
-            return;
-        if (m_active)
-            ::tcsetattr(savedTerminalFd, TCSAFLUSH, &savedTerminal);
-        for (size_t i = 0; i < std::size(RestoringSignals); ++i)
-            ::sigaction(RestoringSignals[i], &m_previous[i], nullptr);
-        savedTerminalFd = -1;
-    }
-    EchoOff(const EchoOff&) = delete;
-    EchoOff& operator=(const EchoOff&) = delete;
-
-private:
-    struct sigaction m_previous[std::size(RestoringSignals)] {};
-    bool m_active = false;
-};
 
 enum class LineResult { Read, End, TooLong, Failed };
 

@@ -3,6 +3,7 @@
 #include "KeyringWaitNotice.h"
 #include "SignalStop.h"
 #include "SecretServiceStore.h"
+#include "TokenPinPrompt.h"
 
 #include <ostream>
 #include <sys/prctl.h>
@@ -25,6 +26,8 @@ int main(int argc, char** argv)
     std::ostream err(&errBuffer);
     PxaCli::Console console(out, err, ::isatty(STDERR_FILENO) == 1, [&outBuffer] { return outBuffer.error(); });
     PxaCli::installKeyringWaitNotice(console);
+    // A key on a smart card or token asks for its PIN on the terminal.
+    PxaCli::installTokenPinPrompt(console);
     int status = PxaCli::runCli(std::vector<std::string>(argv + 1, argv + argc), console);
     status = console.finish(status);
     err.flush();

@@ -1,6 +1,9 @@
 #include "core/SystemError.h"
 
+#include "core/Utf.h"
+
 #include <cerrno>
+#include <mutex>
 
 namespace PxaUtils {
 
@@ -34,6 +37,34 @@ uint32_t errorFromErrno(int err)
     case ETIMEDOUT: return ErrorCode::Timeout;
     default: return ErrorCode::IoDevice;
     }
+}
+
+namespace {
+
+std::mutex& labelMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::string& tokenLabel()
+{
+    static std::string label;
+    return label;
+}
+
+std::u16string tokenName()
+{
+    std::lock_guard lock(labelMutex());
+    return u"'" + fromUtf8(tokenLabel()) + u"'";
+}
+
+} // namespace
+
+void setTokenMessageLabel(const std::string& label)
+{
+    std::lock_guard lock(labelMutex());
+    tokenLabel() = label;
 }
 
 uint32_t lastSystemError()
@@ -90,6 +121,15 @@ std::u16string systemMessage(uint32_t code)
     case ErrorCode::FileChanged: return u"A file changed while it was being packed.";
     case ErrorCode::SignatureInvalid: return u"The package was changed after it was signed, or its signature is damaged.";
     case ErrorCode::SignatureRequired: return u"The package is not signed by one of your contacts.";
+    case ErrorCode::TokenAbsent: return u"Insert the smart card or token " + tokenName() + u" that holds your key.";
+    case ErrorCode::TokenPinWrong: return u"The PIN is wrong.";
+    case ErrorCode::TokenPinWrongFewTries: return u"The PIN is wrong. Few tries are left.";
+    case ErrorCode::TokenPinWrongFinalTry: return u"The PIN is wrong. Only one try is left.";
+    case ErrorCode::TokenPinBlocked:
+        return u"The PIN of " + tokenName() + u" is blocked. Unblock it with the tool of your card's issuer.";
+    case ErrorCode::TokenKeyMissing:
+        return u"The smart card or token " + tokenName() + u" no longer holds your key.";
+    case ErrorCode::TokenFailed: return u"The smart card or token " + tokenName() + u" did not answer as expected.";
     default: return std::u16string();
     }
 }

@@ -55,12 +55,25 @@ constexpr uint32_t CryptNotFound = 0x80092004u;
 constexpr uint32_t FileChanged = 0x20000001u; // a source file changed while it was being packed
 constexpr uint32_t SignatureInvalid = 0x20000002u; // a package's signature does not verify or does not match it
 constexpr uint32_t SignatureRequired = 0x20000003u; // a package that had to be signed by a contact is not
+// A key on a smart card or token. The texts name the token by the label
+// setTokenMessageLabel gave.
+constexpr uint32_t TokenAbsent = 0x20000010u;          // the token that holds the key is not present
+constexpr uint32_t TokenPinWrong = 0x20000011u;        // the PIN was wrong
+constexpr uint32_t TokenPinWrongFewTries = 0x20000012u; // ... and the token says few tries are left
+constexpr uint32_t TokenPinWrongFinalTry = 0x20000013u; // ... and the token says one try is left
+constexpr uint32_t TokenPinBlocked = 0x20000014u;      // the PIN is blocked
+constexpr uint32_t TokenKeyMissing = 0x20000015u;      // the token no longer holds the key
+constexpr uint32_t TokenFailed = 0x20000016u;          // the token or its module did not work
 } // namespace ErrorCode
 
 // Maps an errno value to the program's (Windows-numbered) error code.
 [[nodiscard]] uint32_t errorFromErrno(int err);
 // errorFromErrno(errno).
 [[nodiscard]] uint32_t lastSystemError();
+
+// The label of the token that the token codes' texts name: the one that
+// holds the user's key (a process uses one such token at a time).
+void setTokenMessageLabel(const std::string& label);
 
 // The program's own English text for a code; empty for a code it does not know.
 [[nodiscard]] std::u16string systemMessage(uint32_t code);

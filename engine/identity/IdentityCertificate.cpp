@@ -110,6 +110,28 @@ CertRef createIdentityCertificateAt(const std::u16string& name, const std::u16st
         setError(error, ErrorCode::InvalidParameter);
         return {};
     }
+    ErrorInfo keyResult;
+    PrivateKey key = KeyContainer::loadOrCreateKey(name, &keyResult);
+    if (!key) {
+        if (error)
+            *error = keyResult.ok() ? ErrorInfo(ErrorCode::CannotMake, CategorySystem) : keyResult;
+        return {};
+    }
+    return createIdentityCertificateWithKey(name, title, description, friendlyName, key.get(), creationTime, error);
+}
+
+CertRef createIdentityCertificateWithKey(const std::u16string& name, const std::u16string& title,
+    const std::u16string& description, const std::u16string& friendlyName, EVP_PKEY* key, int64_t creationTime,
+    ErrorInfo* error)
+{
+    if (!validAttribute(name) || !validAttribute(title)) {
+        setError(error, ErrorCode::InvalidName);
+        return {};
+    }
+    if (description.empty() || friendlyName.empty() || !key) {
+        setError(error, ErrorCode::InvalidParameter);
+        return {};
+    }
     Ossl::X509NamePtr subject(X509_NAME_new());
     if (!subject || !addAttribute(subject.get(), NID_commonName, name)
         || !addAttribute(subject.get(), NID_title, title)) {
@@ -118,28 +140,29 @@ CertRef createIdentityCertificateAt(const std::u16string& name, const std::u16st
         return {};
     }
 
-    ErrorInfo keyResult;
-    PrivateKey key = KeyContainer::loadOrCreateKey(name, &keyResult);
-    if (!key) {
-        if (error)
-            *error = keyResult.ok() ? ErrorInfo(ErrorCode::CannotMake, CategorySystem) : keyResult;
-        return {};
-    }
+    // The certificate keeps its public key as an OpenSSL key of its own: a
+    // copy of the public half only, so that it never holds on to the private
+    // key (nor to a token's session through it).
+    unsigned char* publicDer = nullptr;
+    const int publicLength = i2d_PUBKEY(key, &publicDer);
+    const unsigned char* p = publicDer;
+    const Ossl::PkeyPtr publicKey(publicLength > 0 ? d2i_PUBKEY(nullptr, &p, publicLength) : nullptr);
+    OPENSSL_free(publicDer);
 
     Ossl::X509Ptr cert(X509_new());
     Ossl::Asn1IntegerPtr serial = randomSerial();
     Ossl::Asn1TimePtr notBefore(ASN1_TIME_set(nullptr, static_cast<time_t>(creationTime)));
     Ossl::Asn1TimePtr notAfter(ASN1_TIME_set(nullptr, static_cast<time_t>(fiveYearsLater(creationTime))));
-    const bool built = cert && serial && notBefore && notAfter
+    const bool built = cert && serial && notBefore && notAfter && publicKey
         && X509_set_version(cert.get(), X509_VERSION_3) == 1
         && X509_set_serialNumber(cert.get(), serial.get()) == 1
         && X509_set_subject_name(cert.get(), subject.get()) == 1
         && X509_set_issuer_name(cert.get(), subject.get()) == 1
         && X509_set1_notBefore(cert.get(), notBefore.get()) == 1
         && X509_set1_notAfter(cert.get(), notAfter.get()) == 1
-        && X509_set_pubkey(cert.get(), key.get()) == 1
+        && X509_set_pubkey(cert.get(), publicKey.get()) == 1
         // The certificate format this program's peers expect: SHA-1 with RSA.
-        && X509_sign(cert.get(), key.get(), EVP_sha1()) > 0;
+        && X509_sign(cert.get(), key, EVP_sha1()) > 0;
     if (!built) {
         ERR_clear_error();
         setError(error, ErrorCode::CannotMake);

@@ -4,6 +4,8 @@
 #include "certstore/CertItem.h"
 #include "certstore/CertRef.h"
 
+#include <openssl/types.h>
+
 #include <cstdint>
 #include <string>
 
@@ -33,6 +35,12 @@ constexpr size_t MaxNameAttributeLength = 64;
 // The same with the creation moment given (seconds since 1970, UTC).
 [[nodiscard]] CertRef createIdentityCertificateAt(const std::u16string& name, const std::u16string& title,
     const std::u16string& description, const std::u16string& friendlyName, int64_t creationTime,
+    ErrorInfo* error = nullptr);
+
+// The same for the key pair `key` (its private half may be on a token),
+// which the certificate is made for and signed with.
+[[nodiscard]] CertRef createIdentityCertificateWithKey(const std::u16string& name, const std::u16string& title,
+    const std::u16string& description, const std::u16string& friendlyName, EVP_PKEY* key, int64_t creationTime,
     ErrorInfo* error = nullptr);
 
 // The identity of the owner: {new certificate with title "Parcelix",

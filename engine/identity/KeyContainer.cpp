@@ -4,7 +4,9 @@
 #include "core/Utf.h"
 #include "core/OpenSslUtil.h"
 #include "certstore/StoreFiles.h"
+#include "identity/KeyUseScope.h"
 #include "identity/KeyWrappingStore.h"
+#include "identity/TokenIdentity.h"
 #include "identity/WrappedKeyFile.h"
 
 #include <openssl/crypto.h>
@@ -175,6 +177,25 @@ std::string secretName(const std::string& path, EVP_PKEY* key)
 // needs a backup.
 PrivateKey keyFromFile(const std::string& path, const std::vector<uint8_t>& bytes, ErrorInfo* error)
 {
+    if (TokenKeyRecord::isRecord(bytes)) {
+        const std::optional<TokenKeyRecord> record = TokenKeyRecord::parse(bytes);
+        if (!record) {
+            setError(error, ErrorCode::InvalidData);
+            return PrivateKey();
+        }
+        // One login per operation: a scope remembers the key (or why it
+        // could not be had) by the record's URI.
+        const std::string keyName = record->uri.text();
+        PrivateKey key;
+        if (KeyUseScope::recall(keyName, key, error))
+            return key;
+        ErrorInfo opened;
+        key = TokenIdentity::openKey(*record, &opened);
+        KeyUseScope::remember(keyName, key.get(), opened);
+        if (error)
+            *error = opened;
+        return key;
+    }
     if (!WrappedKeyFile::isWrapped(bytes)) {
         PrivateKey key = parseKey(bytes);
         if (!key)
@@ -362,6 +383,57 @@ bool KeyContainer::isWrapped(const std::u16string& name)
     return wrapped;
 }
 
+std::optional<TokenKeyRecord> KeyContainer::tokenRecord(const std::u16string& name)
+{
+    const std::string path = name.empty() ? std::string() : containerFile(name);
+    std::vector<uint8_t> bytes;
+    if (path.empty() || !StoreFiles::readWholeFile(path, MaxKeyFileSize, bytes).ok())
+        return std::nullopt;
+    std::optional<TokenKeyRecord> record = TokenKeyRecord::parse(bytes);
+    OPENSSL_cleanse(bytes.data(), bytes.size());
+    return record;
+}
+
+bool KeyContainer::isOnToken(const std::u16string& name)
+{
+    return tokenRecord(name).has_value();
+}
+
+ErrorInfo KeyContainer::saveTokenRecord(const std::u16string& name, const std::vector<uint8_t>& record)
+{
+    std::string path;
+    std::string folder;
+    if (const ErrorInfo location = containerLocation(name, path, folder); !location.ok())
+        return location;
+    if (const ErrorInfo folderResult = StoreFiles::ensurePrivateFolder(folder); !folderResult.ok())
+        return folderResult;
+    std::lock_guard lock(createMutex());
+    const FolderLock folderLock(folder);
+    std::vector<uint8_t> existing;
+    const ErrorInfo readResult = StoreFiles::readWholeFile(path, MaxKeyFileSize, existing);
+    OPENSSL_cleanse(existing.data(), existing.size());
+    if (readResult.ok())
+        return ErrorInfo(ErrorCode::AlreadyExists, CategorySystem);
+    if (readResult.code() != ErrorCode::FileNotFound)
+        return readResult;
+    return StoreFiles::writeFileAtomically(path, record.data(), record.size(), 0600);
+}
+
+ErrorInfo KeyContainer::removeTokenRecord(const std::u16string& name)
+{
+    std::string path;
+    std::string folder;
+    if (const ErrorInfo location = containerLocation(name, path, folder); !location.ok())
+        return location;
+    std::lock_guard lock(createMutex());
+    const FolderLock folderLock(folder);
+    if (!isOnToken(name))
+        return ErrorInfo(ErrorCode::InvalidParameter, CategorySystem);
+    if (::unlink(path.c_str()) != 0)
+        return ErrorInfo(lastSystemError(), CategorySystem);
+    return ErrorInfo();
+}
+
 PrivateKey KeyContainer::loadKey(const std::u16string& name, ErrorInfo* error)
 {
     if (name.empty()) {
@@ -385,7 +457,22 @@ bool KeyContainer::keyringAvailable()
 
 bool KeyContainer::isKeyringError(const ErrorInfo& error)
 {
-    return error.code() == ErrorCode::KeyringUnavailable || error.code() == ErrorCode::KeyringSecretMissing;
+    switch (error.code()) {
+    case ErrorCode::KeyringUnavailable:
+    case ErrorCode::KeyringSecretMissing:
+    case ErrorCode::TokenAbsent:
+    case ErrorCode::TokenPinWrong:
+    case ErrorCode::TokenPinWrongFewTries:
+    case ErrorCode::TokenPinWrongFinalTry:
+    case ErrorCode::TokenPinBlocked:
+    case ErrorCode::TokenKeyMissing:
+    case ErrorCode::TokenFailed:
+        return true;
+    case ErrorCode::Cancelled:
+        return error.category() == CategoryCancelled;
+    default:
+        return false;
+    }
 }
 
 std::vector<std::u16string> KeyContainer::keyFiles()
@@ -415,6 +502,10 @@ PublicKey KeyContainer::publicKeyOf(const std::u16string& path)
     std::vector<uint8_t> bytes;
     if (!StoreFiles::readWholeFile(toUtf8(path), MaxKeyFileSize, bytes).ok())
         return PublicKey();
+    if (TokenKeyRecord::isRecord(bytes)) {
+        const std::optional<TokenKeyRecord> record = TokenKeyRecord::parse(bytes);
+        return record ? record->publicKey() : PublicKey();
+    }
     const PrivateKey key = WrappedKeyFile::isWrapped(bytes) ? WrappedKeyFile::publicKey(bytes) : parseKey(bytes);
     OPENSSL_cleanse(bytes.data(), bytes.size());
     if (!key)
@@ -515,6 +606,8 @@ ErrorInfo KeyContainer::changeProtection(const std::u16string& name, Protection 
     ErrorInfo result = StoreFiles::readWholeFile(path, MaxKeyFileSize, bytes);
     if (!result.ok())
         return result;
+    if (TokenKeyRecord::isRecord(bytes))
+        return ErrorInfo(ErrorCode::NotSupported, CategorySystem);
     const bool wrapped = WrappedKeyFile::isWrapped(bytes);
     if (wrapped == (protection == Protection::Keyring)) {
         OPENSSL_cleanse(bytes.data(), bytes.size());

@@ -2,9 +2,11 @@
 
 #include "core/ErrorInfo.h"
 #include "identity/PrivateKey.h"
+#include "identity/TokenKeyRecord.h"
 
 #include <openssl/types.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,10 @@ namespace PxaUtils {
 // "Parcelix Keys" (mode 0700) under the per-user data home, named by its
 // owner's name. The file name is a hash of that name, so no name can point
 // outside the folder. Nothing here deletes a container.
+//
+// A key on a smart card or token has a token record as its container file
+// instead (TokenKeyRecord): the token's URI and the public key. Loading it
+// opens the token and logs in for the one operation the key is loaded for.
 //
 // Where the desktop keyring runs (a KeyWrappingStore is installed and
 // answers), a new key's file is wrapped with a secret kept in the keyring
@@ -52,6 +58,18 @@ public:
     [[nodiscard]] static bool exists(const std::u16string& name);
     // True when the container's file is wrapped with a keyring secret.
     [[nodiscard]] static bool isWrapped(const std::u16string& name);
+    // True when the container's file is a token record: the key is on a
+    // smart card or token.
+    [[nodiscard]] static bool isOnToken(const std::u16string& name);
+    // The token record of the container named `name`; none when it is none.
+    [[nodiscard]] static std::optional<TokenKeyRecord> tokenRecord(const std::u16string& name);
+    // Writes a token record as the container named `name` (0600). The
+    // container must not exist yet: AlreadyExists.
+    [[nodiscard]] static ErrorInfo saveTokenRecord(const std::u16string& name, const std::vector<uint8_t>& record);
+    // Removes the container named `name` when it is a token record (the key
+    // itself stays on the token): an identity whose making failed after the
+    // record was written. Any other container is left alone.
+    [[nodiscard]] static ErrorInfo removeTokenRecord(const std::u16string& name);
 
     // The private key of the container named `name`; none when it is missing
     // or unreadable. A wrapped key whose keyring is locked or not running
@@ -62,9 +80,11 @@ public:
     // does not find it locked, absent or silent. Asks the keyring, so it may
     // take as long as one lookup (a few seconds at most).
     [[nodiscard]] static bool keyringAvailable();
-    // True for the two errors of a wrapped key whose keyring cannot give it
-    // now (KeyringUnavailable, KeyringSecretMissing): the user can mend them
-    // (unlock the keyring, restore a backup), so they are shown as they are.
+    // True for the errors of a key whose keeper cannot give it now: a
+    // wrapped key's keyring (KeyringUnavailable, KeyringSecretMissing) or a
+    // token (absent, wrong or blocked PIN, the key gone, a cancelled PIN
+    // prompt). The user can mend them (unlock the keyring, restore a backup,
+    // insert the token, type the PIN again), so they are shown as they are.
     [[nodiscard]] static bool isKeyringError(const ErrorInfo& error);
     // The key files of the folder (full paths, in name order); a file whose
     // name is not that of a key file (a temporary file, a lock) is left out.
@@ -100,6 +120,7 @@ public:
     // the file is then unchanged.
     [[nodiscard]] static ErrorInfo saveKey(
         const std::u16string& name, EVP_PKEY* key, Protection protection, bool* plain = nullptr);
+    // A token record's key stays where it is: NotSupported.
     // Wraps the container's plain key with a new keyring secret
     // (Protection::Keyring) or puts a wrapped key back into a plain file
     // (Protection::Plain; the secret stays in the keyring, where a copy of

@@ -23,6 +23,8 @@
 
 #include "package/PackageEngine.h"
 
+#include "identity/KeyUseScope.h"
+
 #include "contacts/ContactRecord.h"
 #include "core/FileHandle.h"
 #include "core/FileIo.h"
@@ -599,6 +601,8 @@ private:
 
 ErrorInfo PackageEngine::createPackage()
 {
+    // A key on a token logs in once for the whole creation.
+    const KeyUseScope keyUse;
     m_packageSigned = false;
     m_signingNotice.clear();
     m_failedPath.clear();

@@ -17,6 +17,8 @@
 
 #include "package/PackageEngine.h"
 
+#include "identity/KeyUseScope.h"
+
 #include "core/FileHandle.h"
 #include "core/FileIo.h"
 #include "core/SystemError.h"
@@ -206,6 +208,8 @@ private:
 
 ErrorInfo PackageEngine::openPackage()
 {
+    // A key on a token logs in once for the whole opening.
+    const KeyUseScope keyUse;
     m_signatureOutcome = SignatureOutcome();
     m_failedPath.clear();
     if (stopRequested())

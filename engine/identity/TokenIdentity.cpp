@@ -1,0 +1,249 @@
+#include "identity/TokenIdentity.h"
+
+#include "core/OpenSslUtil.h"
+#include "core/SystemError.h"
+#include "core/Utf.h"
+#include "identity/IdentityCertificate.h"
+#include "identity/KeyContainer.h"
+#include "token/TokenRsaKey.h"
+
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <openssl/x509.h>
+
+#include <ctime>
+#include <optional>
+
+namespace PxaUtils::TokenIdentity {
+
+namespace {
+
+void setError(ErrorInfo* error, const ErrorInfo& value)
+{
+    if (error)
+        *error = value;
+}
+
+ErrorInfo failure(uint32_t code)
+{
+    if (code == ErrorCode::Success)
+        return ErrorInfo();
+    return ErrorInfo(code, code == ErrorCode::Cancelled ? CategoryCancelled : CategorySystem);
+}
+
+template <typename T>
+std::vector<unsigned char> der(int (*encode)(const T*, unsigned char**), const T* object)
+{
+    unsigned char* out = nullptr;
+    const int length = encode(object, &out);
+    if (length <= 0)
+        return {};
+    std::vector<unsigned char> bytes(out, out + length);
+    OPENSSL_free(out);
+    return bytes;
+}
+
+std::vector<unsigned char> publicKeyDer(const EVP_PKEY* key)
+{
+    unsigned char* out = nullptr;
+    const int length = i2d_PUBKEY(key, &out);
+    if (length <= 0)
+        return {};
+    std::vector<unsigned char> bytes(out, out + length);
+    OPENSSL_free(out);
+    return bytes;
+}
+
+// A token's existing identity: a certificate with an RSA key of enough bits
+// whose private key, under the same id, is on the token too.
+struct Existing {
+    Ossl::X509Ptr certificate;
+    std::vector<unsigned char> id;
+    CK_OBJECT_HANDLE key = CK_INVALID_HANDLE;
+};
+
+std::optional<Existing> existingIdentity(TokenSession& session)
+{
+    for (const TokenCertificate& found : session.certificates()) {
+        const unsigned char* p = found.der.data();
+        Ossl::X509Ptr cert(d2i_X509(nullptr, &p, static_cast<long>(found.der.size())));
+        const EVP_PKEY* publicKey = cert ? X509_get0_pubkey(cert.get()) : nullptr;
+        if (!publicKey || EVP_PKEY_get_base_id(publicKey) != EVP_PKEY_RSA || EVP_PKEY_get_bits(publicKey) < MinimumKeyBits
+            || found.id.empty())
+            continue;
+        const CK_OBJECT_HANDLE key = session.privateKey(found.id);
+        if (key == CK_INVALID_HANDLE)
+            continue;
+        return Existing {std::move(cert), found.id, key};
+    }
+    ERR_clear_error();
+    return std::nullopt;
+}
+
+// The record URI: the token by label and serial number, the key by id, and
+// the module the user named (none: p11-kit's configured modules).
+Pkcs11Uri recordUri(const Pkcs11Uri& chosen, const TokenInfo& token, const std::vector<unsigned char>& id)
+{
+    Pkcs11Uri uri;
+    uri.token = token.label;
+    uri.serial = token.serial;
+    uri.id = id;
+    uri.type = "private";
+    uri.modulePath = chosen.modulePath;
+    uri.moduleName = chosen.moduleName;
+    return uri;
+}
+
+} // namespace
+
+std::vector<TokenInfo> tokens(const std::string& uriText, ErrorInfo* error)
+{
+    const std::optional<Pkcs11Uri> uri = Pkcs11Uri::parse(uriText.empty() ? std::string("pkcs11:") : uriText);
+    if (!uri) {
+        setError(error, failure(ErrorCode::InvalidParameter));
+        return {};
+    }
+    return TokenSession::tokens(*uri, error);
+}
+
+std::shared_ptr<TokenSession> login(const std::string& uriText, ErrorInfo* error)
+{
+    const std::optional<Pkcs11Uri> uri = Pkcs11Uri::parse(uriText.empty() ? std::string("pkcs11:") : uriText);
+    if (!uri) {
+        setError(error, failure(ErrorCode::InvalidParameter));
+        return nullptr;
+    }
+    if (!KeyContainer::acquireContext()) {
+        setError(error, failure(ErrorCode::CannotMake));
+        return nullptr;
+    }
+    setTokenMessageLabel(uri->token);
+    ErrorInfo result;
+    std::shared_ptr<TokenSession> session = TokenSession::open(*uri, true, &result);
+    if (!session) {
+        setError(error, result);
+        return nullptr;
+    }
+    setTokenMessageLabel(session->info().label);
+    if (result = session->login(); !result.ok()) {
+        setError(error, result);
+        return nullptr;
+    }
+    setError(error, ErrorInfo());
+    return session;
+}
+
+Created create(const std::u16string& ownerName, const std::string& uriText, ErrorInfo* error)
+{
+    const std::shared_ptr<TokenSession> session = login(uriText, error);
+    return session ? create(ownerName, uriText, session, error) : Created();
+}
+
+Created create(const std::u16string& ownerName, const std::string& uriText,
+    const std::shared_ptr<TokenSession>& session, ErrorInfo* error)
+{
+    Created created;
+    const std::optional<Pkcs11Uri> uri = Pkcs11Uri::parse(uriText.empty() ? std::string("pkcs11:") : uriText);
+    if (!uri || !session) {
+        setError(error, failure(ErrorCode::InvalidParameter));
+        return created;
+    }
+    ErrorInfo result;
+    CertRef certificate;
+    std::vector<unsigned char> id;
+    std::u16string name = ownerName;
+    if (std::optional<Existing> existing = existingIdentity(*session)) {
+        const std::u16string commonName = CertRef::adopt(X509_dup(existing->certificate.get())).commonName();
+        if (commonName.empty() || (!name.empty() && name != commonName)) {
+            setError(error, failure(ErrorCode::InvalidName));
+            return created;
+        }
+        name = commonName;
+        if (KeyContainer::exists(name)) {
+            setError(error, failure(ErrorCode::AlreadyExists));
+            return created;
+        }
+        certificate = CertRef::adopt(existing->certificate.release());
+        certificate.setProperties({CertStore::IdentityDescription, CertStore::IdentityFriendlyName, name});
+        id = existing->id;
+    } else {
+        if (name.empty()) {
+            setError(error, failure(ErrorCode::InvalidName));
+            return created;
+        }
+        if (KeyContainer::exists(name)) {
+            setError(error, failure(ErrorCode::AlreadyExists));
+            return created;
+        }
+        id.resize(16);
+        if (RAND_bytes(id.data(), static_cast<int>(id.size())) != 1) {
+            setError(error, failure(ErrorCode::CannotMake));
+            return created;
+        }
+        const std::string label = toUtf8(name);
+        CK_OBJECT_HANDLE keyHandle = CK_INVALID_HANDLE;
+        if (result = session->generateRsaKeyPair(KeyContainer::IdentityKeyBits, id, label, keyHandle); !result.ok()) {
+            setError(error, result);
+            return created;
+        }
+        const PrivateKey key(tokenRsaKey(session, keyHandle));
+        certificate = key ? CertStore::createIdentityCertificateWithKey(name, CertStore::IdentityTitle,
+                                CertStore::IdentityDescription, CertStore::IdentityFriendlyName, key.get(),
+                                static_cast<int64_t>(std::time(nullptr)), &result)
+                          : CertRef();
+        if (!certificate) {
+            setError(error, result.ok() ? failure(ErrorCode::CannotMake) : result);
+            return created;
+        }
+        X509* x509 = certificate.x509();
+        const std::vector<unsigned char> serial
+            = der(i2d_ASN1_INTEGER, X509_get0_serialNumber(x509));
+        const std::vector<unsigned char> subject
+            = der<X509_NAME>(i2d_X509_NAME, X509_get_subject_name(x509));
+        const std::vector<unsigned char> value
+            = der<X509>(i2d_X509, x509);
+        if (result = session->storeCertificate(value, subject, subject, serial, id, label); !result.ok()) {
+            setError(error, result);
+            return created;
+        }
+        created.generated = true;
+    }
+
+    TokenKeyRecord record;
+    record.uri = recordUri(*uri, session->info(), id);
+    record.publicKeyDer = publicKeyDer(X509_get0_pubkey(certificate.x509()));
+    if (result = KeyContainer::saveTokenRecord(name, record.bytes()); !result.ok()) {
+        setError(error, result);
+        return created;
+    }
+    created.identity = CertItem(std::move(certificate), name);
+    setError(error, ErrorInfo());
+    return created;
+}
+
+PrivateKey openKey(const TokenKeyRecord& record, ErrorInfo* error)
+{
+    setTokenMessageLabel(record.uri.token);
+    ErrorInfo result;
+    const std::shared_ptr<TokenSession> session = TokenSession::open(record.uri, false, &result);
+    if (!session) {
+        setError(error, result);
+        return PrivateKey();
+    }
+    if (result = session->login(); !result.ok()) {
+        setError(error, result);
+        return PrivateKey();
+    }
+    const CK_OBJECT_HANDLE handle = session->privateKey(record.uri.id);
+    PrivateKey key(handle == CK_INVALID_HANDLE ? nullptr : tokenRsaKey(session, handle));
+    const PublicKey expected = record.publicKey();
+    if (!key || !expected || EVP_PKEY_eq(key.get(), expected.get()) != 1) {
+        ERR_clear_error();
+        setError(error, failure(ErrorCode::TokenKeyMissing));
+        return PrivateKey();
+    }
+    return key;
+}
+
+} // namespace PxaUtils::TokenIdentity

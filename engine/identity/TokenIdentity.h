@@ -1,0 +1,59 @@
+#pragma once
+
+// The user's identity with its key on a smart card or token: choosing the
+// token's existing certificate and key (an organisation's card) or making a
+// key pair and a self-signed identity certificate on an empty token, and
+// opening the key of a key folder's token record for one operation.
+
+#include "certstore/CertItem.h"
+#include "core/ErrorInfo.h"
+#include "identity/PrivateKey.h"
+#include "identity/TokenKeyRecord.h"
+#include "token/TokenSession.h"
+
+#include <string>
+#include <vector>
+
+namespace PxaUtils::TokenIdentity {
+
+// An RSA key on a token that serves as an identity has at least this many bits.
+constexpr int MinimumKeyBits = 2048;
+
+// The tokens the URI text names (empty text: every token of the modules
+// p11-kit knows). InvalidParameter for a text that is no PKCS#11 URI.
+[[nodiscard]] std::vector<TokenInfo> tokens(const std::string& uriText, ErrorInfo* error = nullptr);
+
+// What creating the identity did.
+struct Created {
+    CertItem identity;     // the own certificate and the owner's name
+    bool generated = false; // a new key pair and certificate were made on the token
+};
+
+// Makes the identity of `ownerName` with its key on the first token the URI
+// text names, logging in once (TokenPinSource). A certificate on the token
+// whose RSA key (MinimumKeyBits or more) is there too becomes the identity;
+// `ownerName` may then be empty and the certificate's common name is the
+// owner's (a different non-empty name is InvalidName). On a token without
+// one, an RSA key pair of KeyContainer::IdentityKeyBits is generated there
+// and the self-signed identity certificate stored beside it. The key folder
+// then holds the token record for the owner's name. The key container must
+// not exist yet (AlreadyExists). On failure nothing is written to the data
+// home: the token's errors (TokenAbsent, TokenPinWrong ..., Cancelled) are
+// told as they are.
+[[nodiscard]] Created create(const std::u16string& ownerName, const std::string& uriText, ErrorInfo* error = nullptr);
+
+// The two halves of create, for a caller that checks the data home between
+// the login and the writing: a read-write session on the first token the URI
+// text names, logged in (the errors as create's) ...
+[[nodiscard]] std::shared_ptr<TokenSession> login(const std::string& uriText, ErrorInfo* error = nullptr);
+// ... and the identity made on it.
+[[nodiscard]] Created create(const std::u16string& ownerName, const std::string& uriText,
+    const std::shared_ptr<TokenSession>& session, ErrorInfo* error = nullptr);
+
+// The private key a token record names, for one operation: opens the token,
+// logs in and finds the key by its id. TokenAbsent, the login's errors,
+// TokenKeyMissing when the token no longer holds the key or holds another
+// one under its id.
+[[nodiscard]] PrivateKey openKey(const TokenKeyRecord& record, ErrorInfo* error = nullptr);
+
+} // namespace PxaUtils::TokenIdentity
