@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
 # What signing costs: creating and opening one 1 GiB package signed (the
 # default) and with --no-sign, on the same data in the same run, beside one
-# md5sum pass (the floor: both package digests are MD5) and one sha256sum
-# pass (what a signature over a plain SHA-256 of the content would cost).
+# md5sum pass (the floor: both package digests are MD5) and one SHA-256 pass
+# with OpenSSL, the library the tree digest uses (what a signature over a
+# plain SHA-256 of the content would cost; coreutils' sha256sum may not use
+# the processor's SHA instructions, OpenSSL does). Wall and processor time
+# (all threads) are printed: the difference in processor time is the work
+# signing adds, the difference in wall time what it costs once the
+# processors are busy.
 # The runs alternate (unsigned, signed, unsigned, ...) so that a change of
 # the machine's load hits both alike. Every run is held to the processors
 # PXA_BENCH_CPUS names (taskset's list, "0-3" unless set; empty for all): the
@@ -27,7 +32,7 @@ if [ -n "$cpus" ]; then
     command -v taskset > /dev/null || { echo "signing.sh: taskset not found (PXA_BENCH_CPUS= runs on all processors)" >&2; exit 2; }
     pin=(taskset -c "$cpus")
 fi
-for tool in md5sum sha256sum bc; do
+for tool in md5sum openssl bc; do
     command -v "$tool" > /dev/null || { echo "signing.sh: $tool not found" >&2; exit 2; }
 done
 
@@ -37,18 +42,26 @@ export XDG_DATA_HOME="$work/home/data" XDG_CONFIG_HOME="$work/home/config" TMPDI
 unset XDG_RUNTIME_DIR DBUS_SESSION_BUS_ADDRESS
 mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$TMPDIR"
 
-now() { date +%s.%N; }
-# timed NAME CMD...: appends the wall time of one run of CMD to $work/NAME.
+# timed NAME CMD...: appends the wall time of one run of CMD to $work/NAME
+# and its processor time (user and system, all threads) to $work/NAME.cpu.
 timed() {
-    local name=$1 t0 t1
+    local name=$1 TIMEFORMAT='%R %U %S' measured real user sys
     shift
-    t0=$(now)
-    "${pin[@]}" "$@" > /dev/null 2> "$work/stderr.log" || { echo "signing.sh: failed: $*" >&2; cat "$work/stderr.log" >&2; exit 1; }
-    t1=$(now)
-    echo "$t1 - $t0" | bc -l >> "$work/$name"
+    measured=$({ time "${pin[@]}" "$@" > /dev/null 2> "$work/stderr.log"; } 2>&1) \
+        || { echo "signing.sh: failed: $*" >&2; cat "$work/stderr.log" >&2; exit 1; }
+    read -r real user sys <<< "$measured"
+    echo "$real" >> "$work/$name"
+    echo "$user + $sys" | bc -l >> "$work/$name.cpu"
 }
 median() { sort -n "$work/$1" | sed -n "$(( (runs + 1) / 2 ))p"; }
 percent() { printf '%+.1f %%' "$(echo "($1 / $2 - 1) * 100" | bc -l)"; }
+# figure LABEL NAME [BASE]: the median wall and processor time of NAME, and
+# the wall time's difference from BASE's.
+figure() {
+    printf '  %-22s %8.3f s wall %8.3f s cpu' "$1" "$(median "$2")" "$(median "$2.cpu")"
+    [ -z "${3:-}" ] || printf '  %s (target < +10 %%)' "$(percent "$(median "$2")" "$(median "$3")")"
+    printf '\n'
+}
 
 "$cli" init "Bench Owner" > /dev/null
 mkdir -p "$work/data"
@@ -59,7 +72,7 @@ echo "signing benchmark: 1 GiB, $runs runs each, $("${pin[@]}" nproc) processors
 fresh() { rm -rf "$work/out"; mkdir "$work/out"; }
 for ((i = 0; i < runs; i++)); do
     timed md5 sh -c 'cat "$0" | md5sum' "$work/data/big.bin"
-    timed sha256 sh -c 'cat "$0" | sha256sum' "$work/data/big.bin"
+    timed sha256 sh -c 'cat "$0" | openssl dgst -sha256' "$work/data/big.bin"
     rm -f "$work/u.pxa" "$work/s.pxa"
     timed create-unsigned "$cli" encrypt --quiet --self --no-sign -o "$work/u.pxa" "$work/data"
     timed create-signed "$cli" encrypt --quiet --self -o "$work/s.pxa" "$work/data"
@@ -71,12 +84,10 @@ done
 cmp -s "$work/out$work/data/big.bin" "$work/data/big.bin" || { echo "signing.sh: the extracted file differs" >&2; exit 1; }
 "$cli" info "$work/s.pxa" | grep -q '^Signature: Signed by Bench Owner' || { echo "signing.sh: the package is not signed" >&2; exit 1; }
 
-printf '  md5sum, one pass       %8.3f s\n' "$(median md5)"
-printf '  sha256sum, one pass    %8.3f s\n' "$(median sha256)"
-printf '  create  --no-sign      %8.3f s\n' "$(median create-unsigned)"
-printf '  create  signed         %8.3f s  %s (target < +10 %%)\n' "$(median create-signed)" \
-    "$(percent "$(median create-signed)" "$(median create-unsigned)")"
-printf '  open    unsigned       %8.3f s\n' "$(median open-unsigned)"
-printf '  open    signed         %8.3f s  %s (target < +10 %%)\n' "$(median open-signed)" \
-    "$(percent "$(median open-signed)" "$(median open-unsigned)")"
+figure "md5sum, one pass" md5
+figure "SHA-256, one pass" sha256
+figure "create  --no-sign" create-unsigned
+figure "create  signed" create-signed create-unsigned
+figure "open    unsigned" open-unsigned
+figure "open    signed" open-signed open-unsigned
 echo "load at the end $(cut -d' ' -f1-3 /proc/loadavg)"
