@@ -276,7 +276,6 @@ bool PackageWorkflow::showPackageError(PxaUtils::UserParameter* user_parameter)
 {
     QString text;
     const PxaUtils::ErrorInfo& error = user_parameter->error;
-    const PxaUtils::ErrorInfo signatureInvalid = PxaUtils::PackageEngine::signatureInvalid();
     switch (error.code()) {
     case PxaUtils::ErrorCode::BadFormat:
     case PxaUtils::ErrorCode::NteBadUid:
@@ -292,9 +291,6 @@ bool PackageWorkflow::showPackageError(PxaUtils::UserParameter* user_parameter)
         text = KeyProtection::keyringErrorText(error);
         break;
     }
-    // A signature that does not verify is a damaged package of its own kind.
-    if (error.code() == signatureInvalid.code() && error.category() == signatureInvalid.category())
-        text = tr("The package was changed after it was signed, or its signature is damaged.");
     if (text.isEmpty())
         return false;
     UserPrompts::Message message;

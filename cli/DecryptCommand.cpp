@@ -42,8 +42,10 @@ std::string DecryptCommand::description() const
            "Who signed the package is printed on the standard error: a contact (\"Signed by\n"
            "NAME.\", not with --quiet), or as a warning someone who is not among your contacts\n"
            "(with the fingerprint of the key that signed), someone using a contact's name with\n"
-           "another key, or nobody. A package changed after it was signed is refused like a\n"
-           "damaged one. With --require-signature nothing is extracted unless a contact signed\n"
+           "another key, or nobody. A package changed after it was signed is refused as a\n"
+           "damaged one: whatever is wrong with a package's content gets the one message \"This\n"
+           "file is not a valid Parcelix package file.\", given once the whole package has been\n"
+           "read. With --require-signature nothing is extracted unless a contact signed\n"
            "the package; the exit status is then 3.";
 }
 std::vector<OptionSpec> DecryptCommand::options() const
@@ -158,7 +160,7 @@ int DecryptCommand::execute(const Arguments& args, Console& console)
                 + reasonOfFile(result));
         if (result.code() == ErrorCode::Directory || result.code() == ErrorCode::InvalidParameter)
             return console.fail("cannot create a folder of the package under '" + printable(folder) + "'");
-        return console.fail("cannot decrypt the package " + package.shown() + ": " + reasonFromResult(result));
+        return console.fail("cannot decrypt the package " + package.shown() + ": " + packageFailureReason(result));
     }
     if (plain)
         console.warn("the package was not encrypted: anyone who had it could read its files");

@@ -10,7 +10,6 @@
 #include "core/SystemError.h"
 #include "core/Utf.h"
 #include "package/PackageEngine.h"
-#include "package/PackageListing.h"
 
 #include <algorithm>
 #include <cinttypes>
@@ -29,8 +28,10 @@ std::string ListCommand::description() const
            "size in bytes and the name it is stored under (folders separated by \"/\"), in the\n"
            "order of the package. PACKAGE \"-\" reads the package from the standard input.\n"
            "Nothing is extracted and nothing decrypted is written anywhere: the package is\n"
-           "decrypted in memory as it is read, and the list is printed only once the whole\n"
-           "package has been checked.";
+           "decrypted in memory as it is read. It is checked as decrypt checks it, and the list\n"
+           "is printed only once the whole package has been verified; who signed it is printed\n"
+           "on the standard error as decrypt prints it. A package that decrypt would refuse is\n"
+           "refused here with the same message.";
 }
 std::vector<OptionSpec> ListCommand::options() const { return {}; }
 size_t ListCommand::minPositionals() const { return 1; }
@@ -48,12 +49,14 @@ int ListCommand::execute(const Arguments& args, Console& console)
         return status;
 
     // The engine names the user's own certificate, which opens the envelope.
-    const PackageEngine engine(*data.owner());
+    PackageEngine engine(*data.owner());
+    engine.setPackagePath(fromUtf8(package.path()));
     ProgressReporter progress(console);
+    engine.setCallback(progress.callback());
+    engine.setUserParameter(progress.userParameter());
+    const SignalStop::Target stopTarget(engine);
     std::vector<ListedEntry> entries;
-    bool encrypted = true;
-    const ErrorInfo result = listPackage(fromUtf8(package.path()), progress.callback(), progress.userParameter(),
-        entries, encrypted);
+    const ErrorInfo result = engine.listPackage(entries);
     progress.finish();
     if (progress.interrupted())
         return console.fail(std::string("stopped by ") + SignalStop::requestedName());
@@ -62,10 +65,13 @@ int ListCommand::execute(const Arguments& args, Console& console)
     if (result.code() == ErrorCode::FileInvalid)
         return console.fail("cannot read the package " + package.shown());
     if (!result.ok())
-        return console.fail("cannot decrypt the package " + package.shown() + ": " + reasonFromResult(result));
+        return console.fail("cannot list the package " + package.shown() + ": " + packageFailureReason(result));
 
+    const bool encrypted = engine.packageEncrypted();
     if (!encrypted)
         console.warn("the package was not encrypted: anyone who had it could read its files");
+    else
+        console.signature(engine.signatureOutcome());
     for (const ListedEntry& entry : entries) {
         char size[32];
         std::snprintf(size, sizeof size, "%12" PRIu64, entry.size);

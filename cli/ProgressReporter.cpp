@@ -166,8 +166,6 @@ std::string engineErrorMessage(const ErrorInfo& error, const std::u16string& nam
         return "This file is not a valid Parcelix package file.";
     case ErrorCode::RecipientNotFound:
         return "The package cannot be decrypted. You are not in the list of recipients who can view the files, you will not be able to access it.";
-    case ErrorCode::SignatureInvalid:
-        return toUtf8(error.text());
     default:
         break;
     }
@@ -183,6 +181,18 @@ std::string engineErrorMessage(const ErrorInfo& error, const std::u16string& nam
     if (!name.empty())
         message += " (" + printable(name) + ")";
     return message;
+}
+
+std::string packageFailureReason(const ErrorInfo& result)
+{
+    switch (result.code()) {
+    case ErrorCode::CannotMake:
+        return "its key could not be recovered with your key";
+    case ErrorCode::NteBadUid:
+        return "its digest could not be computed";
+    default:
+        return reasonFromResult(result);
+    }
 }
 
 } // namespace PxaCli

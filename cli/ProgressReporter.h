@@ -81,4 +81,8 @@ private:
 // or the error's own text with the name of the file it concerns.
 [[nodiscard]] std::string engineErrorMessage(const PxaUtils::ErrorInfo& error, const std::u16string& name);
 
+// Why opening or listing a package failed where no report told it: the
+// cryptographic failures in their own words, never as a file's.
+[[nodiscard]] std::string packageFailureReason(const PxaUtils::ErrorInfo& result);
+
 } // namespace PxaCli

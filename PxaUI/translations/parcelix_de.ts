@@ -1077,10 +1077,6 @@ Möchten Sie die Datei ersetzen?</translation>
         <translation>Das Paket kann nicht entschlüsselt werden. Sie stehen nicht in der Liste der Empfänger, die die Dateien ansehen dürfen; Sie können nicht darauf zugreifen.</translation>
     </message>
     <message>
-        <source>The package was changed after it was signed, or its signature is damaged.</source>
-        <translation>Das Paket wurde nach dem Signieren verändert, oder seine Signatur ist beschädigt.</translation>
-    </message>
-    <message>
         <source>An error occurred while processing:&lt;br&gt;</source>
         <translation>Bei der Verarbeitung ist ein Fehler aufgetreten:&lt;br&gt;</translation>
     </message>

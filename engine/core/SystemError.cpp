@@ -119,7 +119,6 @@ std::u16string systemMessage(uint32_t code)
     case ErrorCode::RecipientNotFound: return u"Cannot find the certificate and private key for decryption.";
     case ErrorCode::CryptNotFound: return u"Cannot find object or property.";
     case ErrorCode::FileChanged: return u"A file changed while it was being packed.";
-    case ErrorCode::SignatureInvalid: return u"The package was changed after it was signed, or its signature is damaged.";
     case ErrorCode::SignatureRequired: return u"The package is not signed by one of your contacts.";
     case ErrorCode::TokenAbsent: return u"Insert the smart card or token " + tokenName() + u" that holds your key.";
     case ErrorCode::TokenPinWrong: return u"The PIN is wrong.";

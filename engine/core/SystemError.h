@@ -53,7 +53,7 @@ constexpr uint32_t CryptNotFound = 0x80092004u;
 // The program's own codes carry the customer bit (0x20000000) that Windows
 // leaves to applications, so they never collide with a system code.
 constexpr uint32_t FileChanged = 0x20000001u; // a source file changed while it was being packed
-constexpr uint32_t SignatureInvalid = 0x20000002u; // a package's signature does not verify or does not match it
+// 0x20000002 is not used: a signature that does not verify is a damaged package.
 constexpr uint32_t SignatureRequired = 0x20000003u; // a package that had to be signed by a contact is not
 // A key on a smart card or token. The texts name the token by the label
 // setTokenMessageLabel gave.

@@ -17,6 +17,7 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/objects.h>
+#include <openssl/rand.h>
 #include <openssl/x509.h>
 #include <unistd.h>
 
@@ -230,8 +231,10 @@ std::unique_ptr<SessionKey> readEnvelope(const std::u16string& path, ProgressCal
     return readEnvelope(bytes.data(), bytes.size(), callback, userParameter);
 }
 
-std::unique_ptr<SessionKey> readEnvelope(const uint8_t* data, size_t size, ProgressCallback callback,
-    UserParameter* userParameter, OwnRecipientMatch* match)
+namespace {
+
+std::unique_ptr<SessionKey> openEnvelope(const uint8_t* data, size_t size, ProgressCallback callback,
+    UserParameter* userParameter, OwnRecipientMatch* match, bool randomKeyOnFailure)
 {
     if (!KeyContainer::acquireContext())
         return nullptr;
@@ -255,7 +258,35 @@ std::unique_ptr<SessionKey> readEnvelope(const uint8_t* data, size_t size, Progr
     case OwnRecipientResult::Failed:
         break;
     }
-    return nullptr;
+    if (!randomKeyOnFailure)
+        return nullptr;
+    uint8_t bytes[SessionKey::KeyLength + SessionKey::IvLength];
+    if (RAND_bytes(bytes, sizeof bytes) != 1)
+        return nullptr;
+    key->setKey(bytes);
+    key->setIv(bytes + SessionKey::KeyLength);
+    OPENSSL_cleanse(bytes, sizeof bytes);
+    return key;
+}
+
+} // namespace
+
+std::unique_ptr<SessionKey> readEnvelope(const uint8_t* data, size_t size, ProgressCallback callback,
+    UserParameter* userParameter, OwnRecipientMatch* match)
+{
+    return openEnvelope(data, size, callback, userParameter, match, false);
+}
+
+std::unique_ptr<SessionKey> readPackageEnvelope(const uint8_t* data, size_t size, ProgressCallback callback,
+    UserParameter* userParameter, OwnRecipientMatch* match)
+{
+    return openEnvelope(data, size, callback, userParameter, match, true);
+}
+
+bool envelopeHasRecipients(const uint8_t* data, size_t size)
+{
+    const CmsPtr cms(decodeEnvelope(data, size));
+    return recipientCount(cms.get()) > 0;
 }
 
 } // namespace PxaUtils

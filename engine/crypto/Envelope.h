@@ -55,6 +55,18 @@ constexpr size_t MaxEnvelopeSize = 8u * 1024 * 1024;
 [[nodiscard]] std::unique_ptr<SessionKey> readEnvelope(const uint8_t* data, size_t size,
     ProgressCallback callback = nullptr, UserParameter* userParameter = nullptr, OwnRecipientMatch* match = nullptr);
 
+// The same for the envelope of a package being opened, with one difference:
+// when the RecipientInfo that names the user does not open (its RSA block,
+// the key record's cipher or the record's length), the result is a random
+// key instead of nothing, as CMS does against an oracle of the unwrap. The
+// failure then shows as damaged content once the whole package has been
+// read, not as an answer of its own.
+[[nodiscard]] std::unique_ptr<SessionKey> readPackageEnvelope(const uint8_t* data, size_t size,
+    ProgressCallback callback = nullptr, UserParameter* userParameter = nullptr, OwnRecipientMatch* match = nullptr);
+
+// True when the bytes are an envelope with at least one RecipientInfo.
+[[nodiscard]] bool envelopeHasRecipients(const uint8_t* data, size_t size);
+
 // Index of the first of the first `count` RecipientInfos of `message` that
 // names the user's own certificate by issuer and serial number, or -1 (also
 // when there is no own certificate).

@@ -90,11 +90,6 @@ ErrorInfo PackageEngine::stoppedResult()
     return ErrorInfo::stopped();
 }
 
-ErrorInfo PackageEngine::signatureInvalid()
-{
-    return ErrorInfo(ErrorCode::SignatureInvalid, CategorySystem);
-}
-
 ErrorInfo PackageEngine::signatureRequired()
 {
     return ErrorInfo(ErrorCode::SignatureRequired, CategorySystem);

@@ -26,6 +26,12 @@ enum class OverwriteAnswer {
     Cancel,   // reveal nothing; openPackage returns overwriteCancelled()
 };
 
+// One file a package holds, as stored.
+struct ListedEntry {
+    std::u16string name; // backslash-separated stored name
+    uint64_t size = 0;
+};
+
 // Called once per opening, after the package has been verified and before any
 // file is revealed, with the full paths of the existing files the package
 // would replace (in package order, each once). It runs on the thread that
@@ -124,9 +130,6 @@ public:
     void setRequireContactSignature(bool require) { m_requireContactSignature = require; }
     // The result of an opening that a required signature ended: (0x20000003, 2).
     [[nodiscard]] static ErrorInfo signatureRequired();
-    // The result of an opening whose signature does not verify or does not
-    // match the content, a damaged package: (0x20000002, 2).
-    [[nodiscard]] static ErrorInfo signatureInvalid();
 
     // Stops the running (or the next) operation at its next check, within
     // milliseconds, leaving nothing behind; the operation returns category 3
@@ -185,13 +188,35 @@ public:
     // own key and extracts every file under the destination folder. Nothing
     // appears in the destination (no file, no folder) unless the whole
     // package was verified.
+    //
+    // Once the user's RecipientInfo has been tried, every failure that the
+    // package's bytes cause (the signature entry, the padding, the inner
+    // digest, the inner container's structure, the tree digest) gives the
+    // one result of a damaged package, (11, 2), reported as an EngineError,
+    // and only after the whole package was read, decrypted and digested. A
+    // file that cannot be written during that pass is told with its own
+    // result only when the package verified (an ExtractingFile report names
+    // it first). Until the package is verified, reports carry bytes only
+    // (Hashing, then Decrypting, or Hashing for a plain container); the
+    // ExtractingFile report of each file, with its name, comes once all are
+    // verified, right before they take their places.
     [[nodiscard]] ErrorInfo openPackage();
+
+    // The files the package at the package path holds, through the same
+    // pass, checks and results as openPackage, without writing anything
+    // anywhere; signatureOutcome() tells who signed it.
+    [[nodiscard]] ErrorInfo listPackage(std::vector<ListedEntry>& entries);
+    // After openPackage or listPackage: false for a plain container.
+    [[nodiscard]] bool packageEncrypted() const { return m_packageEncrypted; }
 
 
 private:
     class Creation;
     class Opening;
     [[nodiscard]] ErrorInfo extractPackage();
+    // The verifying pass of opening and listing; `prepare` runs once the
+    // outer part has been read, before the content streams.
+    [[nodiscard]] ErrorInfo readPackage(Opening& sink, const std::function<bool()>& prepare = {});
     // An EngineError report; returns the callback's answer (false without one).
     bool reportError(const ErrorInfo& error, const std::u16string* currentName);
     // A progress report; false when the callback or a stop request stops the work.
@@ -216,6 +241,7 @@ private:
     std::u16string m_signingNotice;
     SignatureOutcome m_signatureOutcome;
     std::u16string m_failedPath;
+    bool m_packageEncrypted = true;
 };
 
 } // namespace PxaUtils

@@ -1,8 +1,9 @@
 // Opening a package in one verified pass. The package is read once: its
 // digest, the decryption and the inner container's reader and digest run as
 // a pipeline, and every file waits unrevealed (see PendingExtraction) until
-// both digests have been verified at the end. A damaged package therefore
-// leaves the destination exactly as it was.
+// the whole package has been verified at the end. A damaged package
+// therefore leaves the destination exactly as it was. Listing a package is
+// the same pass with a sink that keeps names and sizes and writes nothing.
 //
 // A signed package's signature entry is opened with the session key and
 // checked against the envelope (its digest, its recipients and the
@@ -10,6 +11,13 @@
 // tree digest of the inner container is computed in the same pass (its
 // blocks on several threads) and must equal the signed one before anything
 // is revealed.
+//
+// Once the key is known, the package's bytes decide nothing early: a
+// signature entry that does not open, a wrong padding, a wrong digest, a
+// broken structure or a file that cannot be written all let the pass run to
+// the end, and every one of them gives the same answer then. An outsider who
+// can have packages opened and see the outcome learns nothing from which
+// check failed, neither from the message nor from the time it took.
 //
 // Threads: one reads the package, one digests it, one decrypts, one digests
 // the inner container; the engine's own thread reads the inner container,
@@ -21,7 +29,9 @@
 
 #include "core/FileHandle.h"
 #include "core/FileIo.h"
+#include "core/NativePath.h"
 #include "core/SystemError.h"
+#include "core/UnnamedFile.h"
 #include "crypto/Envelope.h"
 #include "crypto/EnvelopeOwnRecipient.h"
 #include "crypto/SessionKey.h"
@@ -41,6 +51,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <functional>
 #include <fcntl.h>
 #include <optional>
 #include <unistd.h>
@@ -48,9 +59,6 @@
 namespace PxaUtils {
 
 namespace {
-
-// ExtractingFile is reported per block of a file, as the block-by-block copy did.
-constexpr uint64_t CopyBlock = 4096;
 
 // Entries point the user parameter's current name at their own name while
 // they report; it is cleared when the opening ends, so that no later report
@@ -158,52 +166,110 @@ void decryptStream(ChunkRing& package, size_t index, uint64_t offset, uint64_t s
 
 } // namespace
 
-// One opening: the reader's sink, which writes each file as an unnamed file
-// and reports ExtractingFile per block.
+// The entries of the inner container as one pass reads them. Each is kept by
+// name and size, for the reports after verification and for a listing.
+// While extracting, an entry's data go to an unrevealed file of `pending`;
+// a listing writes nothing.
+//
+// Everything here comes from content that is not yet verified, so nothing
+// here ends the pass: a failure of a file (a name that would lead outside, a
+// size that fills the disk) is held and told only once the package has
+// verified. After such a failure, and for the bytes after a damaged
+// structure, the data still go to one scratch file that is never revealed,
+// so that the pass writes as much as it would have and takes as long.
 class PackageEngine::Opening : public ContainerStreamReader::Sink {
 public:
-    Opening(PackageEngine& engine, PendingExtraction& pending)
-        : m_engine(engine)
-        , m_pending(pending)
+    struct Entry {
+        std::u16string name;
+        uint64_t size = 0;
+    };
+
+    // `pending` and `destination` are none for a listing.
+    Opening(PendingExtraction* pending, const std::u16string& destination)
+        : m_pending(pending)
+        , m_destination(destination)
     {
     }
 
     ErrorInfo beginEntry(const EntryHeader& header, const std::u16string& name) override
     {
-        m_name = name;
-        m_size = header.dataSize;
-        m_done = 0;
-        return m_pending.begin(name);
+        m_entries.push_back({ name, header.dataSize });
+        m_written = 0;
+        if (m_pending && m_held.ok())
+            hold(m_pending->begin(name));
+        return ErrorInfo(0, CategorySuccess);
     }
 
     ErrorInfo entryData(const uint8_t* data, size_t size) override
     {
-        const ErrorInfo written = m_pending.write(data, size);
-        if (!written.ok())
-            return written;
-        const uint64_t to = m_done + size;
-        UserParameter* parameter = m_engine.m_userParameter;
-        if (parameter)
-            parameter->currentName = &m_name;
-        bool go = !m_engine.stopRequested();
-        for (uint64_t block = m_done - m_done % CopyBlock + CopyBlock; go && block <= to; block += CopyBlock)
-            go = m_engine.report(ExtractingFile, m_size, block);
-        if (go && to == m_size && m_size % CopyBlock != 0)
-            go = m_engine.report(ExtractingFile, m_size, m_size);
-        m_done = to;
-        if (!go)
-            return ErrorInfo(ErrorCode::Cancelled, CategorySystem);
+        if (!m_pending)
+            return ErrorInfo(0, CategorySuccess);
+        if (m_held.ok()) {
+            hold(m_pending->write(data, size));
+            if (m_held.ok()) {
+                m_written += size;
+                return ErrorInfo(0, CategorySuccess);
+            }
+        }
+        discard(data, size);
         return ErrorInfo(0, CategorySuccess);
     }
 
-    ErrorInfo endEntry() override { return m_pending.end(); }
+    ErrorInfo endEntry() override
+    {
+        if (m_pending && m_held.ok())
+            hold(m_pending->end());
+        return ErrorInfo(0, CategorySuccess);
+    }
+
+    // Bytes that no entry takes (after a damaged structure): written where
+    // the data after a held failure go.
+    void discard(const uint8_t* data, size_t size)
+    {
+        if (!m_pending)
+            return;
+        if (!m_scratch.isOpen() && !m_scratchTried) {
+            m_scratchTried = true;
+            const int folder = ::open(nativeFromPath(m_destination).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (folder >= 0) {
+                m_scratchFolder.emplace(folder);
+                (void)m_scratch.create(folder);
+            }
+        }
+        // A scratch file that cannot be written is no failure: it only
+        // keeps the work the same.
+        if (m_scratch.isOpen())
+            (void)writeFile(m_scratch.handle(), data, size);
+    }
+
+    // The first failure of a file, or success.
+    [[nodiscard]] const ErrorInfo& held() const { return m_held; }
+    // The entry that failed, and how many of its bytes were written.
+    [[nodiscard]] const Entry& heldEntry() const { return m_entries[m_heldEntry]; }
+    [[nodiscard]] uint64_t heldWritten() const { return m_heldWritten; }
+    [[nodiscard]] const std::vector<Entry>& entries() const { return m_entries; }
+    [[nodiscard]] std::vector<Entry> takeEntries() { return std::move(m_entries); }
 
 private:
-    PackageEngine& m_engine;
-    PendingExtraction& m_pending;
-    std::u16string m_name;
-    uint64_t m_size = 0;
-    uint64_t m_done = 0;
+    void hold(const ErrorInfo& result)
+    {
+        if (result.ok() || !m_held.ok())
+            return;
+        m_held = result;
+        m_heldEntry = m_entries.size() - 1;
+        m_heldWritten = m_written;
+    }
+
+    PendingExtraction* m_pending;
+    std::u16string m_destination;
+    std::vector<Entry> m_entries;
+    uint64_t m_written = 0;
+    ErrorInfo m_held { 0, CategorySuccess };
+    size_t m_heldEntry = 0;
+    uint64_t m_heldWritten = 0;
+    std::optional<FileHandle> m_scratchFolder;
+    UnnamedFile m_scratch;
+    bool m_scratchTried = false;
 };
 
 ErrorInfo PackageEngine::openPackage()
@@ -218,6 +284,24 @@ ErrorInfo PackageEngine::openPackage()
     return !result.ok() && stopRequested() ? stoppedResult() : result;
 }
 
+ErrorInfo PackageEngine::listPackage(std::vector<ListedEntry>& entries)
+{
+    entries.clear();
+    m_signatureOutcome = SignatureOutcome();
+    m_packageEncrypted = true;
+    if (stopRequested())
+        return stoppedResult();
+    if (m_packagePath.empty())
+        return ErrorInfo(ErrorCode::InvalidParameter, CategorySystem);
+    const CurrentNameReset nameReset(m_userParameter);
+    Opening listing(nullptr, std::u16string());
+    ErrorInfo result = readPackage(listing);
+    if (result.ok())
+        for (Opening::Entry& entry : listing.takeEntries())
+            entries.push_back({ std::move(entry.name), entry.size });
+    return !result.ok() && stopRequested() ? stoppedResult() : result;
+}
+
 ErrorInfo PackageEngine::extractPackage()
 {
     if (m_packagePath.empty() || m_destinationFolder.empty())
@@ -227,6 +311,57 @@ ErrorInfo PackageEngine::extractPackage()
     removeStaleTemporaries(m_destinationFolder);
     const CurrentNameReset nameReset(m_userParameter);
 
+    PendingExtraction pending;
+    const auto prepare = [&] { return pending.open(m_destinationFolder).ok(); };
+    Opening sink(&pending, m_destinationFolder);
+    ErrorInfo result = readPackage(sink, prepare);
+    if (!result.ok()) {
+        // A file that failed during the pass is named only when that
+        // failure is the answer; a damaged package names none.
+        if (!sink.held().ok() && result == sink.held())
+            m_failedPath = pending.failedPath();
+        return result;
+    }
+    // Whatever ends the opening from here, a failure to write names its file.
+    const struct FailedPathCopy {
+        const PendingExtraction& pending;
+        std::u16string& path;
+        ~FailedPathCopy() { path = pending.failedPath(); }
+    } failedPathCopy {pending, m_failedPath};
+
+    // The user decides about a sender the contacts do not vouch for before
+    // the destination is even looked at, so a No has nothing to undo.
+    const SignatureState state = m_signatureOutcome.state;
+    if ((state == SignatureState::SignedByStranger || state == SignatureState::SignedWithOtherKey) && m_senderHandler
+        && !m_senderHandler(m_signatureOutcome))
+        return senderDeclined();
+    if (stopRequested())
+        return ErrorInfo(ErrorCode::Cancelled, CategorySystem);
+
+    // Verified: the files may take their places.
+    std::vector<std::u16string> existing;
+    result = pending.plan(existing);
+    if (!result.ok())
+        return result;
+    OverwriteAnswer answer = OverwriteAnswer::Replace;
+    if (!existing.empty() && m_overwriteHandler)
+        answer = m_overwriteHandler(existing);
+    if (answer == OverwriteAnswer::Cancel)
+        return overwriteCancelled();
+    // Only now is each file told by name, as it takes its place.
+    for (const Opening::Entry& entry : sink.entries()) {
+        if (m_userParameter)
+            m_userParameter->currentName = &entry.name;
+        if (!report(ExtractingFile, entry.size, entry.size))
+            return ErrorInfo(ErrorCode::Cancelled, CategorySystem);
+    }
+    if (stopRequested())
+        return ErrorInfo(ErrorCode::Cancelled, CategorySystem);
+    return pending.reveal(answer == OverwriteAnswer::KeepBoth, [this] { return stopRequested(); });
+}
+
+ErrorInfo PackageEngine::readPackage(Opening& sink, const std::function<bool()>& prepare)
+{
     // The package is only read, so a read-only package opens as well.
     NativeHandle handle = InvalidHandle;
     if (!openRegularFile(m_packagePath, handle).ok())
@@ -251,6 +386,7 @@ ErrorInfo PackageEngine::extractPackage()
         return damaged(result.code() == ErrorCode::InvalidHandle ? notAPackage() : result);
     const ContainerHeader outerHeader = outer.header();
     const bool encrypted = (outerHeader.contentType & EncryptedPackage) != 0;
+    m_packageEncrypted = encrypted;
 
     // The whole package's digest, read separately: only to tell a damaged
     // package from a valid one that cannot be opened.
@@ -279,8 +415,12 @@ ErrorInfo PackageEngine::extractPackage()
             || !envelopeEntry->readData(MaxEnvelopeSize, envelope)
             || (signatureEntry && !signatureEntry->readData(MaxSignatureEntrySize, signatureBytes)))
             return damaged(notAPackage());
+        // An envelope that is no envelope is damage like any other in the
+        // package's own part.
+        if (!envelopeHasRecipients(envelope.data(), envelope.size()))
+            return damaged(notAPackage());
         OwnRecipientMatch match;
-        key = readEnvelope(envelope.data(), envelope.size(), nullptr, nullptr, &match);
+        key = readPackageEnvelope(envelope.data(), envelope.size(), nullptr, nullptr, &match);
         if (!key) {
             const std::optional<bool> intact = outerDigestMatches();
             if (!intact)
@@ -288,46 +428,37 @@ ErrorInfo PackageEngine::extractPackage()
             if (!*intact)
                 return damaged(notAPackage());
             // A valid package that is not for this user: the envelope tells.
-            (void)readEnvelope(envelope.data(), envelope.size(), m_callback, m_userParameter);
+            (void)readPackageEnvelope(envelope.data(), envelope.size(), m_callback, m_userParameter);
             return ErrorInfo(ErrorCode::CannotMake, CategorySystem);
         }
+        // From here on the key is the user's (or, where the user's
+        // RecipientInfo did not open, a random one): whatever the package's
+        // bytes make fail is told once, as damage, after the whole package
+        // has been read, decrypted and digested.
         if (signatureEntry) {
             signature.emplace();
-            if (!openPackageSignature(signatureBytes, envelope, *key, match, *signature)) {
-                // Damage that the package's digest shows is reported as such.
-                const std::optional<bool> intact = outerDigestMatches();
-                if (!intact)
-                    return ErrorInfo(ErrorCode::NteBadUid, CategorySystem);
-                return damaged(*intact ? signatureInvalid() : notAPackage());
-            }
+            if (!openPackageSignature(signatureBytes, envelope, *key, match, *signature))
+                signature.reset();
         }
     }
 
-    // Validation of the outer part is done; extraction follows per file.
+    // Validation of the outer part is done; the pass over the content follows.
     const uint64_t streamStart = encrypted ? cipherEntry->dataOffset() : ContainerHeaderSize;
     if (!report(Hashing, packageSize, streamStart))
         return ErrorInfo(ErrorCode::NteBadUid, CategorySystem);
-    // The decryption starts; from here on every report is about the user's files.
     if (encrypted && !report(Decrypting, cipherEntry->dataSize(), 0))
         return ErrorInfo(ErrorCode::CannotMake, CategorySystem);
-
-    PendingExtraction pending;
-    if (!pending.open(m_destinationFolder).ok())
+    if (prepare && !prepare())
         return ErrorInfo(ErrorCode::Directory, CategorySystem);
-    // Whatever ends the opening, a failure to write names its file.
-    const struct FailedPathCopy {
-        const PendingExtraction& pending;
-        std::u16string& path;
-        ~FailedPathCopy() { path = pending.failedPath(); }
-    } failedPathCopy {pending, m_failedPath};
-    Opening sink(*this, pending);
     ContainerStreamReader reader(sink);
 
     // package -> [outer digest, decryption]; plain -> [inner digest, reader,
     // tree digest lanes of a signed package]. A plain package is read
-    // directly: its digest is the inner one.
-    TreeDigest tree(signature ? TreeDigest::defaultLanes() : 0, ContainerDigestedOffset);
-    const size_t lanes = signature ? tree.lanes() : 0;
+    // directly: its digest is the inner one. The tree digest is computed
+    // whenever there is a signature entry, whether it opened or not, so that
+    // the pass takes as long either way.
+    TreeDigest tree(signatureEntry ? TreeDigest::defaultLanes() : 0, ContainerDigestedOffset);
+    const size_t lanes = signatureEntry ? tree.lanes() : 0;
     ChunkRing packageRing(StreamRingSlots, StreamChunkSize, 2);
     ChunkRing plainRing(encrypted ? StreamRingSlots + lanes : 1, StreamChunkSize + 2 * StreamCipher::BlockSize,
         2 + lanes);
@@ -341,6 +472,7 @@ ErrorInfo PackageEngine::extractPackage()
     bool padded = false;
     pipeline.run([&] { readStream(handle, ContainerDigestedOffset, packageSize, packageRing, pipeline); });
     pipeline.run([&] { outerDigested = digestStream(packageRing, 0, ContainerDigestedOffset, outerDigest); });
+    ErrorInfo structure(0, CategorySuccess);
     if (encrypted) {
         pipeline.run([&] {
             decryptStream(packageRing, 1, cipherEntry->dataOffset(), cipherEntry->dataSize(), *key, plainRing, padded);
@@ -351,82 +483,70 @@ ErrorInfo PackageEngine::extractPackage()
     } else {
         // The reader starts at the first byte; the ring at the digested part.
         const ContainerHeader::Bytes head = outerHeader.encode();
-        result = reader.feed(head.data(), ContainerDigestedOffset);
+        structure = reader.feed(head.data(), ContainerDigestedOffset);
     }
 
+    // The engine's thread reads the inner container to its end, whatever it
+    // finds on the way, and reports bytes only: nothing of the content is
+    // shown before it has been verified.
     ChunkRing& ring = encrypted ? plainRing : packageRing;
     const size_t index = 1;
-    while (result.ok()) {
-        const Chunk* chunk = ring.next(index);
-        if (!chunk)
-            break;
-        result = reader.feed(chunk->data, chunk->size);
+    const uint32_t passOperation = encrypted ? Decrypting : Hashing;
+    const uint64_t passTotal = encrypted ? cipherEntry->dataSize() : packageSize;
+    uint64_t passed = encrypted ? 0 : ContainerDigestedOffset;
+    bool stopped = false;
+    while (const Chunk* chunk = ring.next(index)) {
+        if (structure.ok())
+            structure = reader.feed(chunk->data, chunk->size);
+        else
+            sink.discard(chunk->data, chunk->size);
+        passed += chunk->size;
         ring.release(index);
+        if (!report(passOperation, passTotal, std::min(passed, passTotal))) {
+            stopped = true;
+            break;
+        }
     }
-    const bool readAll = result.ok() && ring.drained(index);
-    const bool stopped = result.code() == ErrorCode::Cancelled || stopRequested();
-    if (stopped || (!result.ok() && result.code() != ErrorCode::BadFormat && result.code() != ErrorCode::InvalidData)) {
-        // A stop or a failure to write: nothing more to learn from the package.
+    if (stopped)
         pipeline.abortAll();
-    } else if (!readAll) {
-        // Damage, or a hostile name: the package's digest still decides which.
-        ring.detach(index);
-        if (encrypted)
-            plainRing.abort();
-    }
     pipeline.join();
     if (stopped)
-        return ErrorInfo(ErrorCode::Cancelled, CategorySystem);
-    if (!result.ok() && result.code() != ErrorCode::BadFormat && result.code() != ErrorCode::InvalidData)
-        return result;
+        return encrypted ? ErrorInfo(ErrorCode::CannotMake, CategorySystem)
+                         : ErrorInfo(ErrorCode::NteBadUid, CategorySystem);
+    // The package could not be read to its end: a failure of the file, not
+    // of its content.
     if (pipeline.failed() && pipeline.error().code() != ErrorCode::BadFormat)
         return pipeline.error();
-    if (!outerDigested)
+    if (!outerDigested || (encrypted && !innerDigested && !pipeline.failed()))
         return ErrorInfo(ErrorCode::NteBadUid, CategorySystem);
-    if (outerDigest != outerHeader.digest || pipeline.failed())
-        return damaged(notAPackage());
-    if (encrypted && readAll && !padded)
-        return ErrorInfo(ErrorCode::CannotMake, CategorySystem);
-    if (result.ok() && !readAll)
-        result = notAPackage();
-    if (result.ok())
-        result = reader.finish();
-    if (result.ok() && encrypted && (!innerDigested || innerDigest != reader.header().digest))
-        result = innerDigested ? notAPackage() : ErrorInfo(ErrorCode::NteBadUid, CategorySystem);
-    if (!result.ok())
-        return result.code() == ErrorCode::BadFormat ? damaged(result) : result;
-    if (signature) {
+
+    // Every check is made, and only then is the outcome told: one answer for
+    // all of them, so that neither the text nor the time tells which failed.
+    bool verified = !pipeline.failed() && ring.drained(index) && outerDigest == outerHeader.digest;
+    if (encrypted)
+        verified = verified && padded && innerDigested && innerDigest == reader.header().digest;
+    if (structure.ok())
+        structure = reader.finish();
+    verified = verified && structure.ok();
+    if (signatureEntry) {
         Sha256Digest content {};
-        if (!tree.finish(content))
-            return ErrorInfo(ErrorCode::NteBadUid, CategorySystem);
-        if (content != signature->statement.contentDigest)
-            return damaged(signatureInvalid());
-        m_signatureOutcome = PxaUtils::signatureOutcome(*signature, true, static_cast<int64_t>(std::time(nullptr)));
+        const bool digested = tree.finish(content);
+        verified = verified && digested && signature && content == signature->statement.contentDigest;
     }
+    if (!verified)
+        return damaged(notAPackage());
+    if (signature)
+        m_signatureOutcome = PxaUtils::signatureOutcome(*signature, true, static_cast<int64_t>(std::time(nullptr)));
     if (m_requireContactSignature && m_signatureOutcome.state != SignatureState::SignedByContact)
         return signatureRequired();
-    // The user decides about a sender the contacts do not vouch for before
-    // the destination is even looked at, so a No has nothing to undo.
-    const SignatureState state = m_signatureOutcome.state;
-    if ((state == SignatureState::SignedByStranger || state == SignatureState::SignedWithOtherKey) && m_senderHandler
-        && !m_senderHandler(m_signatureOutcome))
-        return senderDeclined();
-    if (stopRequested())
-        return ErrorInfo(ErrorCode::Cancelled, CategorySystem);
-
-    // Verified: the files may take their places.
-    std::vector<std::u16string> existing;
-    result = pending.plan(existing);
-    if (!result.ok())
-        return result;
-    OverwriteAnswer answer = OverwriteAnswer::Replace;
-    if (!existing.empty() && m_overwriteHandler)
-        answer = m_overwriteHandler(existing);
-    if (answer == OverwriteAnswer::Cancel)
-        return overwriteCancelled();
-    if (stopRequested())
-        return ErrorInfo(ErrorCode::Cancelled, CategorySystem);
-    return pending.reveal(answer == OverwriteAnswer::KeepBoth, [this] { return stopRequested(); });
+    // A file that failed during the pass is told now, with the file it was.
+    if (!sink.held().ok()) {
+        if (m_userParameter)
+            m_userParameter->currentName = &sink.heldEntry().name;
+        (void)report(ExtractingFile, sink.heldEntry().size, sink.heldWritten());
+        return sink.held();
+    }
+    return ErrorInfo(0, CategorySuccess);
 }
 
 } // namespace PxaUtils

@@ -92,7 +92,8 @@ TEST_F(Conventions, PackagesFlowThroughPipesInAndOut)
     const Outcome piped = shell("$CLI encrypt -qo - -r Bob --self docs | $CLI list -");
     ASSERT_EQ(piped.status, 0) << piped.err;
     EXPECT_EQ(piped.out, "           6  docs/a.txt\n        5000  docs/sub/b.bin\n");
-    EXPECT_TRUE(piped.err.empty()) << piped.err;
+    // list names the signer as decrypt does.
+    EXPECT_EQ(CliTest::withoutSigningDate(piped.err), "parcelix-cli: signature: Signed by Alice.\n");
 
     const Outcome made = shell("$CLI encrypt -o - --self docs > out.pxa");
     ASSERT_EQ(made.status, 0) << made.err;

@@ -123,10 +123,10 @@ TEST_F(SigningCommands, AChangedSignatureHidesTheSignerFromInfoAndIsRefusedByDec
     const Outcome json = run({ "info", "--json", (work() / "p.pxa").string() });
     EXPECT_EQ(json.status, 0) << json.err;
     EXPECT_NE(json.out.find("\"state\": \"not-shown\""), std::string::npos) << json.out;
-    const std::string text = "The package was changed after it was signed, or its signature is damaged.";
+    // Decrypt tells it as any other damage.
     const Outcome refused = decrypt("p.pxa");
     EXPECT_EQ(refused.status, 1);
-    EXPECT_NE(refused.err.find("error: " + text), std::string::npos) << refused.err;
+    EXPECT_EQ(refused.err, "parcelix-cli: error: This file is not a valid Parcelix package file.\n");
     EXPECT_TRUE(nothingExtracted("p.pxa"));
 }
 

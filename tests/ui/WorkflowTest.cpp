@@ -150,7 +150,10 @@ class WorkflowTest : public QObject {
 
     // Flips a byte inside the signature entry (outer flags 4) of a package
     // and brings the outer digest up to date, so only the signature is wrong.
-    static bool damageSignatureEntry(const QString& package)
+    // Flips one byte of the first outer entry with these flags, `at` bytes
+    // into its data (from its end when negative), and makes the package's
+    // digest right again, as anyone can.
+    static bool damageEntry(const QString& package, quint32 wanted, qsizetype at)
     {
         QFile file(package);
         if (!file.open(QIODevice::ReadWrite))
@@ -158,18 +161,19 @@ class WorkflowTest : public QObject {
         QByteArray bytes = file.readAll();
         const auto u32 = [&bytes](qsizetype at) { return qFromLittleEndian<quint32>(bytes.constData() + at); };
         const quint32 count = u32(28);
-        qsizetype at = 32;
-        for (quint32 entry = 0; entry < count && at + 20 <= bytes.size(); ++entry) {
-            const quint32 flags = u32(at + 4);
-            const qsizetype data = at + 20 + u32(at + 8);
-            const auto size = static_cast<qsizetype>(qFromLittleEndian<quint64>(bytes.constData() + at + 12));
-            if (flags == 4 && size > 40 && data + size <= bytes.size()) {
-                bytes[data + 24] = char(bytes[data + 24] ^ 0x01); // in the sealed signature, past its IV
+        qsizetype header = 32;
+        for (quint32 entry = 0; entry < count && header + 20 <= bytes.size(); ++entry) {
+            const quint32 flags = u32(header + 4);
+            const qsizetype data = header + 20 + u32(header + 8);
+            const auto size = static_cast<qsizetype>(qFromLittleEndian<quint64>(bytes.constData() + header + 12));
+            if (flags == wanted && size > 40 && data + size <= bytes.size()) {
+                const qsizetype byte = at < 0 ? data + size + at : data + at;
+                bytes[byte] = char(bytes[byte] ^ 0x01);
                 const QByteArray digest = QCryptographicHash::hash(bytes.mid(20), QCryptographicHash::Md5);
                 bytes.replace(4, 16, digest);
                 return file.seek(0) && file.write(bytes) == bytes.size();
             }
-            at = data + size;
+            header = data + size;
         }
         return false;
     }
@@ -631,9 +635,9 @@ private slots:
         QTest::newRow("not for me") << "forBob"
                                     << "The package cannot be decrypted. You are not in the list of recipients who "
                                        "can view the files, you will not be able to access it.";
-        QTest::newRow("signature damaged") << "badSignature"
-                                           << "The package was changed after it was signed, or its signature is "
-                                              "damaged.";
+        // Whatever is wrong after the key, the window tells it alike.
+        QTest::newRow("signature damaged") << "badSignature" << "This file is not a valid Parcelix package file.";
+        QTest::newRow("last block changed") << "badPadding" << "This file is not a valid Parcelix package file.";
     }
     void unreadablePackagesGiveTheirMessage()
     {
@@ -650,7 +654,9 @@ private slots:
             runOperation();
             prompts->clear();
             if (kind == "badSignature")
-                QVERIFY(damageSignatureEntry(package));
+                QVERIFY(damageEntry(package, 4, 24)); // in the sealed signature, past its IV
+            if (kind == "badPadding")
+                QVERIFY(damageEntry(package, 1, -20)); // the block before the last, so the padding changes
         }
         const QString target = home->filesFolder() + "/x";
         QDir().mkpath(target);

@@ -100,13 +100,14 @@ TEST_F(PackageEngineFailure, StoppingAnOpeningInAnyStageLeavesNoTemporaryFile)
     const auto file = [](uint64_t total) {
         return [total](const Report& r) { return r.operation == ExtractingFile && r.total == total; };
     };
-    // Validation of the outer part, the start of the decryption, then each
-    // file as it is decrypted.
+    // Validation of the outer part, the start of the decryption, its end,
+    // then each file by name once the package has verified.
     const Case cases[] = {
         {"validating the package", stopAt(is(Hashing)), 0x80090002u, 0},
         {"starting the decryption", stopAt(is(Decrypting)), 82, 0},
-        {"extracting the first file", stopAt(file(10000), 2), 1223, 0},
-        {"extracting the second file", stopAt(file(3000)), 1223, 0},
+        {"the end of the decryption", stopAt(is(Decrypting), 2), 82, 0},
+        {"naming the first file", stopAt(file(10000)), 1223, 0},
+        {"naming the second file", stopAt(file(3000)), 1223, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stage);
@@ -213,7 +214,9 @@ TEST_F(PackageEngineFailure, AnEncryptedPackageMissingAnEntryIsInvalid)
     EXPECT_EQ(result.code(), 11u);
     ASSERT_EQ(rec.count(EngineError), 1u);
     EXPECT_EQ(rec.reports.back().code, 11u);
-    EXPECT_GT(rec.count(ExtractingFile), 0u); // it was decrypted
+    // It was decrypted to its end, and no name of it was shown.
+    EXPECT_GT(rec.count(Decrypting), 1u);
+    EXPECT_EQ(rec.count(ExtractingFile), 0u);
     EXPECT_TRUE(filesBelow(m_out).empty());
     EXPECT_TRUE(tempLeftovers().empty());
 }

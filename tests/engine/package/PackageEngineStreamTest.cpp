@@ -320,11 +320,13 @@ TEST_F(PackageEngineStream, AStopRequestEndsEveryStageAndLeavesNothing)
         const char* stage;
         bool creating;
         uint32_t operation;
+        int at; // the report that asks for the stop
     };
+    // Opening reports its pass per chunk of 1 MiB.
     const Case cases[] = {
-        {"first pass", true, WritingFile},
-        {"second pass", true, Encrypting},
-        {"extracting", false, ExtractingFile},
+        {"first pass", true, WritingFile, 100},
+        {"second pass", true, Encrypting, 100},
+        {"opening", false, Decrypting, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stage);
@@ -332,9 +334,9 @@ TEST_F(PackageEngineStream, AStopRequestEndsEveryStageAndLeavesNothing)
         Recorder rec;
         rec.attach(engine);
         int seen = 0;
-        // A signal handler would call requestStop; here the hundredth report does.
+        // A signal handler would call requestStop; here a report of the stage does.
         rec.answer = [&](const Report& r) {
-            if (r.operation == c.operation && ++seen == 100)
+            if (r.operation == c.operation && ++seen == c.at)
                 engine.requestStop();
             return true;
         };
@@ -358,7 +360,7 @@ TEST_F(PackageEngineStream, AStopRequestEndsEveryStageAndLeavesNothing)
         size_t after = 0;
         for (const Report& r : rec.reports)
             after += r.operation == c.operation;
-        EXPECT_EQ(after, 100u);
+        EXPECT_EQ(after, static_cast<size_t>(c.at));
         EXPECT_FALSE(fs::exists(newPackage));
         EXPECT_TRUE(filesBelow(m_out).empty());
         EXPECT_TRUE(tempLeftovers().empty());
@@ -385,13 +387,30 @@ TEST_F(PackageEngineStream, AFullDiskGivesTheSystemsReasonAndLeavesNothing)
     EXPECT_EQ(result.text(), u"There is not enough space on the disk.");
     EXPECT_EQ(filesBelow(full), onlyTheOldFile);
 
-    // Opening one into it.
+    // Opening one into it: the write failure is held until the package has
+    // verified, then told with the file it concerns.
     ASSERT_TRUE(create(files, {&bob()}, package).ok());
-    result = open(bob(), package, full);
+    Recorder rec;
+    result = open(bob(), package, full, &rec);
     EXPECT_EQ(result.code(), ErrorCode::DiskFull);
     EXPECT_EQ(result.category(), 2u);
+    ASSERT_FALSE(rec.reports.empty());
+    EXPECT_EQ(rec.reports.back().operation, ExtractingFile);
+    EXPECT_EQ(rec.reports.back().name, PackageEngine::storedName(u16(files[0]), 2));
     EXPECT_EQ(filesBelow(full), onlyTheOldFile);
     EXPECT_EQ(readBytes(full / "already-there.txt"), "kept");
+
+    // A damaged package fails as damaged there too: the full disk is not
+    // told, since a size in unverified content can have caused it.
+    std::vector<Entry> entries = parseContainer(readBytes(package)).entries;
+    entries.back().data[entries.back().data.size() - 20] ^= 1;
+    writeBytes(package, buildContainer(2, entries));
+    Recorder damaged;
+    result = open(bob(), package, full, &damaged);
+    EXPECT_EQ(result.code(), ErrorCode::BadFormat);
+    EXPECT_EQ(damaged.count(EngineError), 1u);
+    EXPECT_EQ(damaged.count(ExtractingFile), 0u);
+    EXPECT_EQ(filesBelow(full), onlyTheOldFile);
     EXPECT_TRUE(tempLeftovers().empty());
 }
 

@@ -117,10 +117,11 @@ TEST_F(PackageEngineCreate, EachRecipientOpensItAndANonRecipientIsTold)
         for (size_t i = 0; i < files.size(); ++i)
             EXPECT_EQ(readBytes(out / files[i].relative_path()), contents[i]);
         EXPECT_EQ(filesBelow(out).size(), 3u);
-        // Validation of the outer part, the start of the decryption, then
-        // each non-empty file as it is decrypted and checked.
+        // Validation of the outer part, the decryption in bytes, then each
+        // file by name (the empty one too) once the package has verified.
         const std::vector<std::pair<uint32_t, std::u16string>> expected = {{Hashing, u""}, {Decrypting, u""},
-            {ExtractingFile, storedOf(files[0])}, {ExtractingFile, storedOf(files[2])}};
+            {ExtractingFile, storedOf(files[0])}, {ExtractingFile, storedOf(files[1])},
+            {ExtractingFile, storedOf(files[2])}};
         EXPECT_EQ(rec.steps(), expected);
         EXPECT_EQ(rec.count(EngineError), 0u);
         EXPECT_TRUE(tempLeftovers().empty());

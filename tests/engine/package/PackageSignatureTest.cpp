@@ -346,13 +346,13 @@ TEST_F(PackageSignatureTest, TamperingWithTheSignedPackageFailsWithNothingReveal
         writeBytes(tampered, buildContainer(2, entries));
         const fs::path destination = m_out / "t";
         const auto opened = openAs(bob(), tampered, destination);
-        EXPECT_EQ(opened->result.code(), ErrorCode::SignatureInvalid);
+        // A damaged package, told as every other damage is, once the whole
+        // package has been decrypted.
+        EXPECT_EQ(opened->result.code(), ErrorCode::BadFormat);
         EXPECT_EQ(opened->result.category(), CategorySystem);
-        EXPECT_EQ(opened->result.text(), u"The package was changed after it was signed, or its signature is damaged.");
-        // Reported as a damaged package is.
         EXPECT_EQ(opened->recorder.count(EngineError), 1u);
-        EXPECT_EQ(opened->recorder.reports.empty() ? 0 : opened->recorder.reports.back().code,
-            ErrorCode::SignatureInvalid);
+        EXPECT_EQ(opened->recorder.reports.empty() ? 0 : opened->recorder.reports.back().code, ErrorCode::BadFormat);
+        EXPECT_GT(opened->recorder.count(Decrypting), 1u);
         EXPECT_TRUE(filesBelow(destination).empty());
         EXPECT_TRUE(fs::is_empty(destination));
         EXPECT_TRUE(tempLeftovers().empty());
