@@ -54,10 +54,9 @@ void ContactList::load(std::vector<ContactRecord>& records, const std::u16string
     const DataLock lock(folderOfPath(path));
 
     pugi::xml_document document;
-    ErrorInfo parsed;
     // A file that does not parse counts as read; the pairing below then finds
     // no entries, which fails the load as soon as the store holds a certificate.
-    const bool usable = loadXmlDocument(path, document, parsed);
+    const bool usable = loadXmlDocument(path, document).ok();
     m_document = std::move(document);
     m_root = pugi::xml_node();
     if (usable) {
@@ -130,8 +129,7 @@ bool ContactList::reread(ErrorInfo& result)
         return false;
     }
     pugi::xml_document document;
-    ErrorInfo parsed;
-    if (::access(toUtf8(m_path).c_str(), F_OK) == 0 && !loadXmlDocument(m_path, document, parsed)) {
+    if (::access(toUtf8(m_path).c_str(), F_OK) == 0 && !loadXmlDocument(m_path, document).ok()) {
         // Never written over: what cannot be read may still be repaired by hand.
         result = ErrorInfo(ErrorCode::InvalidDatatype, CategorySystem);
         return false;

@@ -107,8 +107,8 @@ DataCondition repairContactData(const std::u16string& listPath, RepairReport& re
     const bool listExists = exists(path);
     pugi::xml_document document;
     if (listExists) {
-        ErrorInfo parsed;
-        if (!loadXmlDocument(listPath, document, parsed)) {
+        const ErrorInfo parsed = loadXmlDocument(listPath, document);
+        if (!parsed.ok()) {
             error = parsed;
             error.setMessage(parsed.text()); // a copy does not carry the reason
             return DataCondition::Unreadable;

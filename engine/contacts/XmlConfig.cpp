@@ -58,10 +58,19 @@ int parseDecimal(const char* text)
 
 ErrorInfo XmlConfig::load(const std::u16string& path)
 {
-    ErrorInfo result;
     pugi::xml_document document;
-    if (!loadXmlDocument(path, document, result))
-        return result; // keeps the previous document, root and path
+    pugi::xml_parse_status status = pugi::status_ok;
+    ErrorInfo result = loadXmlDocument(path, document, &status);
+    if (!result.ok()) {
+        // A settings file that cannot be read or parsed still loads, as an
+        // empty configuration: the result is a success with the parser's
+        // status as code and the reason as text. The previous document, root
+        // and path are kept.
+        const std::u16string reason = result.text();
+        result = ErrorInfo(static_cast<uint32_t>(status), CategorySuccess);
+        result.setMessage(reason);
+        return result;
+    }
 
     m_document = std::move(document);
     m_path = path;
@@ -121,8 +130,7 @@ bool XmlConfig::setText(const std::u16string& key, const std::string& text)
     // as it is now, under the data folder's lock.
     const DataLock lock(folderOfPath(m_path));
     pugi::xml_document current;
-    ErrorInfo parsed;
-    if (lock.held() && loadXmlDocument(m_path, current, parsed) && current.child(RootName)) {
+    if (lock.held() && loadXmlDocument(m_path, current).ok() && current.child(RootName)) {
         m_document = std::move(current);
         m_root = m_document.child(RootName);
     }

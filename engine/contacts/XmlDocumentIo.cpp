@@ -1,5 +1,6 @@
 #include "contacts/XmlDocumentIo.h"
 
+#include "core/SystemError.h"
 #include "core/Utf.h"
 #include "certstore/StoreFiles.h"
 
@@ -18,12 +19,12 @@ public:
     std::string text;
 };
 
-// A file that cannot be read: category 0 as for a file that does not parse,
-// so the settings still load as an empty configuration. An ErrorInfo copy
-// drops its text, so the text is set in place.
-void setUnreadable(ErrorInfo& result, const std::string& reason, pugi::xml_parse_status status = pugi::status_io_error)
+// A file that cannot be read or parsed: InvalidData (FileNotFound for a
+// missing file) with the reason as its text. An ErrorInfo copy drops its
+// text, so the text is set in place.
+void setUnreadable(ErrorInfo& result, const std::string& reason, uint32_t code = ErrorCode::InvalidData)
 {
-    result = ErrorInfo(static_cast<uint32_t>(status), CategorySuccess);
+    result = ErrorInfo::system(code);
     result.setMessage(fromUtf8(reason));
 }
 
@@ -49,7 +50,7 @@ bool readXmlFile(const std::string& path, std::string& bytes, ErrorInfo& result)
     if (fd < 0) {
         const int err = errno;
         setUnreadable(result, err == ELOOP ? "a symbolic link is in its place" : StoreFiles::reasonOf(err),
-            err == ENOENT ? pugi::status_file_not_found : pugi::status_io_error);
+            err == ENOENT ? ErrorCode::FileNotFound : ErrorCode::InvalidData);
         return false;
     }
     struct stat st {};
@@ -115,28 +116,37 @@ bool deeperThan(const pugi::xml_document& document, int limit)
 
 } // namespace
 
-bool loadXmlDocument(const std::u16string& path, pugi::xml_document& document, ErrorInfo& result)
+ErrorInfo loadXmlDocument(const std::u16string& path, pugi::xml_document& document, pugi::xml_parse_status* status)
 {
+    pugi::xml_parse_status ignored;
+    pugi::xml_parse_status& parseStatus = status ? *status : ignored;
+    parseStatus = pugi::status_io_error;
+    // One named result on every path: an ErrorInfo copy drops its text, so
+    // the reason reaches the caller only through the returned object itself.
+    ErrorInfo result;
     std::string bytes;
-    if (!readXmlFile(toUtf8(path), bytes, result))
-        return false;
+    if (!readXmlFile(toUtf8(path), bytes, result)) {
+        if (result.is(ErrorCode::FileNotFound))
+            parseStatus = pugi::status_file_not_found;
+        return result;
+    }
     const pugi::xml_parse_result parsed = document.load_buffer(bytes.data(), bytes.size());
+    parseStatus = parsed.status;
     // An empty file is how the program starts a new store; the parser reports
     // it as "no document element", which for us is a valid, empty document.
-    const bool usable = parsed.status == pugi::status_ok || parsed.status == pugi::status_no_document_element;
-    result = ErrorInfo(usable ? 0 : static_cast<uint32_t>(parsed.status), CategorySuccess);
-    if (!usable) {
-        result.setMessage(fromUtf8(parsed.description()));
-        return false;
+    if (parsed.status != pugi::status_ok && parsed.status != pugi::status_no_document_element) {
+        setUnreadable(result, parsed.description());
+        return result;
     }
     // The files the program writes nest three levels deep; a deep one costs
     // time and memory out of all proportion and is no file of ours.
     if (deeperThan(document, MaxXmlDepth)) {
         document.reset();
+        parseStatus = pugi::status_io_error;
         setUnreadable(result, "nested deeper than " + std::to_string(MaxXmlDepth) + " levels");
-        return false;
+        return result;
     }
-    return true;
+    return result;
 }
 
 std::string serializeXmlDocument(const pugi::xml_document& document)

@@ -22,10 +22,12 @@ inline constexpr int MaxXmlDepth = 32;
 // encoding detection into `document`. A file with no element at all (empty,
 // or only white space or comments) counts as a document without elements,
 // not as a failure. An element nested deeper than MaxXmlDepth makes the file
-// unreadable. `result` has category 0 with the parser's status (or
-// status_io_error / status_file_not_found for a file that cannot be read) as
-// code and the reason as text; true when the document is usable.
-bool loadXmlDocument(const std::u16string& path, pugi::xml_document& document, ErrorInfo& result);
+// unreadable. Success, or FileNotFound for a missing file and InvalidData for
+// any other file that cannot be read or parsed, with the reason as its text.
+// `status`, when given, receives the parser's status (status_file_not_found
+// or status_io_error for a file that could not be read or is nested too deep).
+[[nodiscard]] ErrorInfo loadXmlDocument(const std::u16string& path, pugi::xml_document& document,
+    pugi::xml_parse_status* status = nullptr);
 
 // The document as the stores write it: XML declaration, a tab per level of
 // indentation, UTF-8 without byte-order mark.

@@ -55,8 +55,9 @@ TEST(XmlDocumentIo, ReadsOnlyBoundedRegularFiles)
         const fs::path path = folder.path() / ("case" + std::to_string(++n) + ".xml");
         c.make(path);
         pugi::xml_document document;
-        ErrorInfo result;
-        EXPECT_FALSE(loadXmlDocument(path.u16string(), document, result));
+        const ErrorInfo result = loadXmlDocument(path.u16string(), document);
+        // A failure, not a success that carries a reason.
+        EXPECT_FALSE(result.ok());
         EXPECT_EQ(result.text(), c.reason);
         EXPECT_FALSE(document.first_child());
 
@@ -71,8 +72,8 @@ TEST(XmlDocumentIo, ReadsOnlyBoundedRegularFiles)
     const fs::path deepest = folder.path() / "32.xml";
     writeAll(deepest, nested(32));
     pugi::xml_document document;
-    ErrorInfo result;
-    EXPECT_TRUE(loadXmlDocument(deepest.u16string(), document, result)) << toUtf8(result.text());
+    const ErrorInfo result = loadXmlDocument(deepest.u16string(), document);
+    EXPECT_TRUE(result.ok()) << toUtf8(result.text());
 }
 
 } // namespace
