@@ -150,6 +150,7 @@ private:
     friend class FileHandOverTest;
     friend class OverwriteQuestionTest;
     friend class KeyProtectionTest;
+    friend class KeyringCancelTest;
 
     // --- layout and states (MainWindow.cpp) ---
     void createWindowObjects();

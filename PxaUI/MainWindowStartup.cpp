@@ -277,6 +277,7 @@ void MainWindow::createWorkflow()
     connect(workflow, &PackageWorkflow::progress, this, &MainWindow::on_Progress);
     connect(workflow, &PackageWorkflow::finished, this, &MainWindow::on_WorkFinished);
     connect(workflow, &PackageWorkflow::aboutToAsk, this, &MainWindow::bringBackFromTray);
+    connect(workflow, &PackageWorkflow::status, this, &MainWindow::setStatus);
 }
 
 void MainWindow::handleCommandLine(const QStringList& arguments)

@@ -40,6 +40,9 @@ void MainWindow::createTrayIcon()
     connect(aboutAction, &QAction::triggered, this, &MainWindow::on_About);
 
     quitAction = new QAction(tr("&Quit"), this);
+    // Shown beside the entry; the window's own Quit action takes the keys.
+    quitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    quitAction->setShortcutContext(Qt::WidgetShortcut);
     connect(quitAction, &QAction::triggered, this, &QWidget::close);
 
     trayMenu = std::make_unique<QMenu>();

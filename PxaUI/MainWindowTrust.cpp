@@ -59,7 +59,7 @@ private:
 
 void MainWindow::createTrustActions()
 {
-    backUpKeyAction = new QAction(tr("Back Up Your Key..."), this);
+    backUpKeyAction = new QAction(tr("&Back Up Your Key..."), this);
     backUpKeyAction->setObjectName(QStringLiteral("act_MW_backup_key"));
     // Right after "Email Your Key".
     const QList<QAction*> parcelixActions = ui->menuContacts->actions();
@@ -67,7 +67,7 @@ void MainWindow::createTrustActions()
     ui->menuContacts->insertAction(parcelixActions.value(mail + 1), backUpKeyAction);
     connect(backUpKeyAction, &QAction::triggered, this, &MainWindow::on_BackUpKey);
 
-    packagePropertiesAction = new QAction(tr("Properties"), this);
+    packagePropertiesAction = new QAction(tr("&Properties"), this);
     packagePropertiesAction->setObjectName(QStringLiteral("act_MW_package_properties"));
     // Before "Close", with a package opened.
     ui->menuPackage->insertAction(ui->act_MW_close_package, packagePropertiesAction);

@@ -54,6 +54,7 @@ void MainWindow::on_ViewFiles()
     {
         FileListDlg dialog(&workflow->files(), this);
         dialog.exec();
+        workflow->addChosenItems(dialog.chosenItems());
     }
     on_EncryptEnable();
 }
@@ -101,6 +102,8 @@ bool MainWindow::startEncryption()
                              "their contacts to Recipients list"));
         return false;
     }
+    if (!workflow->checkStoredNames())
+        return false;
     if (workflow->packagePath().isEmpty())
         workflow->setPackagePath(workflow->askPackageSavePath());
     if (workflow->packagePath().isEmpty())

@@ -1,9 +1,13 @@
 #include "PackageThread.h"
 
+#include "SecretServiceStore.h"
 #include "package/PackageEngine.h"
+#include "platform/KeyringWait.h"
 #include "platform/CrashReporter.h"
 
 #include <QMetaMethod>
+
+#include <thread>
 
 PackageThread::PackageThread(const StopFlag* stopFlag, QObject* parent, PxaUtils::PackageEngine* engine)
     : QThread(parent)
@@ -25,6 +29,10 @@ void PackageThread::run()
     const bool reporterInstalled = CrashReporter::installForCurrentThread(0) == 0;
     m_workDone = false;
     m_lastEmittedPercent = -1;
+    PxaSecretService::SecretServiceStore::setWaiterForThisThread(
+        [this](const std::function<bool()>& finished, std::chrono::milliseconds limit) {
+            return waitForKeyring(finished, limit);
+        });
     if (m_engine) {
         m_engine->setCallback(&PackageThread::progressCallback);
         m_engine->setUserParameter(&m_userParameter);
@@ -43,6 +51,7 @@ void PackageThread::run()
         else if (m_job == Open)
             m_result = m_engine->openPackage();
     }
+    PxaSecretService::SecretServiceStore::setWaiterForThisThread(nullptr);
     if (reporterInstalled)
         CrashReporter::uninstallFromCurrentThread();
     m_workDone = true;
@@ -66,6 +75,26 @@ bool PackageThread::askSender(const PxaUtils::SignatureOutcome& outcome)
     bool extract = false;
     emit senderQuestion(outcome, extract);
     return extract && !stopRequested();
+}
+
+bool PackageThread::waitForKeyring(const std::function<bool()>& finished, std::chrono::milliseconds limit)
+{
+    const auto start = std::chrono::steady_clock::now();
+    bool told = false;
+    while (!finished()) {
+        const auto waited = std::chrono::steady_clock::now() - start;
+        if (waited >= limit)
+            return false;
+        // Most calls end well before the window needs to say anything.
+        if (!told && waited >= KeyringWait::BoxDelay) {
+            told = true;
+            emit keyringWait(true);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (told)
+        emit keyringWait(false);
+    return true;
 }
 
 int PackageThread::percentOf(uint64_t total, uint64_t done)

@@ -8,6 +8,8 @@
 #include <QThread>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -65,6 +67,9 @@ signals:
     // answer starts as false (nothing is extracted). Without a receiver the
     // engine extracts.
     void senderQuestion(const PxaUtils::SignatureOutcome& outcome, bool& extract);
+    // A keyring call of the worker has been waiting for a moment (true; the
+    // keyring may be showing its unlock prompt), or has returned (false).
+    void keyringWait(bool waiting);
 
 protected:
     void run() override;
@@ -76,6 +81,11 @@ private:
     // The engine's sender handler; runs on the worker, and as the overwrite
     // handler a stop always answers No.
     [[nodiscard]] bool askSender(const PxaUtils::SignatureOutcome& outcome);
+    // How the worker waits for a keyring call: until it returns or its own
+    // time is up, whatever the user does meanwhile, since the keyring daemon
+    // aborts when a call is cancelled while its prompt is open. A stop ends
+    // the work at the next report, after the call.
+    [[nodiscard]] bool waitForKeyring(const std::function<bool()>& finished, std::chrono::milliseconds limit);
     PxaUtils::PackageEngine* m_engine = nullptr;
     PxaUtils::ErrorInfo m_result;
     const StopFlag* m_stopFlag = nullptr;

@@ -2,6 +2,7 @@
 
 #include "PackageThread.h"
 #include "UserPrompts.h"
+#include "files/FilePaths.h"
 #include "files/ProgressDialog.h"
 #include "identity/KeyProtection.h"
 #include "contacts/ContactRecord.h"
@@ -30,6 +31,12 @@ QString currentName(const PxaUtils::UserParameter* parameter)
     return parameter && parameter->currentName ? QString::fromStdU16String(*parameter->currentName) : QString();
 }
 
+// A stored name as the user reads paths on this system: '/' between its parts.
+QString shownStoredName(const PxaUtils::UserParameter* parameter)
+{
+    return FilePaths::displayText(currentName(parameter).replace(QLatin1Char('\\'), QLatin1Char('/')));
+}
+
 } // namespace
 
 PackageWorkflow::PackageWorkflow(QWidget* window, const PxaUtils::ContactRecord& owner)
@@ -39,7 +46,6 @@ PackageWorkflow::PackageWorkflow(QWidget* window, const PxaUtils::ContactRecord&
     , m_engine(std::make_unique<PxaUtils::PackageEngine>(owner))
     , m_files(std::make_unique<PxaUtils::FileSet>())
 {
-    m_engine->setPathMode(PxaUtils::PathModeDropFirst);
     m_thread = new PackageThread(&m_stopFlag, this, m_engine.get());
     // The worker waits while each report's slot runs, so the user parameter
     // needs no lock.
@@ -51,6 +57,7 @@ PackageWorkflow::PackageWorkflow(QWidget* window, const PxaUtils::ContactRecord&
             Qt::BlockingQueuedConnection);
     connect(m_thread, &PackageThread::senderQuestion, this, &PackageWorkflow::on_SenderQuestion,
             Qt::BlockingQueuedConnection);
+    connect(m_thread, &PackageThread::keyringWait, this, &PackageWorkflow::on_KeyringWait, Qt::QueuedConnection);
     connect(m_thread, &QThread::finished, this, &PackageWorkflow::onThreadFinished, Qt::QueuedConnection);
 }
 
@@ -85,17 +92,38 @@ void PackageWorkflow::addPaths(const QStringList& paths)
         progress.setWindowTitle(tr("Adding Files..."));
         progress.start(paths);
     }
+    m_chosen.add(paths);
     emit filesAdded();
 }
 
 void PackageWorkflow::clear()
 {
     m_files->clear();
+    m_chosen.clear();
     m_packagePath.clear();
     m_ignoredErrorCodes.clear();
     m_stopFlag = false;
     m_cancelledByUser = false;
     m_emailAfterCreate = false;
+}
+
+bool PackageWorkflow::checkStoredNames()
+{
+    ChosenItems::Clash clash;
+    if (!m_chosen.storedPaths(*m_files, &clash).empty() || clash.storedPath.isEmpty())
+        return true;
+    UserPrompts::Message message;
+    message.icon = QMessageBox::Warning;
+    message.title = product();
+    message.text = tr("Two files would be stored in the package as %1:\n%2\n%3\nRemove one of them, or add them "
+                      "from different folders.")
+                       .arg(FilePaths::displayText(clash.storedPath), FilePaths::displayText(clash.first),
+                            FilePaths::displayText(clash.second));
+    message.textFormat = Qt::PlainText;
+    message.buttons = QMessageBox::Ok;
+    emit aboutToAsk();
+    (void)UserPrompts::current().message(m_window, message);
+    return false;
 }
 
 // --- the questions before an operation ----------------------------------------
@@ -158,6 +186,7 @@ QString PackageWorkflow::askExtractFolder()
 void PackageWorkflow::startCreate(std::vector<const PxaUtils::ContactRecord*> recipients, bool sign)
 {
     m_engine->setFiles(*m_files);
+    m_engine->setStoredPaths(m_chosen.storedPaths(*m_files, nullptr));
     m_engine->setPackagePath(QDir::toNativeSeparators(m_packagePath).toStdU16String());
     m_engine->setRecipients(std::move(recipients));
     m_engine->setSigning(sign);
@@ -205,6 +234,20 @@ void PackageWorkflow::cancel()
 {
     m_cancelledByUser = true;
     stop();
+    // The worker may be held by a keyring call that must not be cut short:
+    // the stop takes effect once it returns.
+    if (isRunning() && !workDone())
+        emit status(tr("Cancelling…"));
+}
+
+void PackageWorkflow::on_KeyringWait(bool waiting)
+{
+    if (!isRunning())
+        return;
+    if (m_cancelledByUser)
+        emit status(tr("Cancelling…"));
+    else if (waiting)
+        emit status(tr("Waiting for your desktop keyring…"));
 }
 
 bool PackageWorkflow::outcomeMustBeTold() const
@@ -246,14 +289,19 @@ void PackageWorkflow::on_StatusUpdate(uint operation, int percent, PxaUtils::Use
         text = tr("Hashing...");
         break;
     case PxaUtils::WritingFile:
-        text = tr("Writing File: ") + currentName(user_parameter);
+        text = tr("Writing File: ") + shownStoredName(user_parameter);
         break;
     case PxaUtils::ExtractingFile:
-        text = tr("Extracting File: ") + currentName(user_parameter);
+        // A name read from a package that is not verified yet could be
+        // anything: while opening, the line shows the progress alone.
+        text = tr("Extracting Files...");
         break;
     default:
         break;
     }
+    // After the user's stop the line keeps saying so until the work has ended.
+    if (m_cancelledByUser)
+        text = tr("Cancelling…");
     // An empty total shows as 0 percent.
     emit progress(std::max(percent, 0), text);
 }

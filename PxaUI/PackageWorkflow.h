@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppConstants.h"
+#include "files/ChosenItems.h"
 #include "core/ErrorInfo.h"
 #include "core/Progress.h"
 #include "package/PackageSignature.h"
@@ -53,6 +54,11 @@ public:
     // the engine's form, see FilePaths.h) while the walk's dialog shows,
     // then emits filesAdded().
     void addPaths(const QStringList& paths);
+    // Items View Files gathered into files() itself.
+    void addChosenItems(const QStringList& paths) { m_chosen.add(paths); }
+    // False, after telling the user which two files, when two of files()
+    // would be stored under the same name.
+    [[nodiscard]] bool checkStoredNames();
     // Forgets the files, the package and the choices of the last operation.
     void clear();
 
@@ -118,6 +124,8 @@ public:
     // Asks whether a package signed by a stranger, or in a contact's name
     // with another key, is extracted; No (the default) extracts nothing.
     void on_SenderQuestion(const PxaUtils::SignatureOutcome& outcome, bool& extract);
+    // The worker waits for the desktop keyring, or no longer does.
+    void on_KeyringWait(bool waiting);
     // The error question for a file: Continue, Ignore (every later error of
     // the same code) or Cancel.
     void askOnEngineError(PxaUtils::UserParameter* user_parameter, bool& status);
@@ -132,6 +140,9 @@ signals:
     // A report of the running operation: its whole percentage (0 when the
     // total is unknown) and the status text.
     void progress(int percent, const QString& status);
+    // A text for the status line outside the progress reports (waiting for
+    // the keyring, cancelling).
+    void status(const QString& text);
     // The operation has ended, its worker too.
     void finished(const PxaUtils::ErrorInfo& result);
 
@@ -148,6 +159,8 @@ private:
     std::u16string m_ownerName;
     std::unique_ptr<PxaUtils::PackageEngine> m_engine;
     std::unique_ptr<PxaUtils::FileSet> m_files;
+    // What the user chose for files(): their stored names follow it.
+    ChosenItems m_chosen;
     // The worker; a child of this object.
     PackageThread* m_thread = nullptr;
     QString m_packagePath;

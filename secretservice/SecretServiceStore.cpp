@@ -61,23 +61,13 @@ std::chrono::milliseconds callTimeout()
     return display ? SecretServiceStore::PromptTimeout : SecretServiceStore::DefaultTimeout;
 }
 
-struct InstalledWaiter {
-    std::mutex mutex;
-    SecretServiceStore::Waiter waiter;
-    std::thread::id thread;
-};
-
-InstalledWaiter& installedWaiter()
-{
-    static InstalledWaiter installed;
-    return installed;
-}
+// Each thread waits its own way: the window's keeps painting, the package
+// worker's tells the window that it waits.
+thread_local SecretServiceStore::Waiter threadWaiter;
 
 SecretServiceStore::Waiter waiterForThisThread()
 {
-    InstalledWaiter& installed = installedWaiter();
-    const std::lock_guard<std::mutex> lock(installed.mutex);
-    return installed.thread == std::this_thread::get_id() ? installed.waiter : SecretServiceStore::Waiter();
+    return threadWaiter;
 }
 
 // The secret is kept as 64 hexadecimal digits, a text any keyring front end
@@ -328,10 +318,7 @@ SecretServiceStore::SecretServiceStore() = default;
 
 void SecretServiceStore::setWaiterForThisThread(Waiter waiter)
 {
-    InstalledWaiter& installed = installedWaiter();
-    const std::lock_guard<std::mutex> lock(installed.mutex);
-    installed.waiter = std::move(waiter);
-    installed.thread = std::this_thread::get_id();
+    threadWaiter = std::move(waiter);
 }
 
 SecretServiceStore::~SecretServiceStore() = default;

@@ -39,7 +39,7 @@ public:
     // open. `finished` tells whether the call has completed; the waiter
     // returns true once it has, false when the user gave up or `limit`
     // passed (the call is then cancelled). Installed for the calling thread
-    // only; other threads block as before.
+    // only (an empty waiter removes it); other threads block as before.
     using Waiter = std::function<bool(const std::function<bool()>& finished, std::chrono::milliseconds limit)>;
     static void setWaiterForThisThread(Waiter waiter);
 

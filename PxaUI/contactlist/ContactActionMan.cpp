@@ -44,14 +44,14 @@ void ContactActionMan::createActions(QList<ActionEntry>& entries)
         {QT_TR_NOOP("Select All"), true, nullptr, QKeySequence::SelectAll, notAllSelected, [this] { select_all(); }},
         {QT_TR_NOOP("Clear Selection"), true, nullptr, QKeySequence::Undo, anySelected, [this] { clear_selection(); }},
         {},
-        {QT_TR_NOOP("Add New Contact"), true, ":/ico/MainWindow/Res/contact.png", QKeySequence(), always,
+        {QT_TR_NOOP("Add New Contact..."), true, ":/ico/MainWindow/Res/contact.png", QKeySequence(), always,
          [this] { add_new_contact(); }},
-        {QT_TR_NOOP("Export Contact"), true, ":/ico/MainWindow/Res/export_contact.png",
+        {QT_TR_NOOP("Export Contact..."), true, ":/ico/MainWindow/Res/export_contact.png",
          QKeySequence(Qt::CTRL | Qt::Key_E), exactlyOneSelected, [this] { export_contact(); }},
         {QT_TR_NOOP("Remove Contact"), true, ":/ico/MainWindow/Res/contact_delete.png", QKeySequence::Delete,
          removableSelected, [this] { remove_contact(); }},
         {},
-        {QT_TR_NOOP("Contact Details"), true, ":/ico/MainWindow/Res/editprofile.png",
+        {QT_TR_NOOP("Contact Details..."), true, ":/ico/MainWindow/Res/editprofile.png",
          QKeySequence(Qt::CTRL | Qt::Key_I), exactlyOneSelected, [this] { contact_details(); }},
     };
     createFromTable(table, entries, "ContactActionMan");

@@ -25,7 +25,7 @@ void RecipientActionMan::createActions(QList<ActionEntry>& entries)
         {QT_TR_NOOP("Select All"), true, nullptr, QKeySequence::SelectAll, notAllSelected, [this] { select_all(); }},
         {QT_TR_NOOP("Clear Selection"), true, nullptr, QKeySequence::Undo, anySelected, [this] { clear_selection(); }},
         {},
-        {QT_TR_NOOP("Contact Details"), true, ":/ico/MainWindow/Res/editprofile.png",
+        {QT_TR_NOOP("Contact Details..."), true, ":/ico/MainWindow/Res/editprofile.png",
          QKeySequence(Qt::CTRL | Qt::Key_I), exactlyOneSelected, [this] { contact_details(); }},
     };
     createFromTable(table, entries, "RecipientActionMan");

@@ -323,6 +323,7 @@ void FileListDlg::on_items_dropped()
     }
     if (collected.empty())
         return;
+    m_chosenItems.append(FilePaths::fromUrls(pendingUrls));
     WaitCursor wait;
     for (const std::u16string& element : collected) {
         if (files->contains(element))

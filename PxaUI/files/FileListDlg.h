@@ -33,6 +33,9 @@ public:
 
     // Selects and reveals the item of a path, expanding the folders above it.
     void goToPath(const QString& treePath);
+    // The items added here (dropped or picked), in the engine's path form:
+    // the stored names of their files follow them.
+    [[nodiscard]] const QStringList& chosenItems() const { return m_chosenItems; }
 
     // Reactions to the tree and the actions (connected in the constructor).
     void on_itemExpanded(QTreeWidgetItem* item);
@@ -82,4 +85,5 @@ private:
     QStringList searchResults;
     bool listChanged = false;
     QList<QUrl> pendingUrls;
+    QStringList m_chosenItems;
 };

@@ -240,20 +240,8 @@
         <translation>Auswahl aufheben</translation>
     </message>
     <message>
-        <source>Add New Contact</source>
-        <translation>Neuen Kontakt hinzufügen</translation>
-    </message>
-    <message>
-        <source>Export Contact</source>
-        <translation>Kontakt exportieren</translation>
-    </message>
-    <message>
         <source>Remove Contact</source>
         <translation>Kontakt entfernen</translation>
-    </message>
-    <message>
-        <source>Contact Details</source>
-        <translation>Kontaktdetails</translation>
     </message>
     <message>
         <source>Open Contact Key File Name.</source>
@@ -298,6 +286,18 @@
     <message>
         <source>This key file does not hold an RSA key; Parcelix cannot encrypt for it.</source>
         <translation>Diese Schlüsseldatei enthält keinen RSA-Schlüssel; Parcelix kann nicht für sie verschlüsseln.</translation>
+    </message>
+    <message>
+        <source>Add New Contact...</source>
+        <translation>Neuen Kontakt hinzufügen…</translation>
+    </message>
+    <message>
+        <source>Export Contact...</source>
+        <translation>Kontakt exportieren…</translation>
+    </message>
+    <message>
+        <source>Contact Details...</source>
+        <translation>Kontaktdetails…</translation>
     </message>
 </context>
 <context>
@@ -577,10 +577,6 @@ Auf diesem Computer läuft ein Schlüsselbund. Möchten Sie Ihren Schlüssel dur
         <translation>Parcelix</translation>
     </message>
     <message>
-        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Aviable Recipients:&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
-        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Verfügbare Empfänger:&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
-    </message>
-    <message>
         <source>Selected Recipients:</source>
         <translation>Ausgewählte Empfänger:</translation>
     </message>
@@ -589,100 +585,32 @@ Auf diesem Computer läuft ein Schlüsselbund. Möchten Sie Ihren Schlüssel dur
         <translation>Verschlüsseln</translation>
     </message>
     <message>
-        <source>Package</source>
-        <translation>Paket</translation>
-    </message>
-    <message>
-        <source>Help</source>
-        <translation>Hilfe</translation>
-    </message>
-    <message>
-        <source>Edit Your Profile...</source>
-        <translation>Eigenes Profil bearbeiten…</translation>
-    </message>
-    <message>
         <source>Ctrl+P</source>
         <translation>Ctrl+P</translation>
-    </message>
-    <message>
-        <source>Email Your Key</source>
-        <translation>Eigenen Schlüssel per E-Mail senden</translation>
     </message>
     <message>
         <source>Ctrl+S</source>
         <translation>Ctrl+S</translation>
     </message>
     <message>
-        <source>Add New Contact</source>
-        <translation>Neuen Kontakt hinzufügen</translation>
-    </message>
-    <message>
-        <source>Options...</source>
-        <translation>Einstellungen…</translation>
-    </message>
-    <message>
-        <source>Quit</source>
-        <translation>Beenden</translation>
-    </message>
-    <message>
-        <source>New</source>
-        <translation>Neu</translation>
-    </message>
-    <message>
         <source>Ctrl+N</source>
         <translation>Ctrl+N</translation>
-    </message>
-    <message>
-        <source>Open</source>
-        <translation>Öffnen</translation>
     </message>
     <message>
         <source>Ctrl+O</source>
         <translation>Ctrl+O</translation>
     </message>
     <message>
-        <source>Add Files...</source>
-        <translation>Dateien hinzufügen…</translation>
-    </message>
-    <message>
         <source>Ctrl+B</source>
         <translation>Ctrl+B</translation>
-    </message>
-    <message>
-        <source>View Files...</source>
-        <translation>Dateien anzeigen…</translation>
     </message>
     <message>
         <source>Ctrl+V</source>
         <translation>Ctrl+V</translation>
     </message>
     <message>
-        <source>Close</source>
-        <translation>Schließen</translation>
-    </message>
-    <message>
-        <source>Help Topics</source>
-        <translation>Hilfethemen</translation>
-    </message>
-    <message>
-        <source>Check for Updates</source>
-        <translation>Nach Aktualisierungen suchen</translation>
-    </message>
-    <message>
-        <source>Give Us Feedback</source>
-        <translation>Rückmeldung geben</translation>
-    </message>
-    <message>
-        <source>About Parcelix</source>
-        <translation>Über Parcelix</translation>
-    </message>
-    <message>
         <source>Remove contact</source>
         <translation>Kontakt entfernen</translation>
-    </message>
-    <message>
-        <source>Privacy Policy</source>
-        <translation>Datenschutzerklärung</translation>
     </message>
     <message>
         <source>Type here to search</source>
@@ -783,14 +711,6 @@ Möchten Sie ihn per E-Mail an das Parcelix-Supportteam senden? Der Bericht enth
 To change this behavior select the - Parcelix-&gt;Options-&gt;&apos;Do not hide when minimized&apos; Menu Option.</source>
         <translation>Wenn Sie auf „Minimieren“ klicken, zieht sich das Programm in den Systembereich der Kontrollleiste zurück.
 Um das zu ändern, wählen Sie im Menü Parcelix → Einstellungen die Option „Beim Minimieren nicht ausblenden.“</translation>
-    </message>
-    <message>
-        <source>Back Up Your Key...</source>
-        <translation>Eigenen Schlüssel sichern…</translation>
-    </message>
-    <message>
-        <source>Properties</source>
-        <translation>Eigenschaften</translation>
     </message>
     <message>
         <source>There is no key of your own to back up.</source>
@@ -909,6 +829,90 @@ Möchten Sie Ihren Schlüssel jetzt sichern?</translation>
     <message>
         <source>Add Sender to Contacts...</source>
         <translation>Absender zu den Kontakten hinzufügen…</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Available Recipients:&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Verfügbare Empfänger:&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>P&amp;arcelix</source>
+        <translation>P&amp;arcelix</translation>
+    </message>
+    <message>
+        <source>Pac&amp;kage</source>
+        <translation>Pa&amp;ket</translation>
+    </message>
+    <message>
+        <source>&amp;Help</source>
+        <translation>&amp;Hilfe</translation>
+    </message>
+    <message>
+        <source>&amp;Edit Your Profile...</source>
+        <translation>Eigenes &amp;Profil bearbeiten…</translation>
+    </message>
+    <message>
+        <source>E&amp;mail Your Key</source>
+        <translation>Eigenen Schlüssel per E-&amp;Mail senden</translation>
+    </message>
+    <message>
+        <source>&amp;Add New Contact...</source>
+        <translation>&amp;Neuen Kontakt hinzufügen…</translation>
+    </message>
+    <message>
+        <source>Ctrl+Q</source>
+        <translation>Ctrl+Q</translation>
+    </message>
+    <message>
+        <source>&amp;New...</source>
+        <translation>&amp;Neu…</translation>
+    </message>
+    <message>
+        <source>&amp;Open...</source>
+        <translation>Ö&amp;ffnen…</translation>
+    </message>
+    <message>
+        <source>&amp;Add Files...</source>
+        <translation>Dateien &amp;hinzufügen…</translation>
+    </message>
+    <message>
+        <source>&amp;View Files...</source>
+        <translation>Dateien &amp;anzeigen…</translation>
+    </message>
+    <message>
+        <source>&amp;Close</source>
+        <translation>&amp;Schließen</translation>
+    </message>
+    <message>
+        <source>Help &amp;Topics</source>
+        <translation>&amp;Hilfethemen</translation>
+    </message>
+    <message>
+        <source>F1</source>
+        <translation>F1</translation>
+    </message>
+    <message>
+        <source>&amp;Check for Updates</source>
+        <translation>Nach &amp;Aktualisierungen suchen</translation>
+    </message>
+    <message>
+        <source>&amp;Give Us Feedback</source>
+        <translation>&amp;Rückmeldung geben</translation>
+    </message>
+    <message>
+        <source>&amp;About Parcelix</source>
+        <translation>Ü&amp;ber Parcelix</translation>
+    </message>
+    <message>
+        <source>&amp;Privacy Policy</source>
+        <translation>&amp;Datenschutzerklärung</translation>
+    </message>
+    <message>
+        <source>&amp;Back Up Your Key...</source>
+        <translation>Eigenen Schlüssel &amp;sichern…</translation>
+    </message>
+    <message>
+        <source>&amp;Properties</source>
+        <translation>&amp;Eigenschaften</translation>
     </message>
 </context>
 <context>
@@ -1065,10 +1069,6 @@ Möchten Sie die Datei ersetzen?</translation>
         <translation>Datei wird geschrieben: </translation>
     </message>
     <message>
-        <source>Extracting File: </source>
-        <translation>Datei wird entpackt: </translation>
-    </message>
-    <message>
         <source>This file is not a valid Parcelix package file.</source>
         <translation>Diese Datei ist keine gültige Parcelix-Paketdatei.</translation>
     </message>
@@ -1103,6 +1103,28 @@ Möchten Sie die Datei ersetzen?</translation>
     <message>
         <source>This package is signed by someone who is not among your contacts (fingerprint %1). Extract its files?</source>
         <translation>Dieses Paket ist von jemandem signiert, der nicht unter Ihren Kontakten ist (Fingerabdruck %1). Seine Dateien entpacken?</translation>
+    </message>
+    <message>
+        <source>Two files would be stored in the package as %1:
+%2
+%3
+Remove one of them, or add them from different folders.</source>
+        <translation>Zwei Dateien würden im Paket als %1 gespeichert:
+%2
+%3
+Entfernen Sie eine davon oder fügen Sie sie aus verschiedenen Ordnern hinzu.</translation>
+    </message>
+    <message>
+        <source>Cancelling…</source>
+        <translation>Wird abgebrochen…</translation>
+    </message>
+    <message>
+        <source>Waiting for your desktop keyring…</source>
+        <translation>Warten auf Ihren Schlüsselbund…</translation>
+    </message>
+    <message>
+        <source>Extracting Files...</source>
+        <translation>Dateien werden entpackt…</translation>
     </message>
 </context>
 <context>
@@ -1143,8 +1165,8 @@ Möchten Sie die Datei ersetzen?</translation>
         <translation>Auswahl aufheben</translation>
     </message>
     <message>
-        <source>Contact Details</source>
-        <translation>Kontaktdetails</translation>
+        <source>Contact Details...</source>
+        <translation>Kontaktdetails…</translation>
     </message>
 </context>
 <context>

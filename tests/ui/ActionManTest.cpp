@@ -128,8 +128,8 @@ private slots:
         QTest::addColumn<QStringList>("contactsMenu");
         QTest::addColumn<QStringList>("recipientsMenu");
         const QString add = "Add to Recipients List", all = "Select All", clear = "Clear Selection",
-                      addNew = "Add New Contact", exportC = "Export Contact", remove = "Remove Contact",
-                      details = "Contact Details", back = "Remove";
+                      addNew = "Add New Contact...", exportC = "Export Contact...", remove = "Remove Contact",
+                      details = "Contact Details...", back = "Remove";
         QTest::newRow("empty list") << 0 << QList<int>{} << QStringList{addNew} << QStringList{};
         QTest::newRow("nothing selected") << 3 << QList<int>{} << QStringList{all, addNew} << QStringList{all};
         QTest::newRow("one contact") << 3 << QList<int>{1} << QStringList{add, all, clear, addNew, exportC, remove, details}
@@ -177,7 +177,7 @@ private slots:
         for (const QAction* action : lists.contactActions.menu()->actions())
             menu << (action->isSeparator() ? "-" : action->text());
         QCOMPARE(menu, (QStringList{"Add to Recipients List", "-", "Select All", "Clear Selection", "-",
-                                    "Add New Contact", "Export Contact", "Remove Contact", "-", "Contact Details"}));
+                                    "Add New Contact...", "Export Contact...", "Remove Contact", "-", "Contact Details..."}));
         const QList<QKeySequence> shortcuts{QKeySequence::Copy, QKeySequence::SelectAll, QKeySequence::Undo,
                                             QKeySequence(), QKeySequence(Qt::CTRL | Qt::Key_E), QKeySequence::Delete,
                                             QKeySequence(Qt::CTRL | Qt::Key_I)};
@@ -190,7 +190,7 @@ private slots:
         menu.clear();
         for (const QAction* action : lists.recipientActions.menu()->actions())
             menu << (action->isSeparator() ? "-" : action->text());
-        QCOMPARE(menu, (QStringList{"Remove", "-", "Select All", "Clear Selection", "-", "Contact Details"}));
+        QCOMPARE(menu, (QStringList{"Remove", "-", "Select All", "Clear Selection", "-", "Contact Details..."}));
         QCOMPARE(lists.recipientActions.entries().at(0).action->shortcut(), QKeySequence(QKeySequence::Delete));
     }
 

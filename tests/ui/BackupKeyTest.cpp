@@ -81,7 +81,7 @@ private slots:
 
         auto* action = window.findChild<QAction*>("act_MW_backup_key");
         QVERIFY(action);
-        QCOMPARE(action->text(), QStringLiteral("Back Up Your Key..."));
+        QCOMPARE(action->text(), QStringLiteral("&Back Up Your Key..."));
         const QList<QAction*> menu = window.menuBar()->actions().value(0)->menu()->actions();
         const qsizetype mail = menu.indexOf(window.findChild<QAction*>("act_MW_email_key"));
         QCOMPARE(menu.value(mail + 1), action);

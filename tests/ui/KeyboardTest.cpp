@@ -442,7 +442,13 @@ private slots:
         // F10 opens the first menu; Escape closes it again.
         QTest::keyClick(focus(), Qt::Key_F10);
         QTRY_VERIFY(qobject_cast<QMenu*>(QApplication::activePopupWidget()));
-        QCOMPARE(qobject_cast<QMenu*>(QApplication::activePopupWidget())->title(), QStringLiteral("Parcelix"));
+        QCOMPARE(qobject_cast<QMenu*>(QApplication::activePopupWidget())->title(), QStringLiteral("P&arcelix"));
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        // Alt and a menu's letter open that menu.
+        QTest::keyClick(focus(), Qt::Key_K, Qt::AltModifier);
+        QTRY_VERIFY(qobject_cast<QMenu*>(QApplication::activePopupWidget()));
+        QCOMPARE(qobject_cast<QMenu*>(QApplication::activePopupWidget())->title(), QStringLiteral("Pac&kage"));
         QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
         QTRY_VERIFY(!QApplication::activePopupWidget());
     }

@@ -80,9 +80,12 @@ class OverwriteQuestionTest : public QObject {
     // exist there already, c.txt does not.
     QString placedA, placedB, placedC;
 
-    // Where a source path lands below the target: the window stores paths
-    // without their first component.
-    QString placed(const QString& source) const { return target + QLatin1Char('/') + source.section('/', 1); }
+    // Where a file of the chosen folder "src" lands below the target: under
+    // the folder's name.
+    QString placed(const QString& source) const
+    {
+        return target + QStringLiteral("/src/") + QFileInfo(source).fileName();
+    }
 
     // Makes a package for the user herself and a destination folder holding
     // older versions of two of its files.

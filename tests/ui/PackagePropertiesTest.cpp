@@ -52,7 +52,7 @@ private slots:
         QVERIFY(!window.startAbandoned());
         auto* action = window.findChild<QAction*>("act_MW_package_properties");
         QVERIFY(action);
-        QCOMPARE(action->text(), QStringLiteral("Properties"));
+        QCOMPARE(action->text(), QStringLiteral("&Properties"));
         QVERIFY(!action->isEnabled());
 
         ModalDialogScript dialogs("PackagePropertiesDlg");

@@ -125,7 +125,6 @@ private slots:
         QCOMPARE(QString::fromStdU16String(window.ownRecord->name()), QStringLiteral("Dora"));
         QVERIFY(itemData(window.contactsList()->item(0)).isOwner);
         QVERIFY(window.workflow);
-        QCOMPARE(window.workflow->engine().pathMode(), 2u);
         QCOMPARE(prompts.asked().size(), 0);
 
         // Once the window is up it offers, once, to back up the new key.

@@ -204,9 +204,10 @@ private slots:
         QStringList menus;
         for (const QAction* action : window.menuBar()->actions())
             menus.append(action->text());
-        QCOMPARE(menus, QStringList({"Parcelix", "Paket", "Hilfe"}));
+        QCOMPARE(menus, QStringList({"P&arcelix", "Pa&ket", "&Hilfe"}));
+        QVERIFY2(clashingAccelerators(window.menuBar()->actions()).isEmpty(), qPrintable(menus.join(", ")));
         QAction* editProfile = window.findChild<QAction*>("act_MW_edit_profile");
-        QCOMPARE(editProfile->text(), QStringLiteral("Eigenes Profil bearbeiten…"));
+        QCOMPARE(editProfile->text(), QStringLiteral("Eigenes &Profil bearbeiten…"));
         // The shortcuts of the form survive the translation of their text.
         QCOMPARE(editProfile->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
 

@@ -257,10 +257,10 @@ private slots:
         runOperation();
         QCOMPARE(messageTexts(), QStringList{opened("Signed by Alice.")});
         QCOMPARE(window->workflow->lastExtractFolder(), target);
-        // Stored without the first component of the source path.
+        // Stored below the name of the chosen folder.
         for (const auto& [source, content] :
              {std::pair{a, QByteArray("alpha")}, std::pair{b, big}, std::pair{c, QByteArray("gamma")}}) {
-            QFile out(target + "/" + source.section('/', 1));
+            QFile out(target + "/src/" + source.mid(home->filesFolder().size() + 5));
             QVERIFY2(out.open(QIODevice::ReadOnly), qPrintable(out.fileName()));
             QCOMPARE(out.readAll(), content);
         }
@@ -464,6 +464,40 @@ private slots:
         QCOMPARE(keyring.keyring->unlockPrompts, 1);
         QCOMPARE(QDir(target).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{"mine.txt"});
         QCOMPARE(window->ui->lineEdit->text(), QStringLiteral("Cancelled."));
+    }
+
+    // A file and a folder chosen in a home folder are stored under their own
+    // names, nothing of the folders above them; two files that would get the
+    // same name are refused, naming both.
+    void storedNamesFollowWhatWasChosen()
+    {
+        const QString documents = home->filesFolder() + "/home/ann/Documents";
+        const QString single = write("home/ann/Documents/a.txt", "a");
+        write("home/ann/Documents/project/sub/b.txt", "b");
+        collect({single, documents + "/project"});
+        moveToRecipients({"Alice"});
+        const QString package = home->filesFolder() + "/named.pxa";
+        prompts->replyPath(package);
+        prompts->replyButton(QMessageBox::Ok);
+        runOperation();
+        // "list" prints each file's size, two blanks and its stored name.
+        QStringList listed;
+        for (const QString& line : cliOutput({"list", package}).split('\n', Qt::SkipEmptyParts))
+            listed.append(line.mid(line.indexOf("  ", line.indexOf(QRegularExpression("\\d"))) + 2));
+        QVERIFY2(listed.contains("a.txt") && listed.contains("project/sub/b.txt"), qPrintable(listed.join(" | ")));
+        QVERIFY2(!listed.join(' ').contains("Documents"), qPrintable(listed.join(" | ")));
+
+        prompts->clear();
+        const QString other = write("elsewhere/a.txt", "another a");
+        collect({single, other});
+        moveToRecipients({"Alice"});
+        prompts->replyButton(QMessageBox::Ok);
+        window->on_BtnEncDec_clicked();
+        QCOMPARE(window->buttonMode, EncryptButtonMode::Encrypt);
+        QCOMPARE(messageTexts(), QStringList{"Two files would be stored in the package as a.txt:\n" + other + "\n" + single
+                                             + "\nRemove one of them, or add them from different folders."});
+        // Nothing else was asked: no save dialog.
+        QCOMPARE(prompts->asked().size(), 1);
     }
 
     // Without the own key at hand the package is still made, unsigned, and
@@ -802,7 +836,13 @@ private slots:
         PackageWorkflow& work = *window->workflow;
         work.on_StatusUpdate(PxaUtils::WritingFile, PackageThread::percentOf(200, 99), &parameter);
         QCOMPARE(window->ui->progressBar->value(), 49);
-        QCOMPARE(window->ui->lineEdit->text(), QStringLiteral("Writing File: docs\\a.txt"));
+        QCOMPARE(window->ui->lineEdit->text(), QStringLiteral("Writing File: docs/a.txt"));
+        // What an opening reports as a file's name is not shown: it is not verified yet.
+        const std::u16string unverified = u"folder\\作勳擊C";
+        parameter.currentName = &unverified;
+        work.on_StatusUpdate(PxaUtils::ExtractingFile, 10, &parameter);
+        QCOMPARE(window->ui->lineEdit->text(), QStringLiteral("Extracting Files..."));
+        parameter.currentName = &name;
         // The same whole percentage is not sent again (the worker drops it).
         QCOMPARE(PackageThread::percentOf(200, 98), 49);
         // An empty total shows 0 percent.

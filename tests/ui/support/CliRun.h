@@ -14,6 +14,16 @@
     return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
+// What parcelix-cli printed on its standard output; empty when it failed.
+[[nodiscard]] inline QString cliOutput(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral(PXA_CLI_PATH), arguments);
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
 // The SHA-256 fingerprint of a contact's certificate, exported with the CLI
 // into `folder` and read by openssl, in groups of four digits; empty when
 // there is no such contact.
