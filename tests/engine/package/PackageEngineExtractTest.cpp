@@ -77,6 +77,14 @@ TEST_F(PackageEngineExtract, HostileStoredNamesAreRefusedAndNothingIsWrittenOuts
         EXPECT_TRUE(filesBelow(outside).empty());
         EXPECT_TRUE(tempLeftovers().empty());
     }
+    // The refusal is told only for content that verified: with a byte of it
+    // changed, the same package is damaged like any other.
+    std::string inner = buildContainer(1, {{1, u"..\\x.txt", "hostile"}, {1, u"after.txt", "no"}});
+    inner.back() ^= 1;
+    craftPackage(inner, {&bob()}, package);
+    EXPECT_EQ(open(bob(), package, m_out).code(), ErrorCode::BadFormat);
+    EXPECT_TRUE(filesBelow(m_work.path() / "dest").empty());
+    EXPECT_TRUE(filesBelow(outside).empty());
 }
 
 TEST_F(PackageEngineExtract, LinksInTheDestinationAreNotFollowed)
