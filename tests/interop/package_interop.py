@@ -397,7 +397,8 @@ def passing_on(cli, work):
                           capture_output=True)
     err = proc.stderr.decode(errors="replace")
     check(proc.returncode == 1, "the passed-on package: exit %d\n%s" % (proc.returncode, err))
-    check("Signed by" not in err and "Passing Alice" not in err, "the passed-on package names a signer:\n" + err)
+    check(err == "parcelix-cli: error: This file is not a valid Parcelix package file.\n",
+          "the passed-on package is not told as a damaged one:\n" + err)
     check(os.listdir(out) == [] and not leftovers(dave2_env), "the passed-on package revealed something")
 
     # The same envelope without the signature opens: only the signature refused it.
