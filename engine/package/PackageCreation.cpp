@@ -526,6 +526,12 @@ private:
             }
             result = streamFile(writer, handle, file.size, static_cast<int64_t>(i), ErrorCode::FileChanged,
                 [&](uint64_t) { return progress(); });
+            // The file is read to its end: bytes beyond the first pass's
+            // size mean it grew while it was being packed.
+            uint8_t beyond = 0;
+            size_t more = 0;
+            if (result.ok() && readFile(handle, &beyond, 1, more) && more > 0)
+                result = ErrorInfo(ErrorCode::FileChanged, CategorySystem);
             if (result.code() == ErrorCode::FileChanged)
                 result = changed(i);
         }

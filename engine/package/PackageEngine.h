@@ -181,7 +181,7 @@ public:
     // there untouched. (13, 2) when there are no files or no package path, or
     // when not a single file could be added; (0x20000001, 2), reported as an
     // EngineError with the file's path, when a file changed between the two
-    // reading passes.
+    // reading passes or grew while the second read it (it is read to its end).
     [[nodiscard]] ErrorInfo createPackage();
 
     // Validates the package at the package path, decrypts it with the user's

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <fstream>
 #include <map>
 #include <openssl/evp.h>
 #include <sys/file.h>
@@ -86,12 +87,15 @@ TEST_F(PackageEngineStream, AFileThatChangesBetweenThePassesFailsAndLeavesTheOld
     struct Case {
         const char* change;
         std::function<void()> apply;
+        bool whileRead = false; // while the second pass reads the file, not before
     };
+    const auto append = [&] { std::ofstream(files[0], std::ios::app | std::ios::binary) << "8 bytes."; };
     const Case cases[] = {
         {"same size, other bytes", [&] { writeBytes(files[0], pattern(300000, 'b')); }},
         {"grown", [&] { writeBytes(files[0], contents[0] + "more"); }},
         {"shrunk", [&] { writeBytes(files[0], contents[0].substr(1000)); }},
         {"removed", [&] { fs::remove(files[0]); }},
+        {"grown while read", append, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.change);
@@ -101,7 +105,9 @@ TEST_F(PackageEngineStream, AFileThatChangesBetweenThePassesFailsAndLeavesTheOld
         // The last report of the first pass: every file has been read once.
         bool changed = false;
         rec.answer = [&](const Report& r) {
-            if (!changed && r.operation == WritingFile && r.total == contents[1].size() && r.done == r.total) {
+            const bool moment = c.whileRead ? r.operation == Encrypting
+                                            : r.operation == WritingFile && r.total == contents[1].size() && r.done == r.total;
+            if (!changed && moment) {
                 c.apply();
                 changed = true;
             }
