@@ -1,6 +1,7 @@
 #include "core/UnnamedFile.h"
 
 #include "core/SystemError.h"
+#include "core/TemporaryMarker.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -61,6 +62,7 @@ UnnamedFile& UnnamedFile::operator=(UnnamedFile&& other) noexcept
         m_file = std::exchange(other.m_file, InvalidHandle);
         m_hiddenName = std::move(other.m_hiddenName);
         other.m_hiddenName.clear();
+        m_marked = std::exchange(other.m_marked, false);
         m_unnamed = std::exchange(other.m_unnamed, false);
     }
     return *this;
@@ -71,6 +73,8 @@ ErrorInfo UnnamedFile::create(NativeHandle folder, bool unnamedOnly)
     discard();
     const int fd = openAt(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
     if (fd >= 0) {
+        // Held for the moments the file may have a hidden name (publish).
+        (void)::flock(fd, LOCK_EX | LOCK_NB);
         m_folder = folder;
         m_file = fd;
         m_unnamed = true;
@@ -83,7 +87,7 @@ ErrorInfo UnnamedFile::create(NativeHandle folder, bool unnamedOnly)
     return createHidden(folder);
 }
 
-ErrorInfo UnnamedFile::createHidden(NativeHandle folder)
+ErrorInfo UnnamedFile::createHidden(NativeHandle folder, bool mark)
 {
     discard();
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -98,6 +102,9 @@ ErrorInfo UnnamedFile::createHidden(NativeHandle folder)
         // system without locks still gets the file; it is then only removed
         // once it is old.
         (void)::flock(fd, LOCK_EX | LOCK_NB);
+        if (mark)
+            (void)TemporaryMarker::mark(folder, name, fd);
+        m_marked = mark;
         m_folder = folder;
         m_file = fd;
         m_hiddenName = name;
@@ -148,10 +155,19 @@ ErrorInfo UnnamedFile::publish(NativeHandle targetFolder, const std::string& nam
             return fail();
         bool linked = placed;
         for (int attempt = 0; attempt < 100 && !linked; ++attempt) {
+            // Marked before it has the hidden name, so a kill leaves a
+            // leftover that the next sweep can prove its own.
             from = hiddenTempName();
+            if (!TemporaryMarker::mark(targetFolder, from, m_file) && errno == EEXIST)
+                continue;
             linked = ::linkat(AT_FDCWD, self.c_str(), targetFolder, from.c_str(), AT_SYMLINK_FOLLOW) == 0;
-            if (!linked && errno != EEXIST)
-                return fail();
+            if (!linked) {
+                const int err = errno;
+                TemporaryMarker::unmark(targetFolder, from, m_file);
+                errno = err;
+                if (err != EEXIST)
+                    return fail();
+            }
         }
         if (!linked)
             return fail();
@@ -160,11 +176,16 @@ ErrorInfo UnnamedFile::publish(NativeHandle targetFolder, const std::string& nam
     if (!placed && ::renameat(fromFolder, from.c_str(), targetFolder, name.c_str()) != 0) {
         const ErrorInfo result(lastSystemError(), CategorySystem);
         ::unlinkat(fromFolder, from.c_str(), 0);
+        TemporaryMarker::unmark(fromFolder, from, m_file);
         m_hiddenName.clear();
         discard();
         return result;
     }
+    // The file is the user's now: its marker goes.
+    if (!placed && (m_unnamed || m_marked))
+        TemporaryMarker::unmark(fromFolder, from, m_file);
     m_hiddenName.clear();
+    m_marked = false;
     ErrorInfo result(0, CategorySuccess);
     if (m_file != InvalidHandle) {
         // A failing close can carry a delayed write error.
@@ -208,9 +229,13 @@ ErrorInfo UnnamedFile::linkAs(NativeHandle targetFolder, const std::string& name
 void UnnamedFile::discard()
 {
     // A hidden file goes while its lock is still held.
-    if (!m_hiddenName.empty() && m_folder != InvalidHandle)
+    if (!m_hiddenName.empty() && m_folder != InvalidHandle) {
         ::unlinkat(m_folder, m_hiddenName.c_str(), 0);
+        if (m_marked)
+            TemporaryMarker::unmark(m_folder, m_hiddenName);
+    }
     m_hiddenName.clear();
+    m_marked = false;
     if (m_file != InvalidHandle)
         ::close(m_file);
     m_file = InvalidHandle;

@@ -11,8 +11,11 @@ namespace PxaUtils {
 // (O_TMPFILE) in the folder it will be given its name in. A kill leaves
 // nothing of it. Where the file system has no unnamed files (vfat, exfat,
 // NFS), it is a hidden file ".PXA<random>.tmp" in that folder instead, held
-// with an exclusive lock while it is written, so that the next operation can
-// tell a leftover (unlocked) from a file in use.
+// with an exclusive lock while it is written and marked as this program's
+// temporary (TemporaryMarker), so that the next operation can tell a leftover
+// (marked, unlocked) from a file in use or a user's file of such a name.
+// Whenever the file has a hidden name it carries the marker and the lock;
+// the marker is taken off once the file has its final name.
 //
 // publish() gives the file its final name: an unnamed file is linked to it
 // (linkat of /proc/self/fd/N, since AT_EMPTY_PATH needs a capability) when
@@ -33,8 +36,10 @@ public:
     // writing. With `unnamedOnly` the hidden fallback is not taken: the
     // result is then ErrorCode::NotSupported where unnamed files are not supported.
     [[nodiscard]] ErrorInfo create(NativeHandle folder, bool unnamedOnly = false);
-    // A hidden locked file in `folder`, even where unnamed files exist.
-    [[nodiscard]] ErrorInfo createHidden(NativeHandle folder);
+    // A hidden locked file in `folder`, even where unnamed files exist;
+    // marked unless `mark` is false (a file inside a marked staging folder,
+    // which goes with the folder).
+    [[nodiscard]] ErrorInfo createHidden(NativeHandle folder, bool mark = true);
 
     [[nodiscard]] NativeHandle handle() const { return m_file; }
     [[nodiscard]] bool isUnnamed() const { return m_unnamed; }
@@ -65,6 +70,7 @@ private:
     NativeHandle m_file = InvalidHandle;
     std::string m_hiddenName;
     bool m_unnamed = false;
+    bool m_marked = false;
 };
 
 // A random hidden name ".PXA<10 letters or digits>.tmp".

@@ -3,6 +3,7 @@
 #include "core/FileIo.h"
 #include "core/NativePath.h"
 #include "core/SystemError.h"
+#include "core/TemporaryMarker.h"
 #include "core/Utf.h"
 
 #include <algorithm>
@@ -99,8 +100,10 @@ ErrorInfo PendingExtraction::openStaging()
             ::unlinkat(destination, name.c_str(), AT_REMOVEDIR);
             return result;
         }
-        // The lock tells the next operation that the folder is in use.
+        // The lock tells the next operation that the folder is in use, the
+        // marker that it is a leftover of this program once the lock is free.
         (void)::flock(fd, LOCK_EX | LOCK_NB);
+        (void)TemporaryMarker::mark(destination, name, fd);
         m_staging = fd;
         m_stagingName = name;
         return ErrorInfo(0, CategorySuccess);
@@ -113,6 +116,7 @@ void PendingExtraction::removeStaging()
     if (m_staging == InvalidHandle)
         return;
     ::unlinkat(m_destination.handle(), m_stagingName.c_str(), AT_REMOVEDIR);
+    TemporaryMarker::unmark(m_destination.handle(), m_stagingName);
     ::close(m_staging);
     m_staging = InvalidHandle;
     m_stagingName.clear();
@@ -169,7 +173,7 @@ ErrorInfo PendingExtraction::begin(const std::u16string& storedName)
     if (!created) {
         ErrorInfo made = openStaging();
         if (made.ok())
-            made = pending.file.createHidden(m_staging);
+            made = pending.file.createHidden(m_staging, false);
         if (!made.ok())
             return failAt(std::string(), made);
     }
@@ -469,14 +473,31 @@ ErrorInfo PendingExtraction::reveal(bool keepBoth, const std::function<bool()>& 
         } else {
             // The new file takes a hidden name beside the old one, and the
             // two are exchanged: the old one waits under the hidden name.
+            // An unnamed file is marked before it has the hidden name; the
+            // marker goes again once the exchange is done or undone.
             std::string hidden;
+            const NativeHandle item = file.isUnnamed() ? file.handle() : InvalidHandle;
             ErrorInfo linked(ErrorCode::FileExists, CategorySystem);
             for (int attempt = 0; attempt < 100 && linked.code() == ErrorCode::FileExists; ++attempt) {
                 hidden = hiddenTempName();
+                if (item != InvalidHandle && !TemporaryMarker::mark(folder, hidden, item) && errno == EEXIST)
+                    continue;
                 linked = file.linkAs(folder, hidden);
+                if (!linked.ok() && item != InvalidHandle)
+                    TemporaryMarker::unmark(folder, hidden, item);
             }
             if (!linked.ok())
                 return fail(failAt(pathOf(i), linked));
+            const struct Unmark {
+                NativeHandle folder;
+                const std::string& name;
+                NativeHandle item;
+                ~Unmark()
+                {
+                    if (item != InvalidHandle)
+                        TemporaryMarker::unmark(folder, name, item);
+                }
+            } unmark {folder, hidden, item};
             if (::renameat2(folder, hidden.c_str(), folder, name.c_str(), RENAME_EXCHANGE) == 0) {
                 placed.aside = hidden;
             } else if (errno == EINVAL || errno == ENOSYS) {

@@ -1,13 +1,16 @@
-// Leftovers of interrupted operations: hidden temporary files and staging
-// folders of this version beside packages and extracted files, and the
-// temporary files and folders earlier versions left in the temporary folder
-// and beside their targets. Each is removed only when it belongs to this
-// user and no process holds its lock; those of earlier versions, which took
-// no locks, only when they are older than the current boot or than a day.
+// Leftovers of interrupted operations. This version's temporary files and
+// staging folders (hidden ".PXA<10 letters or digits>.tmp") are removed only
+// when they carry the temporary marker (see TemporaryMarker), belong to this
+// user and no process holds their lock: a file of the user's that merely has
+// such a name, or that a package delivered under one, is never touched.
+// Earlier versions marked nothing: their files and folders ("PXA…") are
+// removed only inside the temporary folder, when they are this user's,
+// unlocked, and older than the current boot or than a day.
 
 #include "package/PackageEngine.h"
 
 #include "core/TempFile.h"
+#include "core/TemporaryMarker.h"
 #include "core/Utf.h"
 
 #include <cctype>
@@ -52,10 +55,12 @@ time_t bootTime()
 }
 
 enum class Kind { File, Folder };
+enum class Proof { Marker, Age };
 
 // Removes `name` in `folder` when it is this user's, of the kind expected,
-// unlocked, and (with `mustBeOld`) older than the boot or a day.
-void removeIfStale(int folder, const char* name, Kind kind, bool mustBeOld)
+// unlocked, and proven a leftover: by its marker, or (an earlier version's)
+// by being older than the boot or a day.
+void removeIfStale(int folder, const char* name, Kind kind, Proof proof)
 {
     const int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (kind == Kind::Folder ? O_DIRECTORY : 0);
     const int fd = ::openat(folder, name, flags);
@@ -65,10 +70,11 @@ void removeIfStale(int folder, const char* name, Kind kind, bool mustBeOld)
     const bool right = ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid()
         && (kind == Kind::Folder ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode));
     const time_t now = std::time(nullptr);
-    const bool old = st.st_mtime < bootTime() || st.st_mtime < now - 24 * 60 * 60;
+    const bool proven = proof == Proof::Marker ? right && TemporaryMarker::isMarked(folder, name, fd)
+                                               : st.st_mtime < bootTime() || st.st_mtime < now - 24 * 60 * 60;
     // The lock is taken and kept while removing, so nobody takes the
     // leftover over in the meantime.
-    if (!right || (mustBeOld && !old) || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (!right || !proven || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
         return;
     }
@@ -83,6 +89,8 @@ void removeIfStale(int folder, const char* name, Kind kind, bool mustBeOld)
     } else {
         ::unlinkat(folder, name, 0);
     }
+    if (proof == Proof::Marker)
+        TemporaryMarker::unmark(folder, name);
     ::close(fd);
 }
 
@@ -98,23 +106,21 @@ void sweep(const std::string& path, bool temporaryFolder)
     }
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
-        if (temporaryFolder) {
+        if (name.size() > 1 && name[0] == '.' && matchesTempName(name.substr(1), 10, ".tmp")) {
+            if (entry->d_type != DT_REG)
+                removeIfStale(folder, name.c_str(), Kind::Folder, Proof::Marker);
+            if (entry->d_type != DT_DIR)
+                removeIfStale(folder, name.c_str(), Kind::File, Proof::Marker);
+        } else if (temporaryFolder) {
             // The private folders and the files of earlier versions.
             if (matchesTempName(name, 6, ""))
-                removeIfStale(folder, name.c_str(), Kind::Folder, true);
-            else if (matchesTempName(name, 6, ".tmp"))
-                removeIfStale(folder, name.c_str(), Kind::File, true);
-        } else if (name.size() > 1 && name[0] == '.' && matchesTempName(name.substr(1), 10, ".tmp")) {
-            // This version's hidden files and staging folders: free once unlocked.
-            if (entry->d_type != DT_REG)
-                removeIfStale(folder, name.c_str(), Kind::Folder, false);
-            if (entry->d_type != DT_DIR)
-                removeIfStale(folder, name.c_str(), Kind::File, false);
-        } else if (matchesTempName(name, 10, ".tmp")) {
-            removeIfStale(folder, name.c_str(), Kind::File, true);
+                removeIfStale(folder, name.c_str(), Kind::Folder, Proof::Age);
+            else if (matchesTempName(name, 6, ".tmp") || matchesTempName(name, 10, ".tmp"))
+                removeIfStale(folder, name.c_str(), Kind::File, Proof::Age);
         }
     }
     ::closedir(dir);
+    TemporaryMarker::dropOrphanEntries(folder);
     ::close(folder);
 }
 

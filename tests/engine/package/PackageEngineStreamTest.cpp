@@ -7,6 +7,7 @@
 #include "engine/support/SmallFileSystem.h"
 
 #include "core/SystemError.h"
+#include "core/TemporaryMarker.h"
 #include "core/Utf.h"
 #include "package/PendingExtraction.h"
 
@@ -462,51 +463,85 @@ TEST_F(PackageEngineStream, ManyFilesWaitInALockedStagingFolder)
     }
 }
 
-TEST_F(PackageEngineStream, LeftoversAreRemovedOnlyWhenStaleAndUnlocked)
+TEST_F(PackageEngineStream, TheSweepRemovesOnlyWhatItCanProveItMade)
 {
-    const fs::path beside = m_work.path() / "beside";
-    fs::create_directories(beside);
     const auto age = [](const fs::path& path, int days) {
         const struct timespec times[2] = {{std::time(nullptr) - days * 86400, 0}, {std::time(nullptr) - days * 86400, 0}};
         ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
     };
     struct Leftover {
-        fs::path path;
+        std::string name;
+        bool inTemporaryFolder;
         bool folder;
         int days;
+        bool marked;
         bool locked;
         bool removed;
     };
     const Leftover leftovers[] = {
-        {m_tmp / "PXAab12CD", true, 2, false, true},             // an earlier version's private folder
-        {m_tmp / "PXAef34GH.tmp", false, 2, false, true},        // and its temporary file
-        {m_tmp / "PXAij56KL.tmp", false, 0, false, false},       // too young: maybe still in use
-        {m_tmp / "PXAnotours", true, 2, false, false},           // not of our naming
-        {beside / "PXAabcdefghij.tmp", false, 2, false, true},   // beside a target, earlier version
-        {beside / ".PXAabcdefghij.tmp", false, 0, false, true},  // this version's, unlocked
-        {beside / ".PXAklmnopqrst.tmp", false, 0, true, false},  // this version's, in use
-        {beside / ".PXAuvwxyzABCD.tmp", true, 0, false, true},   // a staging folder, unlocked
-        {beside / "report.pxa", false, 2, false, false},
+        {"PXAab12CD", true, true, 2, false, false, true},            // an earlier version's private folder
+        {"PXAef34GH.tmp", true, false, 2, false, false, true},       // and its temporary file
+        {"PXAabcdefghij.tmp", true, false, 2, false, false, true},   // its file for beside a target
+        {"PXAij56KL.tmp", true, false, 0, false, false, false},      // too young: maybe still in use
+        {"PXAnotours", true, true, 2, false, false, false},          // not of our naming
+        {"PXA2024Report.tmp", false, false, 2, false, false, false}, // a user's file
+        {"PXAabcdefghij.tmp", false, false, 2, false, false, false}, // earlier versions: only in TMPDIR
+        {".PXAabcdefghij.tmp", false, false, 2, false, false, false}, // our name, but not marked
+        {".PXAklmnopqrst.tmp", false, false, 0, true, false, true},  // marked, lock free
+        {".PXAuvwxyzABCD.tmp", false, true, 0, true, false, true},   // a marked staging folder
+        {".PXAheldHeld00.tmp", false, false, 0, true, true, false},  // marked, in use
+        {".PXAheldFolder.tmp", false, true, 0, true, true, false},   // a staging folder in use
     };
-    std::vector<int> locks;
-    for (const Leftover& l : leftovers) {
-        if (l.folder) {
-            fs::create_directories(l.path);
-            writeBytes(l.path / "inside", "x");
-        } else {
-            writeBytes(l.path, "x");
+    // Once where files take user attributes (if this one does) and once on
+    // ramfs, which takes none: the marker is an entry of the hidden folder.
+    SmallFileSystem small(m_work.path() / "small", "", "ramfs");
+    std::vector<fs::path> places = {m_work.path() / "beside"};
+    if (small.mounted())
+        places.push_back(m_work.path() / "small" / "beside");
+    for (const fs::path& beside : places) {
+        SCOPED_TRACE(beside);
+        fs::create_directories(beside);
+        std::vector<int> held;
+        for (const Leftover& l : leftovers) {
+            const fs::path path = (l.inTemporaryFolder ? m_tmp : beside) / l.name;
+            if (l.folder) {
+                fs::create_directories(path);
+                writeBytes(path / "inside", "x");
+            } else {
+                writeBytes(path, "x");
+            }
+            age(path, l.days);
+            const int fd = ::open(path.c_str(), O_RDONLY);
+            const int folder = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY);
+            if (l.marked)
+                ASSERT_TRUE(TemporaryMarker::mark(folder, l.name, fd)) << l.name;
+            ::close(folder);
+            if (l.locked) {
+                ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+                held.push_back(fd);
+            } else {
+                ::close(fd);
+            }
         }
-        age(l.path, l.days);
-        if (l.locked) {
-            locks.push_back(::open(l.path.c_str(), O_RDONLY));
-            ASSERT_EQ(::flock(locks.back(), LOCK_EX | LOCK_NB), 0);
-        }
+        PackageEngine::removeStaleTemporaries(u16(beside));
+        for (const Leftover& l : leftovers)
+            EXPECT_EQ(fs::exists((l.inTemporaryFolder ? m_tmp : beside) / l.name), !l.removed) << l.name;
+        for (const int fd : held)
+            ::close(fd);
+        // Stored names of that form are extracted like any other, and the
+        // next opening's sweep leaves them.
+        fs::remove_all(beside);
+        fs::create_directories(beside);
+        const fs::path source = m_src / "names";
+        writeBytes(source / ".PXAabcdefghij.tmp", "delivered");
+        writeBytes(source / "PXAabcdefghij.tmp", "delivered too");
+        ASSERT_TRUE(create({source / ".PXAabcdefghij.tmp", source / "PXAabcdefghij.tmp"}, {&bob()}, package, nullptr, 1).ok());
+        for (int round = 0; round < 2; ++round)
+            ASSERT_TRUE(open(bob(), package, beside).ok());
+        EXPECT_EQ(filesBelow(beside), (std::vector<std::string>{".PXAabcdefghij.tmp", "PXAabcdefghij.tmp"}));
+        EXPECT_EQ(readBytes(beside / ".PXAabcdefghij.tmp"), "delivered");
+        EXPECT_FALSE(fs::exists(beside / TemporaryMarker::Folder));
     }
-    PackageEngine::removeStaleTemporaries(u16(beside));
-    for (const Leftover& l : leftovers)
-        EXPECT_EQ(fs::exists(l.path), !l.removed) << l.path;
-    for (const int fd : locks)
-        ::close(fd);
 }
 
 // SIGKILL of a process that creates or opens a package, at several moments:

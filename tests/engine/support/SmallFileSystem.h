@@ -2,7 +2,8 @@
 
 // A tmpfs mounted for one test (as root only), with the given mount options
 // ("size=1m", "nr_inodes=40"): a full disk or an inode-full file system that
-// the test controls. Unmounted when the object goes.
+// the test controls; or another memory file system (ramfs: no user
+// attributes). Unmounted when the object goes.
 
 #include <filesystem>
 #include <string>
@@ -11,11 +12,11 @@
 
 class SmallFileSystem {
 public:
-    SmallFileSystem(const std::filesystem::path& where, const std::string& options)
+    SmallFileSystem(const std::filesystem::path& where, const std::string& options, const char* type = "tmpfs")
         : m_path(where)
     {
         std::filesystem::create_directories(where);
-        m_mounted = ::geteuid() == 0 && ::mount("tmpfs", where.c_str(), "tmpfs", 0, options.c_str()) == 0;
+        m_mounted = ::geteuid() == 0 && ::mount(type, where.c_str(), type, 0, options.c_str()) == 0;
     }
     ~SmallFileSystem()
     {
