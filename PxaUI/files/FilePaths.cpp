@@ -12,8 +12,10 @@ QString displayText(const QString& path)
     QString shown = path;
     for (qsizetype i = 0; i < shown.size(); ++i) {
         const char16_t c = shown.at(i).unicode();
-        if (c == 0xF05C) {
-            shown[i] = QLatin1Char('\\');
+        if (c == 0xF05C || c == 0xF03A || c == 0xF02A || c == 0xF03F || c == 0xF022 || c == 0xF03C || c == 0xF03E
+            || c == 0xF07C) {
+            // The stand-ins of the characters Windows forbids in names.
+            shown[i] = QChar(static_cast<char16_t>(c - 0xF000));
         } else if (QChar::isHighSurrogate(c) && i + 1 < shown.size() && shown.at(i + 1).isLowSurrogate()) {
             ++i;
         } else if (QChar::isSurrogate(c)) {

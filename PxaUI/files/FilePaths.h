@@ -13,7 +13,7 @@
 //
 // A file set holds Linux names in the engine's lossless form (see
 // NativePath.h: bytes that are not UTF-8 as U+DC80..U+DCFF, a backslash as
-// U+F05C). toQString/toEngine carry that form unchanged, so a path that went
+// U+F05C, ':' as U+F03A and so on). toQString/toEngine carry that form unchanged, so a path that went
 // into a tree item or a signal finds its file set element again; displayText
 // is what a person reads; localPath is what Qt's own file functions take.
 namespace FilePaths {
@@ -29,7 +29,8 @@ namespace FilePaths {
 }
 
 // A path (or name) of the engine's form as shown: U+F05C as the backslash it
-// stands for, each escaped byte as U+FFFD, as file managers show them.
+// stands for (U+F03A as ':', ...), each escaped byte as U+FFFD, as file
+// managers show them.
 [[nodiscard]] QString displayText(const QString& path);
 
 // The path Qt's file functions and the shell take for an engine path; names

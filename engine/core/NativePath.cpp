@@ -8,8 +8,22 @@ namespace PxaUtils {
 
 namespace {
 
-constexpr char32_t BackslashStandIn = 0xF05C;
 constexpr char16_t EscapeBase = 0xDC00; // + the byte, for bytes 0x80..0xFF
+
+// The characters Windows forbids in a name are stored as U+F000 + their
+// code, as Cygwin and WSL store them.
+constexpr char32_t StandInBase = 0xF000;
+constexpr std::string_view ForbiddenOnWindows = "\\:*?\"<>|";
+
+bool isForbiddenOnWindows(char32_t cp)
+{
+    return cp < 0x80 && ForbiddenOnWindows.find(static_cast<char>(cp)) != std::string_view::npos;
+}
+
+bool isStandIn(char32_t cp)
+{
+    return cp >= StandInBase && cp < StandInBase + 0x80 && isForbiddenOnWindows(cp - StandInBase);
+}
 constexpr char32_t Replacement = 0xFFFD;
 
 bool isHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
@@ -25,7 +39,7 @@ std::u16string pathFromNative(std::string_view native)
     while (i < native.size()) {
         char32_t cp = 0;
         const size_t len = decodeUtf8(native.substr(i), cp);
-        if (len == 0 || cp == BackslashStandIn) {
+        if (len == 0 || isStandIn(cp)) {
             // The bytes of an invalid sequence are escaped one by one: a
             // continuation byte never starts a valid sequence, so this is the
             // same as escaping the whole invalid run.
@@ -35,7 +49,7 @@ std::u16string pathFromNative(std::string_view native)
             i += escaped;
             continue;
         }
-        appendUtf16(out, cp == u'\\' ? BackslashStandIn : cp);
+        appendUtf16(out, isForbiddenOnWindows(cp) ? StandInBase + cp : cp);
         i += len;
     }
     return out;
@@ -54,8 +68,8 @@ std::string nativeFromPath(std::u16string_view path)
             out.push_back(static_cast<char>(c - EscapeBase));
         } else if (isHighSurrogate(c) || isLowSurrogate(c)) {
             appendUtf8(out, Replacement);
-        } else if (c == BackslashStandIn) {
-            out.push_back('\\');
+        } else if (isStandIn(c)) {
+            out.push_back(static_cast<char>(c - StandInBase));
         } else {
             appendUtf8(out, c);
         }

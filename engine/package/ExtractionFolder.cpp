@@ -25,13 +25,6 @@ int openFolderAt(NativeHandle parent, const char* name, bool followLinks)
     return fd;
 }
 
-bool isDriveName(const std::u16string& component)
-{
-    if (component.size() != 2 || component[1] != u':')
-        return false;
-    const char16_t c = component[0];
-    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
-}
 
 } // namespace
 
@@ -62,8 +55,6 @@ bool ExtractionFolder::splitStoredName(const std::u16string& storedName, std::ve
         const size_t end = storedName.find(u'\\', start);
         const std::u16string part = storedName.substr(start, end == std::u16string::npos ? std::u16string::npos : end - start);
         if (part.empty() || part == u"." || part == u"..")
-            return false;
-        if (components.empty() && isDriveName(part))
             return false;
         components.push_back(nativeFromPath(part));
         if (end == std::u16string::npos)

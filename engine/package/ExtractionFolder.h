@@ -24,10 +24,12 @@ public:
     [[nodiscard]] ErrorInfo open(const std::u16string& folder);
 
     // Splits a stored name into its components as native file names (see
-    // nativeFromPath: U+F05C gives a backslash, U+DC80..U+DCFF the bytes they
-    // hold; nothing gives a '/' or a NUL). False for a name that
-    // is empty, absolute (a leading backslash or a drive such as "C:"), has an
-    // empty, "." or ".." component, or contains '/' or a NUL.
+    // nativeFromPath: U+F05C gives a backslash, U+F03A a ':' and so on,
+    // U+DC80..U+DCFF the bytes they hold; nothing gives a '/' or a NUL).
+    // False for a name that is empty, absolute (a leading backslash), has an
+    // empty, "." or ".." component, or contains '/' or a NUL. A component
+    // such as "C:" that another program stored is a plain name here: on
+    // Linux it cannot leave the destination.
     [[nodiscard]] static bool splitStoredName(const std::u16string& storedName, std::vector<std::string>& components);
 
     // Opens the folder named by the first `count` components below the

@@ -31,6 +31,7 @@
 #include "core/NativePath.h"
 #include "core/SystemError.h"
 #include "core/UnnamedFile.h"
+#include "package/ExtractionFolder.h"
 #include "core/Utf.h"
 #include "certstore/CertStore.h"
 #include "crypto/Envelope.h"
@@ -235,6 +236,16 @@ public:
 
     ErrorInfo run()
     {
+        // A stored name no reader could place (an empty, "." or ".."
+        // component) is refused before anything is written.
+        for (const SourceFile& file : m_files) {
+            std::vector<std::string> components;
+            if (!ExtractionFolder::splitStoredName(file.storedName, components)) {
+                const ErrorInfo refused(ErrorCode::InvalidName, CategorySystem);
+                (void)m_engine.reportError(refused, &file.path);
+                return refused;
+            }
+        }
         // The package's file comes first, so that a folder that is missing
         // or cannot be written fails before a single file is read.
         ErrorInfo opened = m_output.open(m_engine.m_packagePath, m_engine.m_packageOutput);

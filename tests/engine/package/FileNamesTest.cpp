@@ -4,7 +4,10 @@
 #include "engine/support/PackageEngineFixture.h"
 
 #include "core/NativePath.h"
+#include "core/SystemError.h"
+#include "core/Utf.h"
 #include "package/FolderWalk.h"
+#include "package/StoredName.h"
 
 #include <map>
 
@@ -28,6 +31,9 @@ TEST(NativePath, MapsNamesBothWaysWithoutLoss)
         { "\xf0\x9f\x92\x80\x80", u"\U0001F480\xDC80" },               // U+1F480 is D83D DC80
         { "e\xcc\x81t\xcc\x81", u"e\u0301t\u0301" },                   // decomposed accents
         { "line\nbreak", u"line\nbreak" },
+        { "C:", u"C\uF03A" },                                         // what Windows forbids
+        { "a?b*c\"d<e>f|g", u"a\uF03Fb\uF02Ac\uF022d\uF03Ce\uF03Ef\uF07Cg" },
+        { "\xef\x80\xba", u"\xDCEF\xDC80\xDCBA" },                       // U+F03A itself
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.native);
@@ -64,6 +70,9 @@ TEST_F(FileNamesPackage, EveryNameComesBackByteForByte)
         "\xed\xb2\x80.txt",
         "\xf0\x9f\x92\x80.txt",
         "\xff\xfe/\x80.bin",
+        "C:",
+        "z:/a?b",
+        "pua\xef\x80\xba.txt",
     };
     for (const std::string& name : names) {
         fs::create_directories((m_src / name).parent_path());
@@ -91,6 +100,10 @@ TEST_F(FileNamesPackage, EveryNameComesBackByteForByte)
     for (const Entry& entry : innerOf(bob(), m_work.path() / "names.pxa").entries)
         stored.insert(entry.name);
     EXPECT_EQ(stored.size(), names.size());
+    // A Windows reader meets no drive or stream name.
+    const std::u16string root = storedName(pathFromNative(m_src.string()), 2);
+    EXPECT_EQ(stored.count(root + u"\\C\uF03A"), 1u);
+    EXPECT_EQ(stored.count(root + u"\\z\uF03A\\a\uF03Fb"), 1u);
 
     const ErrorInfo opened = open(bob(), m_work.path() / "names.pxa", m_out);
     ASSERT_TRUE(opened.ok()) << opened.code();
@@ -101,4 +114,25 @@ TEST_F(FileNamesPackage, EveryNameComesBackByteForByte)
     for (const std::string& name : names)
         EXPECT_EQ(readBytes(extracted / name), name) << name;
     EXPECT_EQ(filesBelow(m_out).size(), names.size());
+}
+
+TEST_F(FileNamesPackage, AStoredNameNoReaderCouldPlaceIsRefusedBeforeAnythingIsWritten)
+{
+    writeBytes(m_src / "a.txt", "a");
+    for (const char16_t* chosen : {u"a//b.txt", u"../a.txt", u"sub/./a.txt", u"sub/"}) {
+        SCOPED_TRACE(toUtf8(chosen));
+        PackageEngine engine(alice());
+        Recorder rec;
+        rec.attach(engine);
+        FileSet files;
+        files.insert(u16(m_src / "a.txt"));
+        engine.setFiles(files);
+        engine.setStoredPaths({{u16(m_src / "a.txt"), chosen}});
+        engine.setPackagePath(u16(m_work.path() / "refused.pxa"));
+        engine.setRecipients({&bob()});
+        EXPECT_EQ(engine.createPackage().code(), ErrorCode::InvalidName);
+        ASSERT_EQ(rec.count(EngineError), 1u);
+        EXPECT_EQ(rec.reports.back().name, u16(m_src / "a.txt"));
+        EXPECT_FALSE(fs::exists(m_work.path() / "refused.pxa"));
+    }
 }

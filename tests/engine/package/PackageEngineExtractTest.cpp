@@ -53,7 +53,6 @@ TEST_F(PackageEngineExtract, HostileStoredNamesAreRefusedAndNothingIsWrittenOuts
         u"sub\\..",
         u"\\x.txt",
         u"\\\\server\\share\\x.txt",
-        u"C:\\x.txt",
         u"sub\\\\x.txt",
         u".\\x.txt",
         u"sub\\.\\x.txt",
@@ -84,6 +83,15 @@ TEST_F(PackageEngineExtract, HostileStoredNamesAreRefusedAndNothingIsWrittenOuts
     craftPackage(inner, {&bob()}, package);
     EXPECT_EQ(open(bob(), package, m_out).code(), ErrorCode::BadFormat);
     EXPECT_TRUE(filesBelow(m_work.path() / "dest").empty());
+    EXPECT_TRUE(filesBelow(outside).empty());
+}
+
+TEST_F(PackageEngineExtract, AStoredDriveOrStreamNameIsAPlainNameUnderTheDestination)
+{
+    // Written by another program: a literal ':' is a character like any other here.
+    const ErrorInfo result = openCrafted({{1, u"C:\\x.txt", "drive"}, {1, u"a.txt:stream", "stream"}});
+    ASSERT_TRUE(result.ok()) << result.code();
+    EXPECT_EQ(filesBelow(m_out), (std::vector<std::string>{"C:/x.txt", "a.txt:stream"}));
     EXPECT_TRUE(filesBelow(outside).empty());
 }
 
