@@ -5,10 +5,12 @@
 #include "core/SystemError.h"
 #include "core/TemporaryMarker.h"
 #include "core/Utf.h"
+#include "stream/StreamFileWriter.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <map>
 #include <optional>
@@ -24,6 +26,15 @@ namespace {
 
 // Descriptors left to the rest of the program when files are held open.
 constexpr size_t DescriptorReserve = 256;
+
+// Whole blocks of zeros (of this size, at this alignment in the file) are
+// not written but left as holes, so that a sparse file comes back sparse.
+constexpr uint64_t HoleBlock = 4096;
+
+bool allZero(const uint8_t* data, size_t size)
+{
+    return size > 0 && data[0] == 0 && std::memcmp(data, data + 1, size - 1) == 0;
+}
 
 // Raises the soft limit of open descriptors to the hard limit and gives the
 // new soft limit.
@@ -185,8 +196,31 @@ ErrorInfo PendingExtraction::write(const uint8_t* data, size_t size)
 {
     if (m_files.empty())
         return ErrorInfo(ErrorCode::InvalidHandle, CategorySystem);
-    if (!writeFile(m_files.back().file.handle(), data, size))
-        return failAt(joined(m_files.back().components, m_files.back().components.size()));
+    Pending& pending = m_files.back();
+    const NativeHandle fd = pending.file.handle();
+    // Runs of data are written in one piece each; whole zero blocks between
+    // them are skipped.
+    size_t run = 0;
+    size_t at = 0;
+    const auto flush = [&](size_t to) {
+        const bool written = to == run || writeAllAt(fd, data + run, to - run, pending.size + run);
+        run = to;
+        return written;
+    };
+    while (at < size) {
+        const uint64_t offset = pending.size + at;
+        const size_t step = static_cast<size_t>(std::min<uint64_t>(size - at, HoleBlock - offset % HoleBlock));
+        const bool hole = step == HoleBlock && allZero(data + at, step);
+        if (hole && !flush(at))
+            return failAt(joined(pending.components, pending.components.size()));
+        at += step;
+        if (hole)
+            run = at;
+        pending.endsInHole = hole;
+    }
+    if (!flush(size))
+        return failAt(joined(pending.components, pending.components.size()));
+    pending.size += size;
     return ErrorInfo(0, CategorySuccess);
 }
 
@@ -194,8 +228,12 @@ ErrorInfo PendingExtraction::end()
 {
     if (m_files.empty())
         return ErrorInfo(ErrorCode::InvalidHandle, CategorySystem);
+    Pending& pending = m_files.back();
+    // A file that ends in a hole gets its full length.
+    if (pending.endsInHole && ::ftruncate(pending.file.handle(), static_cast<off_t>(pending.size)) != 0)
+        return failAt(joined(pending.components, pending.components.size()));
     // Files in the staging folder give their descriptor back at once.
-    UnnamedFile& file = m_files.back().file;
+    UnnamedFile& file = pending.file;
     return file.isUnnamed() ? ErrorInfo(0, CategorySuccess) : file.closeHidden();
 }
 

@@ -70,6 +70,8 @@ private:
     struct Pending {
         std::vector<std::string> components;
         UnnamedFile file;
+        uint64_t size = 0;      // bytes given so far
+        bool endsInHole = false; // the last block given was skipped as a hole
     };
 
     [[nodiscard]] ErrorInfo openStaging();

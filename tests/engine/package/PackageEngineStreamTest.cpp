@@ -421,6 +421,33 @@ TEST_F(PackageEngineStream, AFullDiskGivesTheSystemsReasonAndLeavesNothing)
     EXPECT_TRUE(tempLeftovers().empty());
 }
 
+TEST_F(PackageEngineStream, ASparseFileComesBackSparse)
+{
+    // 64 MiB with data at the start, in the middle (not block-aligned) and
+    // at the end; one that ends in a hole keeps its length.
+    const fs::path sparse = m_src / "sparse.img";
+    const fs::path tail = m_src / "tail-hole.img";
+    {
+        const int fd = ::open(sparse.c_str(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_EQ(::pwrite(fd, "head", 4, 0), 4);
+        ASSERT_EQ(::pwrite(fd, "middle", 6, (32 << 20) + 100), 6);
+        ASSERT_EQ(::pwrite(fd, "end", 3, (64 << 20) - 3), 3);
+        ::close(fd);
+        std::ofstream(tail).close();
+        fs::resize_file(tail, 10 << 20);
+    }
+    ASSERT_TRUE(create({sparse, tail}, {&bob()}, package, nullptr, 1).ok());
+    ASSERT_TRUE(open(bob(), package, m_out).ok());
+    for (const fs::path& source : {sparse, tail}) {
+        SCOPED_TRACE(source);
+        const fs::path extracted = m_out / source.filename();
+        EXPECT_EQ(readBytes(extracted), readBytes(source));
+        struct stat st {};
+        ASSERT_EQ(::stat(extracted.c_str(), &st), 0);
+        EXPECT_LT(st.st_blocks * 512, 1 << 20) << "allocated bytes";
+    }
+}
+
 TEST_F(PackageEngineStream, ManyFilesWaitInALockedStagingFolder)
 {
     const fs::path destination = m_out;
