@@ -26,9 +26,13 @@ QString product()
     return QString::fromLatin1(AppConstants::ProductName);
 }
 
+// The name a report is about, as a person reads it (a ':' as ':', not as
+// the stand-in the engine's form holds).
 QString currentName(const PxaUtils::UserParameter* parameter)
 {
-    return parameter && parameter->currentName ? QString::fromStdU16String(*parameter->currentName) : QString();
+    return parameter && parameter->currentName
+        ? FilePaths::displayText(QString::fromStdU16String(*parameter->currentName))
+        : QString();
 }
 
 // A stored name as the user reads paths on this system: '/' between its parts.

@@ -706,7 +706,8 @@ private slots:
     void engineErrorAnswers()
     {
         const QString good = write("good.txt", "fine");
-        const QString gone1 = home->filesFolder() + "/<b>gone1.txt";
+        // Packed in the order of the engine's form, where '<' is U+F03C.
+        const QString gone1 = home->filesFolder() + "/a<b>gone1.txt";
         const QString gone2 = home->filesFolder() + "/gone2.txt";
 
         // Continue twice: both unreadable files are asked about, the package
