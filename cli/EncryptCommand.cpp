@@ -226,8 +226,9 @@ int EncryptCommand::execute(const Arguments& args, Console& console)
     const ContactRecord noOwner;
     PackageEngine engine(owner ? *owner : noOwner);
     engine.setPathMode(PxaUtils::PathModeDropFirst);
-    engine.setFiles(packed.files);
-    engine.setStoredPaths(packed.storedPaths);
+    // Handed over, not copied: with many files each copy is tens of megabytes.
+    engine.setFiles(std::move(packed.files));
+    engine.setStoredPaths(std::move(packed.storedPaths));
     engine.setRecipients(recipients);
     engine.setPackagePath(fromUtf8(packagePath));
     engine.setPackageOutput(spool);

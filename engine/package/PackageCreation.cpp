@@ -70,7 +70,7 @@ constexpr uint64_t CopyBlock = 4096;
 constexpr uint64_t CipherPiece = FileCipher::PieceSize;
 
 struct SourceFile {
-    std::u16string path;
+    const std::u16string& path; // the engine's own, which outlives the creation
     std::u16string storedName;
     uint64_t size = 0;
     Md5Digest digest {};

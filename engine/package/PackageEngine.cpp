@@ -27,6 +27,11 @@ void PackageEngine::setFiles(const FileSet& files)
     m_files.assign(files);
 }
 
+void PackageEngine::setFiles(FileSet&& files)
+{
+    m_files = std::move(files);
+}
+
 void PackageEngine::setRecipients(std::vector<const ContactRecord*> recipients)
 {
     m_recipients = std::move(recipients);

@@ -73,8 +73,10 @@ public:
     PackageEngine(const PackageEngine&) = delete;
     PackageEngine& operator=(const PackageEngine&) = delete;
 
-    // Replaces the files to pack by a copy of `files`.
+    // Replaces the files to pack by a copy of `files` (or by `files` itself,
+    // which a caller with many files hands over rather than copies).
     void setFiles(const FileSet& files);
+    void setFiles(FileSet&& files);
     // Replaces the recipients; their order is the order of the key envelope.
     void setRecipients(std::vector<const ContactRecord*> recipients);
     // The package to write (createPackage) or to open (openPackage).
