@@ -19,6 +19,7 @@
 #include "identity/KeyFileState.h"
 #include "package/PackageInfo.h"
 #include "identity/CertificateKey.h"
+#include "identity/KeyContainer.h"
 
 #include <QAction>
 #include <QApplication>
@@ -83,6 +84,13 @@ void MainWindow::on_BackUpKey()
     if (!certificate || !PxaUtils::CertStore::hasPrivateKey(certificate)) {
         UserPrompts::show(this, QMessageBox::Warning, productName(),
                           tr("There is no key of your own to back up."));
+        return;
+    }
+    if (const auto record = PxaUtils::KeyContainer::tokenRecord(ownRecord->name())) {
+        UserPrompts::show(this, QMessageBox::Information, productName(),
+            tr("Your key is on the smart card or token '%1' and cannot be backed up: it never leaves the token. "
+               "Your certificate can be saved with Export Contact Key to File.")
+                .arg(QString::fromStdString(record->uri.token)));
         return;
     }
 

@@ -1,4 +1,5 @@
 #include "MainWindow.h"
+#include "identity/TokenPrompts.h"
 #include "platform/CrashReporter.h"
 #include "platform/KeyringWait.h"
 #include "platform/SingleInstance.h"
@@ -60,6 +61,8 @@ int main(int argc, char** argv)
         Translations::install();
         // Keyring calls of the window's thread wait without freezing it.
         KeyringWait::install();
+        // A key on a smart card or token asks for its PIN in a dialog.
+        TokenPrompts::install();
         // The window's slots follow the on_<name> pattern without all being
         // connected by name; Qt would warn about each of them at start.
         QLoggingCategory::setFilterRules(QStringLiteral("qt.core.qmetaobject.connectslotsbyname=false"));

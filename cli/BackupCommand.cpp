@@ -1,5 +1,7 @@
 #include "BackupCommand.h"
 
+#include "identity/KeyContainer.h"
+
 #include "BackupMessages.h"
 #include "PassphraseInput.h"
 #include "PathRules.h"
@@ -39,6 +41,12 @@ int BackupCommand::execute(const Arguments& args, Console& console)
     if (const int status = data.open(console, UserData::Need::Identity); status != ExitSuccess)
         return status;
     const ContactRecord& owner = *data.owner();
+    // A key on a token never leaves it; the certificate alone can be saved.
+    if (const auto record = KeyContainer::tokenRecord(owner.name()))
+        return console.fail("your key is on the smart card or token '" + printable(fromUtf8(record->uri.token))
+                + "' and cannot be backed up",
+            "'" + std::string(ProgramName) + " export " + printable(owner.name())
+                + " FILE' saves your certificate");
     const CertRef certificate = CertStore::findInStore(owner.certItem().certificate());
     if (!certificate || !CertStore::hasPrivateKey(certificate))
         return console.fail("the private key of your identity '" + printable(owner.name()) + "' is missing");

@@ -36,6 +36,9 @@ int ProtectKeyCommand::execute(const Arguments& args, Console& console)
     if (const int status = data.open(console, UserData::Need::Identity); status != ExitSuccess)
         return status;
     const std::u16string owner = data.owner()->name();
+    if (const auto record = KeyContainer::tokenRecord(owner))
+        return console.fail("your key is on the smart card or token '" + printable(fromUtf8(record->uri.token))
+            + "', which guards it with its PIN; it is not kept in a file the keyring could protect");
     if (!KeyContainer::exists(owner))
         return console.fail("the private key of your identity '" + printable(owner) + "' is missing");
 

@@ -7,6 +7,7 @@
 #include "contactlist/ContactListItem.h"
 #include "AppConstants.h"
 #include "identity/IdentityRestore.h"
+#include "identity/TokenChoiceDlg.h"
 #include "UserPrompts.h"
 
 #include "contacts/ContactList.h"
@@ -41,9 +42,11 @@ QString creationFailure(const PxaUtils::ErrorInfo& error)
 }
 
 // What the user chose in the first-run dialog.
-enum class DetailsChoice { Accepted, Cancelled, Restore };
-// exec() result of the dialog when "Restore From Backup..." was pressed.
+enum class DetailsChoice { Accepted, Cancelled, Restore, Token };
+// exec() results of the dialog when "Restore From Backup..." or "Use a key on
+// a smart card or token..." was pressed.
 constexpr int RestoreChosen = 3;
+constexpr int TokenChosen = 4;
 
 // Shows the first-run dialog with `fields` filled in.
 DetailsChoice askOwnDetails(QWidget* parent, ContactFields& fields)
@@ -69,9 +72,24 @@ DetailsChoice askOwnDetails(QWidget* parent, ContactFields& fields)
         box->addWidget(restore);
     }
     QObject::connect(restore, &QPushButton::clicked, &dialog, [&dialog] { dialog.done(RestoreChosen); });
+    // Instead of a key file, a key that stays on a smart card or token.
+    auto* token = new QPushButton(tr("Use a key on a smart card or token..."), &dialog);
+    token->setObjectName(QStringLiteral("TokenButton"));
+    token->setToolTip(tr("Keep your key on a smart card or security token: packages are opened and signed on "
+                         "it, and the private key never leaves it."));
+    token->setStyleSheet(restore->styleSheet());
+    if (auto* box = qobject_cast<QBoxLayout*>(dialog.layout()))
+        box->addWidget(token);
+    QObject::connect(token, &QPushButton::clicked, &dialog, [&dialog, &fields] {
+        // The name typed so far names a key pair made on the token.
+        fields = dialog.fields();
+        dialog.done(TokenChosen);
+    });
     const int answer = dialog.exec();
     if (answer == RestoreChosen)
         return DetailsChoice::Restore;
+    if (answer == TokenChosen)
+        return DetailsChoice::Token;
     if (answer != 1)
         return DetailsChoice::Cancelled;
     fields = dialog.fields();
@@ -105,6 +123,14 @@ FirstRunResult runFirstRun(QWidget* parent, PxaUtils::ContactList& contactList, 
         if (choice == DetailsChoice::Cancelled) {
             QFile::remove(contactsFilePath);
             return FirstRunResult::Cancelled;
+        }
+        if (choice == DetailsChoice::Token) {
+            // A refused or abandoned choice returns to the dialog.
+            identity = TokenChoiceDlg::run(parent, fields.contactName);
+            if (!identity.certificate())
+                continue;
+            fields.contactName = qtText(identity.name());
+            break;
         }
         if (choice == DetailsChoice::Restore) {
             // A refused or abandoned restore returns to the dialog.

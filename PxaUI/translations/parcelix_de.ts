@@ -914,6 +914,10 @@ Möchten Sie Ihren Schlüssel jetzt sichern?</translation>
         <source>&amp;Properties</source>
         <translation>&amp;Eigenschaften</translation>
     </message>
+    <message>
+        <source>Your key is on the smart card or token &apos;%1&apos; and cannot be backed up: it never leaves the token. Your certificate can be saved with Export Contact Key to File.</source>
+        <translation>Ihr Schlüssel liegt auf der Chipkarte oder dem Token „%1“ und kann nicht gesichert werden: Er verlässt das Token nie. Ihr Zertifikat können Sie mit „Kontaktschlüssel in Datei exportieren“ speichern.</translation>
+    </message>
 </context>
 <context>
     <name>OptionsDialog</name>
@@ -963,6 +967,14 @@ Möchten Sie Ihren Schlüssel jetzt sichern?</translation>
     <message>
         <source>Use the key and certificate of a backup made earlier, so that packages made for you before open again.</source>
         <translation>Schlüssel und Zertifikat einer früher erstellten Sicherung verwenden, damit sich Pakete, die zuvor für Sie erstellt wurden, wieder öffnen lassen.</translation>
+    </message>
+    <message>
+        <source>Use a key on a smart card or token...</source>
+        <translation>Schlüssel auf Chipkarte oder Token verwenden…</translation>
+    </message>
+    <message>
+        <source>Keep your key on a smart card or security token: packages are opened and signed on it, and the private key never leaves it.</source>
+        <translation>Ihren Schlüssel auf einer Chipkarte oder einem Sicherheitstoken halten: Pakete werden darauf geöffnet und signiert, und der private Schlüssel verlässt es nie.</translation>
     </message>
 </context>
 <context>
@@ -1252,6 +1264,78 @@ Entfernen Sie eine davon oder fügen Sie sie aus verschiedenen Ordnern hinzu.</t
     <message>
         <source>The signer&apos;s certificate was not valid when it signed.</source>
         <translation>Das Zertifikat des Absenders war beim Signieren nicht gültig.</translation>
+    </message>
+</context>
+<context>
+    <name>TokenChoiceDlg</name>
+    <message>
+        <source>Use a Key on a Smart Card or Token</source>
+        <translation>Schlüssel auf Chipkarte oder Token verwenden</translation>
+    </message>
+    <message>
+        <source>Choose the smart card or token that holds your key. A card with a certificate and its key serves as it is; on a token without one, a new key pair is made on the token for your contact name. The private key never leaves the token.</source>
+        <translation>Wählen Sie die Chipkarte oder das Token mit Ihrem Schlüssel. Eine Karte mit Zertifikat und Schlüssel wird so verwendet, wie sie ist; auf einem Token ohne sie wird für Ihren Kontaktnamen ein neues Schlüsselpaar erzeugt. Der private Schlüssel verlässt das Token nie.</translation>
+    </message>
+    <message>
+        <source>Or its PKCS#11 URI (for a module of its own):</source>
+        <translation>Oder seine PKCS#11-URI (für ein eigenes Modul):</translation>
+    </message>
+    <message>
+        <source>Look Again</source>
+        <translation>Erneut suchen</translation>
+    </message>
+    <message>
+        <source>This is not a PKCS#11 URI. It starts with &quot;pkcs11:&quot; and never holds the PIN.</source>
+        <translation>Das ist keine PKCS#11-URI. Sie beginnt mit „pkcs11:“ und enthält nie die PIN.</translation>
+    </message>
+    <message>
+        <source>No smart card or token was found. Insert it and choose Look Again, or enter its PKCS#11 URI.</source>
+        <translation>Es wurde keine Chipkarte und kein Token gefunden. Stecken Sie sie ein und wählen Sie „Erneut suchen“, oder geben Sie ihre PKCS#11-URI ein.</translation>
+    </message>
+    <message>
+        <source>This token holds no certificate of its own. Enter your contact name first: a new key pair and certificate are then made on the token for it.</source>
+        <translation>Dieses Token enthält kein eigenes Zertifikat. Geben Sie zuerst Ihren Kontaktnamen ein: Dann werden dafür ein neues Schlüsselpaar und ein Zertifikat auf dem Token erstellt.</translation>
+    </message>
+    <message>
+        <source>The certificate on this token is made out to another name than the contact name you entered.</source>
+        <translation>Das Zertifikat auf diesem Token lautet auf einen anderen Namen als den eingegebenen Kontaktnamen.</translation>
+    </message>
+    <message>
+        <source>A key for this name is already kept. Choose another contact name.</source>
+        <translation>Für diesen Namen ist bereits ein Schlüssel vorhanden. Wählen Sie einen anderen Kontaktnamen.</translation>
+    </message>
+</context>
+<context>
+    <name>TokenPinDialog</name>
+    <message>
+        <source>Enter the PIN of the smart card or token &apos;%1&apos;.</source>
+        <translation>Geben Sie die PIN der Chipkarte oder des Tokens „%1“ ein.</translation>
+    </message>
+    <message>
+        <source>PIN</source>
+        <translation>PIN</translation>
+    </message>
+    <message>
+        <source>Only one try is left.</source>
+        <translation>Nur noch ein Versuch ist übrig.</translation>
+    </message>
+    <message>
+        <source>Few tries are left.</source>
+        <translation>Nur noch wenige Versuche sind übrig.</translation>
+    </message>
+</context>
+<context>
+    <name>TokenPrompts</name>
+    <message>
+        <source>Insert the smart card or token &apos;%1&apos; that holds your key.</source>
+        <translation>Stecken Sie die Chipkarte oder das Token „%1“ mit Ihrem Schlüssel ein.</translation>
+    </message>
+</context>
+<context>
+    <name>TokenPrompts::WindowPinSource</name>
+    <message>
+        <source>Enter your PIN on the reader.</source>
+        <translation>Geben Sie Ihre PIN am Lesegerät ein.</translation>
     </message>
 </context>
 </TS>

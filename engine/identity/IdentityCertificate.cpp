@@ -99,6 +99,11 @@ int64_t fiveYearsLater(int64_t time)
     return static_cast<int64_t>(timegm(&parts));
 }
 
+bool isValidIdentityName(const std::u16string& name)
+{
+    return validAttribute(name);
+}
+
 CertRef createIdentityCertificateAt(const std::u16string& name, const std::u16string& title,
     const std::u16string& description, const std::u16string& friendlyName, int64_t creationTime, ErrorInfo* error)
 {

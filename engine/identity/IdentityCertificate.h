@@ -43,6 +43,10 @@ constexpr size_t MaxNameAttributeLength = 64;
     const std::u16string& description, const std::u16string& friendlyName, EVP_PKEY* key, int64_t creationTime,
     ErrorInfo* error = nullptr);
 
+// True when X.509 can hold `name` as an identity's common name (1 to 64
+// characters, no zero character, well-formed UTF-16).
+[[nodiscard]] bool isValidIdentityName(const std::u16string& name);
+
 // The identity of the owner: {new certificate with title "Parcelix",
 // description "PXA Root Certificate" and friendly name "Parcel Guard File
 // Certificate", the owner's name}; an item without a certificate on failure.

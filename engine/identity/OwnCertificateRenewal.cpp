@@ -5,6 +5,8 @@
 #include "core/SystemError.h"
 #include "identity/EarlierOwnCertificates.h"
 #include "identity/IdentityCertificate.h"
+#include "identity/KeyContainer.h"
+#include "identity/TokenIdentity.h"
 
 #include <openssl/evp.h>
 #include <openssl/x509.h>
@@ -58,6 +60,10 @@ CertRef renew(const CertRef& own, const std::u16string& ownerName, int64_t now, 
         setError(error, replaced);
         return {};
     }
+    // A key on a token carries its certificate there too. The renewal holds
+    // without it: the store's certificate is the one in use.
+    if (const std::optional<TokenKeyRecord> record = KeyContainer::tokenRecord(ownerName))
+        (void)TokenIdentity::storeCertificate(*record, renewed);
     setError(error, ErrorInfo());
     return renewed;
 }

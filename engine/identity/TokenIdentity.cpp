@@ -5,6 +5,7 @@
 #include "core/Utf.h"
 #include "identity/IdentityCertificate.h"
 #include "identity/KeyContainer.h"
+#include "token/TokenPin.h"
 #include "token/TokenRsaKey.h"
 
 #include <openssl/err.h>
@@ -95,6 +96,17 @@ Pkcs11Uri recordUri(const Pkcs11Uri& chosen, const TokenInfo& token, const std::
     return uri;
 }
 
+// Stores `certificate` on the token with `id` and `label`.
+ErrorInfo putCertificate(TokenSession& session, X509* certificate, const std::vector<unsigned char>& id,
+    const std::string& label)
+{
+    const std::vector<unsigned char> serial = der(i2d_ASN1_INTEGER, X509_get0_serialNumber(certificate));
+    const std::vector<unsigned char> subject = der<X509_NAME>(i2d_X509_NAME, X509_get_subject_name(certificate));
+    const std::vector<unsigned char> issuer = der<X509_NAME>(i2d_X509_NAME, X509_get_issuer_name(certificate));
+    const std::vector<unsigned char> value = der<X509>(i2d_X509, certificate);
+    return session.storeCertificate(value, subject, issuer, serial, id, label);
+}
+
 } // namespace
 
 std::vector<TokenInfo> tokens(const std::string& uriText, ErrorInfo* error)
@@ -168,7 +180,8 @@ Created create(const std::u16string& ownerName, const std::string& uriText,
         certificate.setProperties({CertStore::IdentityDescription, CertStore::IdentityFriendlyName, name});
         id = existing->id;
     } else {
-        if (name.empty()) {
+        // Checked before anything is made on the token.
+        if (!CertStore::isValidIdentityName(name)) {
             setError(error, failure(ErrorCode::InvalidName));
             return created;
         }
@@ -193,17 +206,12 @@ Created create(const std::u16string& ownerName, const std::string& uriText,
                                 static_cast<int64_t>(std::time(nullptr)), &result)
                           : CertRef();
         if (!certificate) {
+            (void)session->removeObjects(id);
             setError(error, result.ok() ? failure(ErrorCode::CannotMake) : result);
             return created;
         }
-        X509* x509 = certificate.x509();
-        const std::vector<unsigned char> serial
-            = der(i2d_ASN1_INTEGER, X509_get0_serialNumber(x509));
-        const std::vector<unsigned char> subject
-            = der<X509_NAME>(i2d_X509_NAME, X509_get_subject_name(x509));
-        const std::vector<unsigned char> value
-            = der<X509>(i2d_X509, x509);
-        if (result = session->storeCertificate(value, subject, subject, serial, id, label); !result.ok()) {
+        if (result = putCertificate(*session, certificate.x509(), id, label); !result.ok()) {
+            (void)session->removeObjects(id);
             setError(error, result);
             return created;
         }
@@ -214,6 +222,9 @@ Created create(const std::u16string& ownerName, const std::string& uriText,
     record.uri = recordUri(*uri, session->info(), id);
     record.publicKeyDer = publicKeyDer(X509_get0_pubkey(certificate.x509()));
     if (result = KeyContainer::saveTokenRecord(name, record.bytes()); !result.ok()) {
+        if (created.generated)
+            (void)session->removeObjects(id);
+        created.generated = false;
         setError(error, result);
         return created;
     }
@@ -226,7 +237,12 @@ PrivateKey openKey(const TokenKeyRecord& record, ErrorInfo* error)
 {
     setTokenMessageLabel(record.uri.token);
     ErrorInfo result;
-    const std::shared_ptr<TokenSession> session = TokenSession::open(record.uri, false, &result);
+    std::shared_ptr<TokenSession> session = TokenSession::open(record.uri, false, &result);
+    // An absent token may be inserted while the window waits for it.
+    const std::shared_ptr<TokenPinSource> source = TokenPinSource::installed();
+    while (!session && result.code() == ErrorCode::TokenAbsent && source
+        && source->waitForToken(record.uri.token, [&record] { return !TokenSession::tokens(record.uri).empty(); }))
+        session = TokenSession::open(record.uri, false, &result);
     if (!session) {
         setError(error, result);
         return PrivateKey();
@@ -244,6 +260,28 @@ PrivateKey openKey(const TokenKeyRecord& record, ErrorInfo* error)
         return PrivateKey();
     }
     return key;
+}
+
+ErrorInfo storeCertificate(const TokenKeyRecord& record, const CertRef& certificate)
+{
+    setTokenMessageLabel(record.uri.token);
+    ErrorInfo result;
+    const std::shared_ptr<TokenSession> session = TokenSession::open(record.uri, true, &result);
+    if (!session)
+        return result;
+    const std::vector<TokenCertificate> kept = session->certificates();
+    std::string label = toUtf8(certificate.commonName());
+    for (const TokenCertificate& old : kept)
+        if (old.id == record.uri.id && !old.label.empty())
+            label = old.label;
+    if (result = putCertificate(*session, certificate.x509(), record.uri.id, label); !result.ok())
+        return result;
+    // The new one is there: the old ones under the key's id go.
+    const std::vector<uint8_t> fresh = certificate.der();
+    for (const TokenCertificate& old : kept)
+        if (old.id == record.uri.id && old.der != fresh)
+            (void)session->removeCertificate(old.der);
+    return ErrorInfo();
 }
 
 } // namespace PxaUtils::TokenIdentity

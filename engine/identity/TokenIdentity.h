@@ -50,10 +50,17 @@ struct Created {
 [[nodiscard]] Created create(const std::u16string& ownerName, const std::string& uriText,
     const std::shared_ptr<TokenSession>& session, ErrorInfo* error = nullptr);
 
-// The private key a token record names, for one operation: opens the token,
-// logs in and finds the key by its id. TokenAbsent, the login's errors,
+// The private key a token record names, for one operation: opens the token
+// (an absent one waited for as the PIN source offers), logs in and finds the
+// key by its id. TokenAbsent, the login's errors,
 // TokenKeyMissing when the token no longer holds the key or holds another
 // one under its id.
 [[nodiscard]] PrivateKey openKey(const TokenKeyRecord& record, ErrorInfo* error = nullptr);
+
+// Puts `certificate` (a renewed own certificate) on the token a record names
+// in place of the certificates kept there under the key's id, so the token
+// carries the certificate that is in use. Certificates are public objects:
+// no login. TokenAbsent or TokenFailed when it cannot be done.
+[[nodiscard]] ErrorInfo storeCertificate(const TokenKeyRecord& record, const CertRef& certificate);
 
 } // namespace PxaUtils::TokenIdentity

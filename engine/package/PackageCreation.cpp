@@ -286,6 +286,9 @@ private:
             m_signer = CertRef();
             m_engine.m_signingNotice = reason.code() == ErrorCode::KeyringUnavailable
                 ? u"The package was not signed: your private key is not at hand, because the keyring is locked or not running."
+                : KeyContainer::isKeyringError(reason) && reason.code() != ErrorCode::KeyringSecretMissing
+                // A key on a token: the token's own sentence says why.
+                ? u"The package was not signed: your private key is not at hand. " + reason.text()
                 : u"The package was not signed: your private key is not at hand.";
         }
     }

@@ -1,5 +1,7 @@
 #include "package/PackageInfo.h"
 
+#include "identity/KeyContainer.h"
+
 #include "core/FileHandle.h"
 #include "core/FileIo.h"
 #include "core/SystemError.h"
@@ -124,7 +126,9 @@ ErrorInfo PackageInfo::read(const std::u16string& path, const std::u16string& ow
     // the package decides.
     if (signature && info.forUser) {
         OwnRecipientMatch match;
-        const std::unique_ptr<SessionKey> key = signatureRead
+        // A key on a smart card or token is not used here: reading the
+        // signature would need its PIN, which only opening asks for.
+        const std::unique_ptr<SessionKey> key = signatureRead && !KeyContainer::isOnToken(ownerName)
             ? readEnvelope(bytes.data(), bytes.size(), nullptr, nullptr, &match)
             : nullptr;
         SignedStatement opened;

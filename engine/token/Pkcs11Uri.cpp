@@ -1,5 +1,7 @@
 #include "token/Pkcs11Uri.h"
 
+#include "core/OpenSslUtil.h"
+
 #include <cstdio>
 
 namespace PxaUtils {
@@ -7,17 +9,6 @@ namespace PxaUtils {
 namespace {
 
 constexpr const char* Scheme = "pkcs11:";
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // The decoded bytes of a percent-encoded value; false on a broken escape.
 bool decode(const std::string& text, std::string& out)
@@ -30,8 +21,8 @@ bool decode(const std::string& text, std::string& out)
         }
         if (i + 2 >= text.size())
             return false;
-        const int high = hexValue(text[i + 1]);
-        const int low = hexValue(text[i + 2]);
+        const int high = Ossl::hexDigit(static_cast<unsigned char>(text[i + 1]));
+        const int low = Ossl::hexDigit(static_cast<unsigned char>(text[i + 2]));
         if (high < 0 || low < 0)
             return false;
         out.push_back(static_cast<char>(high * 16 + low));

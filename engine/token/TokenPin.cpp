@@ -52,6 +52,11 @@ void TokenPinSource::pinPadStarted(const std::string&) { }
 
 void TokenPinSource::pinPadFinished() { }
 
+bool TokenPinSource::waitForToken(const std::string&, const std::function<bool()>&)
+{
+    return false;
+}
+
 void TokenPinSource::install(std::shared_ptr<TokenPinSource> source)
 {
     std::lock_guard lock(sourceMutex());

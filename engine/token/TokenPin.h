@@ -6,6 +6,7 @@
 // TokenPin, whose bytes are wiped when it goes away, and only for the one
 // login it serves.
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -57,6 +58,11 @@ public:
     // after that login, whatever its outcome.
     virtual void pinPadStarted(const std::string& label);
     virtual void pinPadFinished();
+    // The token `label` is not there: waits for it to be inserted, asking
+    // `present` now and then, and answers true once it says so, false when
+    // the user gives up. The default does not wait (the command line fails
+    // with the text that asks to insert it).
+    [[nodiscard]] virtual bool waitForToken(const std::string& label, const std::function<bool()>& present);
 
     // The source the process uses; none until one is installed.
     static void install(std::shared_ptr<TokenPinSource> source);

@@ -47,7 +47,9 @@ CK_MECHANISM_TYPE mechanismFor(int padding, bool& known)
     return CKM_RSA_PKCS;
 }
 
-int privateEncrypt(int length, const unsigned char* from, unsigned char* to, RSA* rsa, int padding)
+// One private operation of OpenSSL's on the token: a signature (the
+// DigestInfo, or a block OpenSSL padded) or a decryption.
+int onToken(bool signing, int length, const unsigned char* from, unsigned char* to, RSA* rsa, int padding)
 {
     TokenKeyData* data = dataOf(rsa);
     bool known = false;
@@ -55,20 +57,19 @@ int privateEncrypt(int length, const unsigned char* from, unsigned char* to, RSA
     if (!data || !known || length < 0)
         return -1;
     ++operations;
-    return data->session->sign(data->key, mechanism, from, static_cast<size_t>(length), to,
-        static_cast<size_t>(RSA_size(rsa)));
+    const auto room = static_cast<size_t>(RSA_size(rsa));
+    return signing ? data->session->sign(data->key, mechanism, from, static_cast<size_t>(length), to, room)
+                   : data->session->decrypt(data->key, mechanism, from, static_cast<size_t>(length), to, room);
+}
+
+int privateEncrypt(int length, const unsigned char* from, unsigned char* to, RSA* rsa, int padding)
+{
+    return onToken(true, length, from, to, rsa, padding);
 }
 
 int privateDecrypt(int length, const unsigned char* from, unsigned char* to, RSA* rsa, int padding)
 {
-    TokenKeyData* data = dataOf(rsa);
-    bool known = false;
-    const CK_MECHANISM_TYPE mechanism = mechanismFor(padding, known);
-    if (!data || !known || length < 0)
-        return -1;
-    ++operations;
-    return data->session->decrypt(data->key, mechanism, from, static_cast<size_t>(length), to,
-        static_cast<size_t>(RSA_size(rsa)));
+    return onToken(false, length, from, to, rsa, padding);
 }
 
 int finish(RSA* rsa)

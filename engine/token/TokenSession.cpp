@@ -68,13 +68,13 @@ bool TokenInfo::matches(const Pkcs11Uri& uri) const
         && (uri.manufacturer.empty() || uri.manufacturer == manufacturer) && (uri.model.empty() || uri.model == model);
 }
 
-std::vector<TokenInfo> TokenSession::tokens(const Pkcs11Uri& uri, ErrorInfo* error)
+namespace {
+
+// The initialised tokens of `module` that match `uri`, in slot order.
+std::vector<TokenInfo> presentTokens(TokenModule& module, const Pkcs11Uri& uri, ErrorInfo* error)
 {
     std::vector<TokenInfo> found;
-    const std::shared_ptr<TokenModule> module = TokenModule::load(TokenModule::modulePathFor(uri), error);
-    if (!module)
-        return found;
-    CK_FUNCTION_LIST* f = module->functions();
+    CK_FUNCTION_LIST* f = module.functions();
     CK_ULONG count = 0;
     if (f->C_GetSlotList(CK_TRUE, nullptr, &count) != CKR_OK) {
         setError(error, ErrorCode::TokenFailed);
@@ -98,10 +98,22 @@ std::vector<TokenInfo> TokenSession::tokens(const Pkcs11Uri& uri, ErrorInfo* err
     return found;
 }
 
+} // namespace
+
+std::vector<TokenInfo> TokenSession::tokens(const Pkcs11Uri& uri, ErrorInfo* error)
+{
+    const std::shared_ptr<TokenModule> module = TokenModule::load(TokenModule::modulePathFor(uri), error);
+    return module ? presentTokens(*module, uri, error) : std::vector<TokenInfo>();
+}
+
 std::shared_ptr<TokenSession> TokenSession::open(const Pkcs11Uri& uri, bool readWrite, ErrorInfo* error)
 {
+    // One load of the module serves the listing and the session.
+    std::shared_ptr<TokenModule> module = TokenModule::load(TokenModule::modulePathFor(uri), error);
+    if (!module)
+        return nullptr;
     ErrorInfo listed;
-    const std::vector<TokenInfo> present = tokens(uri, &listed);
+    const std::vector<TokenInfo> present = presentTokens(*module, uri, &listed);
     if (!listed.ok()) {
         if (error)
             *error = listed;
@@ -112,12 +124,10 @@ std::shared_ptr<TokenSession> TokenSession::open(const Pkcs11Uri& uri, bool read
         return nullptr;
     }
     std::shared_ptr<TokenSession> session(new TokenSession());
-    session->m_module = TokenModule::load(TokenModule::modulePathFor(uri), error);
-    if (!session->m_module)
-        return nullptr;
+    session->m_module = std::move(module);
     session->m_functions = session->m_module->functions();
     session->m_info = present.front();
-    CK_FLAGS flags = CKF_SERIAL_SESSION | (readWrite ? CKF_RW_SESSION : 0);
+    const CK_FLAGS flags = CKF_SERIAL_SESSION | (readWrite ? CKF_RW_SESSION : 0);
     const CK_RV opened
         = session->m_functions->C_OpenSession(session->m_info.slot, flags, nullptr, nullptr, &session->m_session);
     if (opened != CKR_OK) {
@@ -322,6 +332,28 @@ ErrorInfo TokenSession::generateRsaKeyPair(
     return ErrorInfo();
 }
 
+bool TokenSession::removeObjects(const std::vector<unsigned char>& id)
+{
+    if (id.empty())
+        return false;
+    std::lock_guard lock(m_mutex);
+    bool removed = true;
+    for (const CK_OBJECT_CLASS objectClass : {CKO_PRIVATE_KEY, CKO_PUBLIC_KEY, CKO_CERTIFICATE})
+        for (const CK_OBJECT_HANDLE object : find(objectClass, id))
+            removed = m_functions->C_DestroyObject(m_session, object) == CKR_OK && removed;
+    return removed;
+}
+
+bool TokenSession::removeCertificate(const std::vector<unsigned char>& der)
+{
+    std::lock_guard lock(m_mutex);
+    bool removed = true;
+    for (const CK_OBJECT_HANDLE object : find(CKO_CERTIFICATE, {}))
+        if (attribute(object, CKA_VALUE) == der)
+            removed = m_functions->C_DestroyObject(m_session, object) == CKR_OK && removed;
+    return removed;
+}
+
 ErrorInfo TokenSession::storeCertificate(const std::vector<unsigned char>& der,
     const std::vector<unsigned char>& subject, const std::vector<unsigned char>& issuer,
     const std::vector<unsigned char>& serial, const std::vector<unsigned char>& id, const std::string& label)
@@ -354,25 +386,24 @@ ErrorInfo TokenSession::storeCertificate(const std::vector<unsigned char>& der,
 int TokenSession::decrypt(CK_OBJECT_HANDLE key, CK_MECHANISM_TYPE mechanism, const unsigned char* in, size_t length,
     unsigned char* out, size_t room)
 {
-    std::lock_guard lock(m_mutex);
-    CK_MECHANISM chosen {mechanism, nullptr, 0};
-    if (m_functions->C_DecryptInit(m_session, &chosen, key) != CKR_OK)
-        return -1;
-    CK_ULONG produced = room;
-    if (m_functions->C_Decrypt(m_session, const_cast<unsigned char*>(in), length, out, &produced) != CKR_OK)
-        return -1;
-    return static_cast<int>(produced);
+    return privateOperation(m_functions->C_DecryptInit, m_functions->C_Decrypt, key, mechanism, in, length, out, room);
 }
 
 int TokenSession::sign(CK_OBJECT_HANDLE key, CK_MECHANISM_TYPE mechanism, const unsigned char* in, size_t length,
     unsigned char* out, size_t room)
 {
+    return privateOperation(m_functions->C_SignInit, m_functions->C_Sign, key, mechanism, in, length, out, room);
+}
+
+int TokenSession::privateOperation(CK_C_DecryptInit init, CK_C_Decrypt operation, CK_OBJECT_HANDLE key,
+    CK_MECHANISM_TYPE mechanism, const unsigned char* in, size_t length, unsigned char* out, size_t room)
+{
     std::lock_guard lock(m_mutex);
     CK_MECHANISM chosen {mechanism, nullptr, 0};
-    if (m_functions->C_SignInit(m_session, &chosen, key) != CKR_OK)
+    if (init(m_session, &chosen, key) != CKR_OK)
         return -1;
     CK_ULONG produced = room;
-    if (m_functions->C_Sign(m_session, const_cast<unsigned char*>(in), length, out, &produced) != CKR_OK)
+    if (operation(m_session, const_cast<unsigned char*>(in), length, out, &produced) != CKR_OK)
         return -1;
     return static_cast<int>(produced);
 }

@@ -81,6 +81,11 @@ public:
     // `label`; the private half is sensitive and never extractable.
     [[nodiscard]] ErrorInfo generateRsaKeyPair(unsigned long bits, const std::vector<unsigned char>& id,
         const std::string& label, CK_OBJECT_HANDLE& privateKey);
+    // Removes every object whose CKA_ID is `id` (a key pair whose identity
+    // could not be completed); false when one could not be removed.
+    bool removeObjects(const std::vector<unsigned char>& id);
+    // Removes the certificate objects whose value is `der`.
+    bool removeCertificate(const std::vector<unsigned char>& der);
     // Stores an X.509 certificate (DER) on the token with `id` and `label`.
     [[nodiscard]] ErrorInfo storeCertificate(const std::vector<unsigned char>& der,
         const std::vector<unsigned char>& subject, const std::vector<unsigned char>& issuer,
@@ -103,6 +108,10 @@ private:
     [[nodiscard]] std::vector<unsigned char> attribute(CK_OBJECT_HANDLE object, CK_ATTRIBUTE_TYPE type);
     // The flags as the token tells them now (they change after a failed login).
     void refreshFlags();
+    // One private-key operation through an init and a one-part call of the
+    // same form (C_DecryptInit and C_Decrypt, C_SignInit and C_Sign).
+    [[nodiscard]] int privateOperation(CK_C_DecryptInit init, CK_C_Decrypt operation, CK_OBJECT_HANDLE key,
+        CK_MECHANISM_TYPE mechanism, const unsigned char* in, size_t length, unsigned char* out, size_t room);
 
     std::shared_ptr<TokenModule> m_module;
     CK_FUNCTION_LIST* m_functions = nullptr;

@@ -73,7 +73,13 @@ TEST_F(TokenCommands, OneLoginAndOneTokenOperationPerOpeningAndPerSignedCreation
     EXPECT_EQ(pin->asked, 1);
     EXPECT_EQ(PxaUtils::tokenKeyOperations() - before, 1u);
 
+    // Package information does not touch the token.
     pin->asked = 0;
+    const Outcome info = run({ "info", (work() / "p.pxa").string() });
+    EXPECT_EQ(info.status, 0) << info.err;
+    EXPECT_NE(info.out.find("The signer is shown when you decrypt the package."), std::string::npos) << info.out;
+    EXPECT_EQ(pin->asked, 0);
+
     before = PxaUtils::tokenKeyOperations();
     fs::create_directories(work() / "out");
     const Outcome opened = run({ "decrypt", (work() / "p.pxa").string(), "-d", (work() / "out").string() });
@@ -100,6 +106,14 @@ TEST_F(TokenCommands, PinFromADescriptorAndTheClearStatesChangeNothing)
     ASSERT_EQ(made.status, 0) << made.out;
     EXPECT_EQ(made.out, "");
 
+    // A wrong PIN while signing: the package is made unsigned, and the
+    // warning says why.
+    const Outcome unsignedMade = program("--pin-fd 3 encrypt -qo q.pxa --self docs 3<wrong-pin");
+    EXPECT_EQ(unsignedMade.status, 0) << unsignedMade.out;
+    EXPECT_NE(unsignedMade.out.find("The package was not signed: your private key is not at hand. The PIN is wrong."),
+        std::string::npos)
+        << unsignedMade.out;
+
     const Outcome fromStdin = program("decrypt p.pxa -d . --pin-fd 0 <pin");
     EXPECT_EQ(fromStdin.status, 2);
     EXPECT_NE(fromStdin.out.find("never read from the standard input"), std::string::npos) << fromStdin.out;
@@ -116,6 +130,17 @@ TEST_F(TokenCommands, PinFromADescriptorAndTheClearStatesChangeNothing)
         << away.out;
     token.plugIn();
     EXPECT_TRUE(fs::is_empty(work() / "out"));
+    EXPECT_EQ(snapshot(CliTest::CliFixture::dataFolder().parent_path()), before);
+
+    // The key stays on its token: no backup, no keyring protection.
+    const Outcome backup = program("backup alice.p12 </dev/null");
+    EXPECT_EQ(backup.status, 1);
+    EXPECT_NE(backup.out.find("your key is on the smart card or token 'Alice Card' and cannot be backed up"),
+        std::string::npos)
+        << backup.out;
+    const Outcome protect = program("protect-key");
+    EXPECT_EQ(protect.status, 1);
+    EXPECT_NE(protect.out.find("your key is on the smart card or token 'Alice Card'"), std::string::npos) << protect.out;
     EXPECT_EQ(snapshot(CliTest::CliFixture::dataFolder().parent_path()), before);
 
     const Outcome again = program("init --token " + quotedUri() + " Alice --pin-fd 3 3<pin");

@@ -15,16 +15,19 @@
 #include "crypto/SessionKey.h"
 #include "identity/CertificateKey.h"
 #include "identity/KeyContainer.h"
+#include "identity/OwnCertificateRenewal.h"
 #include "identity/TokenIdentity.h"
 #include "token/TokenRsaKey.h"
 
 #include <openssl/bio.h>
+#include <openssl/bn.h>
 #include <openssl/cms.h>
 #include <openssl/x509.h>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <fstream>
 #include <map>
@@ -112,7 +115,13 @@ protected:
 
 TEST_F(TokenIdentityTest, MakesKeyPairAndIdentityCertificateOnAnEmptyToken)
 {
+    // A name no certificate can hold is refused before anything is made there.
     ErrorInfo error;
+    EXPECT_FALSE(TokenIdentity::create(std::u16string(65, u'x'), token.uri(), &error).identity.certificate());
+    EXPECT_EQ(error.code(), ErrorCode::InvalidName);
+    EXPECT_EQ(token.tool("--list-objects").find("Object;"), std::string::npos);
+    pin->asked = 0;
+
     const TokenIdentity::Created created = TokenIdentity::create(u"Alice", token.uri(), &error);
     ASSERT_TRUE(error.ok()) << toUtf8(error.text());
     EXPECT_TRUE(created.generated);
@@ -217,6 +226,31 @@ TEST_F(TokenIdentityTest, OpensAnOpensslEnvelopeAndSignsForOpensslVerify)
                   + ownPem + " -out " + verified.string() + " 2>/dev/null"),
         0);
     EXPECT_EQ(readFile(verified), content);
+}
+
+// Renewal signs the new certificate on the token and puts it there in place
+// of the old one.
+TEST_F(TokenIdentityTest, RenewalSignsOnTheTokenAndStoresTheNewCertificateThere)
+{
+    const CertRef own = makeOwnIdentity();
+    pin->asked = 0;
+    const auto serialHex = [](const CertRef& cert) {
+        BIGNUM* number = ASN1_INTEGER_to_BN(X509_get0_serialNumber(cert.x509()), nullptr);
+        char* hex = BN_bn2hex(number);
+        const std::string text(hex);
+        OPENSSL_free(hex);
+        BN_free(number);
+        return text;
+    };
+    ErrorInfo error;
+    const CertRef renewed
+        = OwnCertificateRenewal::renew(own, u"Alice", static_cast<int64_t>(std::time(nullptr)) + 3600, &error);
+    ASSERT_TRUE(renewed) << toUtf8(error.text());
+    EXPECT_EQ(pin->asked, 1);
+    EXPECT_EQ(X509_verify(renewed.x509(), X509_get0_pubkey(own.x509())), 1);
+    const std::string objects = token.tool("--list-objects");
+    EXPECT_NE(objects.find(serialHex(renewed)), std::string::npos) << objects;
+    EXPECT_EQ(objects.find(serialHex(own)), std::string::npos) << objects;
 }
 
 // Each state the token can be in when the key is needed: the error tells

@@ -83,7 +83,7 @@ public:
     }
 
     // pkcs11-tool on this token, logged in, with `arguments`; its output.
-    [[nodiscard]] std::string tool(const std::string& arguments) const
+    std::string tool(const std::string& arguments) const
     {
         return shellOutput("pkcs11-tool --module " + softHsmModule() + " --token-label '" + m_label
             + "' --login --pin " + UserPin + " " + arguments + " 2>&1");

@@ -1,0 +1,203 @@
+#include "contactlist/ContactDetailsDlg.h"
+#include "identity/OwnIdentity.h"
+#include "identity/TokenPinDialog.h"
+#include "identity/TokenPrompts.h"
+
+#include "contacts/ContactList.h"
+
+#include "engine/support/CertTestSupport.h"
+#include "engine/support/SoftHsmToken.h"
+
+#include "core/SystemError.h"
+#include "core/Utf.h"
+#include "identity/KeyContainer.h"
+#include "identity/TokenIdentity.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
+#include <QtTest>
+
+#include <atomic>
+#include <functional>
+
+// The window's side of a key on a smart card or token, with real widgets: the
+// PIN dialog, the box that waits for an absent token, and both put to the
+// user on the window's thread while the engine's thread asks, on a real
+// SoftHSM2 token.
+class TokenPromptsTest : public QObject {
+    Q_OBJECT
+
+    // Answers the next modal widget with `answer` once it shows.
+    static void whenModal(const std::function<void(QWidget*)>& answer)
+    {
+        auto* watcher = new QTimer;
+        QObject::connect(watcher, &QTimer::timeout, watcher, [watcher, answer] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                watcher->stop();
+                watcher->deleteLater();
+                answer(modal);
+            }
+        });
+        watcher->start(20);
+    }
+
+    // Answers the modal widget named `name` with `answer` once it shows.
+    static void whenShown(const QString& name, const std::function<void(QWidget*)>& answer)
+    {
+        auto* watcher = new QTimer;
+        QObject::connect(watcher, &QTimer::timeout, watcher, [watcher, name, answer] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal && modal->objectName() == name) {
+                watcher->stop();
+                watcher->deleteLater();
+                answer(modal);
+            }
+        });
+        watcher->start(20);
+    }
+
+    // Runs `work` on a thread of its own (as the engine's thread asks) while
+    // this thread keeps the window's events going.
+    static void onWorker(const std::function<void()>& work)
+    {
+        std::atomic<bool> done {false};
+        QThread* thread = QThread::create([&] {
+            work();
+            done = true;
+        });
+        thread->start();
+        QTRY_VERIFY_WITH_TIMEOUT(done, 30000);
+        thread->wait();
+        delete thread;
+    }
+
+private slots:
+    void pinDialogShowsTheTokenAndTheTriesLeft_data()
+    {
+        QTest::addColumn<bool>("few");
+        QTest::addColumn<bool>("last");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("plenty") << false << false << QString();
+        QTest::newRow("few") << true << false << QStringLiteral("Few tries are left.");
+        QTest::newRow("one") << true << true << QStringLiteral("Only one try is left.");
+    }
+    void pinDialogShowsTheTokenAndTheTriesLeft()
+    {
+        QFETCH(bool, few);
+        QFETCH(bool, last);
+        QFETCH(QString, notice);
+        TokenPinDialog dialog(QStringLiteral("Alice Card"), few, last);
+        auto* pin = dialog.findChild<QLineEdit*>(QStringLiteral("PinEdit"));
+        auto* ok = dialog.findChild<QPushButton*>(QStringLiteral("OKButton"));
+        QVERIFY(pin && ok);
+        QCOMPARE(pin->echoMode(), QLineEdit::Password);
+        QVERIFY(dialog.findChild<QLabel*>(QStringLiteral("PinPrompt"))->text().contains(QStringLiteral("'Alice Card'")));
+        const auto* shown = dialog.findChild<QLabel*>(QStringLiteral("TriesNotice"));
+        QCOMPARE(shown ? shown->text() : QString(), notice);
+        QVERIFY(!ok->isEnabled());
+        QTest::keyClicks(pin, QStringLiteral("123456"));
+        QVERIFY(ok->isEnabled());
+        QCOMPARE(dialog.pin(), QStringLiteral("123456"));
+    }
+
+    void waitingBoxEndsWhenTheTokenComesOrOnCancel()
+    {
+        // Cancel: nothing came.
+        whenModal([](QWidget* box) {
+            QVERIFY(qobject_cast<QMessageBox*>(box)->text().contains(
+                QStringLiteral("Insert the smart card or token 'Alice Card' that holds your key.")));
+            QTest::mouseClick(qobject_cast<QMessageBox*>(box)->button(QMessageBox::Cancel), Qt::LeftButton);
+        });
+        QVERIFY(!TokenPrompts::waitForToken(QStringLiteral("Alice Card"), [] { return false; }));
+        // The token comes at the second look: the box closes by itself.
+        int looks = 0;
+        QVERIFY(TokenPrompts::waitForToken(QStringLiteral("Alice Card"), [&looks] { return ++looks == 2; }));
+        QCOMPARE(looks, 2);
+    }
+
+    void theEngineThreadAsksTheWindowForThePinAndTheToken()
+    {
+        CertTest::StoreHome home;
+        TokenTest::SoftHsm token;
+        if (!token.ready())
+            QSKIP("SoftHSM2 (softhsm2-util) is not installed");
+        TokenPrompts::install();
+        const auto typePin = [](const char* pin) {
+            whenModal([pin](QWidget* dialog) {
+                QTest::keyClicks(dialog->findChild<QLineEdit*>(QStringLiteral("PinEdit")), QString::fromLatin1(pin));
+                QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("OKButton")), Qt::LeftButton);
+            });
+        };
+        typePin(TokenTest::UserPin);
+        PxaUtils::ErrorInfo error;
+        const PxaUtils::TokenIdentity::Created created = PxaUtils::TokenIdentity::create(u"Alice", token.uri(), &error);
+        QVERIFY2(created.identity.certificate(), PxaUtils::toUtf8(error.text()).c_str());
+        X509* certificate = created.identity.certificate().x509();
+
+        typePin(TokenTest::UserPin);
+        bool opened = false;
+        onWorker([&] { opened = static_cast<bool>(PxaUtils::KeyContainer::keyFor(certificate)); });
+        QVERIFY(opened);
+
+        // The token away: the waiting box, answered with Cancel.
+        token.unplug();
+        whenModal([](QWidget* box) {
+            QCOMPARE(box->objectName(), QStringLiteral("TokenWaitBox"));
+            QTest::mouseClick(qobject_cast<QMessageBox*>(box)->button(QMessageBox::Cancel), Qt::LeftButton);
+        });
+        onWorker([&] { opened = static_cast<bool>(PxaUtils::KeyContainer::keyFor(certificate, &error)); });
+        QVERIFY(!opened);
+        QCOMPARE(error.code(), PxaUtils::ErrorCode::TokenAbsent);
+        token.plugIn();
+        PxaUtils::TokenPinSource::install(nullptr);
+    }
+
+    // The first run's "Use a key on a smart card or token...": the token by
+    // its URI, the PIN in the window's dialog, the identity on the token.
+    void firstRunMakesTheIdentityOnAToken()
+    {
+        CertTest::StoreHome home;
+        TokenTest::SoftHsm token;
+        if (!token.ready())
+            QSKIP("SoftHSM2 (softhsm2-util) is not installed");
+        TokenPrompts::install();
+        const QString folder = QString::fromStdString((home.data() / "Parcelix").string());
+        QVERIFY(QDir().mkpath(folder));
+        const QString uri = QString::fromStdString(token.uri());
+        QTimer details;
+        bool detailsAnswered = false;
+        connect(&details, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<ContactDetailsDlg*>(QApplication::activeModalWidget());
+            if (!dialog || detailsAnswered)
+                return;
+            detailsAnswered = true;
+            QTest::keyClicks(dialog->findChild<QLineEdit*>(QStringLiteral("ContactNameLE")), QStringLiteral("Alice"));
+            QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("TokenButton")), Qt::LeftButton);
+        });
+        details.start(20);
+        whenShown(QStringLiteral("TokenChoiceDlg"), [uri](QWidget* dialog) {
+            dialog->findChild<QLineEdit*>(QStringLiteral("UriEdit"))->setText(uri);
+            QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("OKButton")), Qt::LeftButton);
+        });
+        whenShown(QStringLiteral("TokenPinDialog"), [](QWidget* dialog) {
+            QTest::keyClicks(dialog->findChild<QLineEdit*>(QStringLiteral("PinEdit")),
+                QString::fromLatin1(TokenTest::UserPin));
+            QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("OKButton")), Qt::LeftButton);
+        });
+        PxaUtils::ContactList contacts;
+        QCOMPARE(OwnIdentity::runFirstRun(nullptr, contacts, nullptr, folder + QStringLiteral("/RecipientsList.xml")),
+            OwnIdentity::FirstRunResult::Created);
+        QVERIFY(PxaUtils::KeyContainer::isOnToken(u"Alice"));
+        QVERIFY(token.tool("--list-objects").find("never extractable") != std::string::npos);
+        PxaUtils::TokenPinSource::install(nullptr);
+    }
+};
+
+QTEST_MAIN(TokenPromptsTest)
+#include "TokenPromptsTest.moc"
