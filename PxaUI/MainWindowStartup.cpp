@@ -153,6 +153,23 @@ void MainWindow::reportRepair(const PxaUtils::RepairReport& report)
     if (!report.listMovedTo.empty())
         lines << tr("The certificate store holds none of the contact list's certificates; the list was moved to %1.")
                      .arg(QDir::toNativeSeparators(QString::fromStdU16String(report.listMovedTo)));
+    QStringList unreadable;
+    for (const PxaUtils::CertStore::UnreadableCertificate& file : report.unreadable)
+        unreadable << tr("The certificate file %1 cannot be read (%2). Its contact stays in the contact list and "
+                         "is shown again once the file can be read.")
+                          .arg(QDir::toNativeSeparators(QString::fromStdU16String(file.path)),
+                               QString::fromStdString(file.reason));
+    if (!unreadable.isEmpty())
+        UserPrompts::show(this, QMessageBox::Warning, productName(), unreadable.join(QLatin1Char('\n')),
+                          QMessageBox::Ok, Qt::PlainText);
+    if (report.unsaved) {
+        UserPrompts::show(this, QMessageBox::Warning, productName(),
+                          tr("Parcelix found its contact list and its certificate store out of step, but its data "
+                             "folder cannot be written (%1): the repair was not saved.")
+                              .arg(QString::fromStdU16String(report.saveError.text())),
+                          QMessageBox::Ok, Qt::PlainText);
+        return;
+    }
     if (lines.isEmpty())
         return;
     UserPrompts::show(this, QMessageBox::Information, productName(),

@@ -1,5 +1,7 @@
 #include "UserData.h"
 
+#include "SystemReason.h"
+
 #include "contacts/ContactRepair.h"
 #include "contacts/DataFolder.h"
 #include "contacts/DataLock.h"
@@ -93,9 +95,18 @@ bool UserData::openSettings(Console& console)
 
 namespace {
 
-// The repair's report as warnings, one line for each thing it did.
-void reportRepair(Console& console, const RepairReport& report)
+// The repair's report as warnings, one line for each thing it did; one line
+// only when nothing of it could be saved.
+void reportRepair(Console& console, const RepairReport& report, const std::u16string& folder)
 {
+    for (const CertStore::UnreadableCertificate& file : report.unreadable)
+        console.warn("the certificate file '" + printable(file.path) + "' cannot be read (" + printable(file.reason)
+            + "); its contact stays in the contact list and is listed again once the file can be read");
+    if (report.unsaved) {
+        console.warn("the data folder '" + printable(folder) + "' cannot be written (" + reasonFromResult(report.saveError)
+            + "): the contact list was repaired for this command only, and the repair was not saved");
+        return;
+    }
     for (const std::u16string& name : report.listedAgain)
         console.warn("repaired: the contact '" + printable(name)
             + "' was missing from the contact list and is listed again");
@@ -128,12 +139,12 @@ int UserData::open(Console& console, Need need)
         return console.fail("the contact list '" + printable(m_listPath) + "' or the certificate store cannot be read ("
                 + printable(damage.text()) + ")",
             unreadableHint());
-    reportRepair(console, report);
+    reportRepair(console, report, folderOfPath(m_listPath));
 
     std::vector<CertRef> certificates;
     (void)CertStore::enumerate(certificates);
     m_hasCertificates = !certificates.empty();
-    m_listExists = fileExists(m_listPath);
+    m_listExists = fileExists(m_listPath) || report.unsaved;
 
     if (!m_listExists && !m_hasCertificates) {
         if (need == Need::Nothing)
@@ -145,7 +156,10 @@ int UserData::open(Console& console, Need need)
         return ExitFailure;
 
     ErrorInfo result;
-    m_contacts.load(m_records, m_listPath, result);
+    if (report.unsaved)
+        m_contacts.loadText(m_records, m_listPath, report.unsavedList, result);
+    else
+        m_contacts.load(m_records, m_listPath, result);
     if (!result.ok()) {
         return console.fail("the contact list '" + printable(m_listPath) + "' does not match the certificate store ("
                 + printable(result.text()) + ")",

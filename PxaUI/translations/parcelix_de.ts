@@ -557,6 +557,14 @@ Auf diesem Computer läuft ein Schlüsselbund. Möchten Sie Ihren Schlüssel dur
         <translation>Der Zertifikatspeicher enthält keines der Zertifikate der Kontaktliste; die Liste wurde nach %1 verschoben.</translation>
     </message>
     <message>
+        <source>The certificate file %1 cannot be read (%2). Its contact stays in the contact list and is shown again once the file can be read.</source>
+        <translation>Die Zertifikatsdatei %1 kann nicht gelesen werden (%2). Ihr Kontakt bleibt in der Kontaktliste und wird wieder angezeigt, sobald die Datei lesbar ist.</translation>
+    </message>
+    <message>
+        <source>Parcelix found its contact list and its certificate store out of step, but its data folder cannot be written (%1): the repair was not saved.</source>
+        <translation>Parcelix hat festgestellt, dass Kontaktliste und Zertifikatspeicher nicht übereinstimmten, aber sein Datenordner kann nicht beschrieben werden (%1): Die Reparatur wurde nicht gespeichert.</translation>
+    </message>
+    <message>
         <source>Parcelix found its contact list and its certificate store out of step and repaired them. No certificate was deleted.
 
 </source>

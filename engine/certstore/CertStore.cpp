@@ -322,6 +322,22 @@ ErrorInfo enumerate(std::vector<CertRef>& list)
     return ErrorInfo();
 }
 
+ErrorInfo unreadableCertificates(std::vector<UnreadableCertificate>& files)
+{
+    LockedStore store;
+    const ErrorInfo result = openLocked(store, false);
+    if (!result.ok())
+        return result;
+    for (const Loaded& item : store.loaded) {
+        if (item.cert)
+            continue;
+        std::string reason = unusableReason(store.folder, item.entry.id);
+        if (!reason.empty())
+            files.push_back({ fromUtf8(store.folder + "/" + item.entry.id + DerSuffix), std::move(reason) });
+    }
+    return ErrorInfo();
+}
+
 bool deleteAll()
 {
     std::vector<CertRef> list;

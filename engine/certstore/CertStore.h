@@ -78,6 +78,17 @@ namespace CertStore {
 // organisational unit, organisation or other attribute. Empty for none.
 [[nodiscard]] std::u16string displayName(const CertRef& cert);
 
+// A certificate the store lists whose file is there but cannot be read now
+// (its permissions, not a regular file) or holds no intact certificate.
+struct UnreadableCertificate {
+    std::u16string path;
+    std::string reason; // in lower-case words
+};
+
+// Appends those of the store, in store order. A listed file that is gone is
+// not among them.
+[[nodiscard]] ErrorInfo unreadableCertificates(std::vector<UnreadableCertificate>& files);
+
 // Appends every certificate of the store in store order.
 [[nodiscard]] ErrorInfo enumerate(std::vector<CertRef>& list);
 

@@ -254,6 +254,21 @@ ErrorInfo loadAll(const std::string& folder, std::vector<Loaded>& loaded)
     return ErrorInfo();
 }
 
+std::string unusableReason(const std::string& folder, const std::string& id)
+{
+    const std::string path = folder + "/" + id + DerSuffix;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return errno == ENOENT ? std::string() : StoreFiles::reasonOf(errno);
+    if (!S_ISREG(st.st_mode))
+        return "not a regular file";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return StoreFiles::reasonOf(errno);
+    ::close(fd);
+    return "not an intact certificate";
+}
+
 void removeCertificateFile(const std::string& folder, const std::string& id)
 {
     if (validId(id) && ::unlink((folder + "/" + id + DerSuffix).c_str()) == 0) {

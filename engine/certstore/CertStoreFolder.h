@@ -35,6 +35,11 @@ struct Loaded {
 // file that cannot be read for a moment is not dropped from the store.
 [[nodiscard]] ErrorInfo loadAll(const std::string& folder, std::vector<Loaded>& loaded);
 
+// Why the listed file of `id` gives no certificate: empty when the file is
+// gone (the certificate was removed); otherwise it is there but cannot be
+// read or is no intact certificate, and the reason says which.
+[[nodiscard]] std::string unusableReason(const std::string& folder, const std::string& id);
+
 // Saves a certificate's DER bytes as the file of `id` atomically.
 [[nodiscard]] ErrorInfo writeCertificate(const std::string& folder, const std::string& id, const std::vector<uint8_t>& der);
 

@@ -54,9 +54,28 @@ void ContactList::load(std::vector<ContactRecord>& records, const std::u16string
     const DataLock lock(folderOfPath(path));
 
     pugi::xml_document document;
-    // A file that does not parse counts as read; the pairing below then finds
-    // no entries, which fails the load as soon as the store holds a certificate.
+    // A file that does not parse counts as read; the pairing then finds no
+    // entries, which fails the load as soon as the store holds a certificate.
     const bool usable = loadXmlDocument(path, document).ok();
+    pair(records, document, usable, path, result);
+}
+
+void ContactList::loadText(
+    std::vector<ContactRecord>& records, const std::u16string& path, const std::string& text, ErrorInfo& result)
+{
+    if (path.empty()) {
+        result = ErrorInfo(ErrorCode::InvalidName, CategorySystem);
+        return;
+    }
+    const DataLock lock(folderOfPath(path));
+    pugi::xml_document document;
+    const pugi::xml_parse_status status = document.load_buffer(text.data(), text.size()).status;
+    pair(records, document, status == pugi::status_ok || status == pugi::status_no_document_element, path, result);
+}
+
+void ContactList::pair(std::vector<ContactRecord>& records, pugi::xml_document& document, bool usable,
+    const std::u16string& path, ErrorInfo& result)
+{
     m_document = std::move(document);
     m_root = pugi::xml_node();
     if (usable) {

@@ -41,6 +41,10 @@ public:
     // is emptied, also of what it held before. Entries without a certificate
     // are ignored and stay in the file.
     void load(std::vector<ContactRecord>& records, const std::u16string& path, ErrorInfo& result);
+    // The same with the list's text given (a repair that could not be saved,
+    // RepairReport::unsavedList) in place of the file at `path`.
+    void loadText(std::vector<ContactRecord>& records, const std::u16string& path, const std::string& text,
+        ErrorInfo& result);
 
     // Adds the record's certificate to the store and its entry at the end of
     // the file, then saves. (87, 2) when the store refuses the certificate;
@@ -78,6 +82,8 @@ public:
 private:
     // Replaces the document by the file as it is now (a missing file is an
     // empty list); false with (1616, 2) when it no longer parses.
+    void pair(std::vector<ContactRecord>& records, pugi::xml_document& document, bool usable,
+        const std::u16string& path, ErrorInfo& result);
     [[nodiscard]] bool reread(ErrorInfo& result);
     [[nodiscard]] bool lockAndReread(const DataLock& lock, ErrorInfo& result);
     [[nodiscard]] pugi::xml_node findEntry(const std::u16string& name) const;

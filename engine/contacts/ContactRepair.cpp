@@ -92,7 +92,8 @@ DataCondition repairContactData(const std::u16string& listPath, RepairReport& re
 {
     error = ErrorInfo();
     const DataLock lock(folderOfPath(listPath));
-    // A data home that cannot be locked cannot be written either: only look.
+    // A data home that cannot be locked cannot be written either: the repair
+    // is then made in memory only.
     const bool mayWrite = lock.held();
 
     std::vector<CertRef> relisted;
@@ -102,6 +103,10 @@ DataCondition repairContactData(const std::u16string& listPath, RepairReport& re
     error = CertStore::enumerate(certificates);
     if (!error.ok())
         return DataCondition::Unreadable;
+    (void)CertStore::unreadableCertificates(report.unreadable);
+    // An entry may belong to a file that cannot be read for the moment: then
+    // none is taken out, so no contact's details are lost.
+    const bool mayDrop = report.unreadable.empty();
 
     const std::string path = toUtf8(listPath);
     const bool listExists = exists(path);
@@ -130,17 +135,7 @@ DataCondition repairContactData(const std::u16string& listPath, RepairReport& re
         if (const pugi::xml_attribute name = child.attribute(NameAttribute))
             entryNames.insert(fromUtf8(name.value()));
 
-    if (!mayWrite) {
-        // Report only what a reader would stumble over.
-        for (const CertRef& cert : certificates)
-            if (!canBeListed(cert) || !entryNames.count(CertStore::displayName(cert))) {
-                error = lock.error();
-                return DataCondition::Unreadable;
-            }
-        return DataCondition::Sound;
-    }
-
-    if (certificates.empty()) {
+    if (certificates.empty() && mayDrop && mayWrite) {
         if (entryNames.empty()) {
             // An empty list beside an empty store holds nothing: without it
             // the next start is a first run.
@@ -162,7 +157,7 @@ DataCondition repairContactData(const std::u16string& listPath, RepairReport& re
 
     std::set<std::u16string> storeNames;
     for (const CertRef& cert : certificates) {
-        if (!canBeListed(cert)) {
+        if (!canBeListed(cert) && mayWrite) {
             std::u16string movedTo;
             report.quarantineFolder = quarantineFolderPath();
             const ErrorInfo moved = CertStore::moveOutOfStore(cert, report.quarantineFolder, movedTo);
@@ -193,15 +188,23 @@ DataCondition repairContactData(const std::u16string& listPath, RepairReport& re
     for (pugi::xml_node child = root.first_child(); child;) {
         const pugi::xml_node next = child.next_sibling();
         const pugi::xml_attribute name = child.attribute(NameAttribute);
-        if (name && !storeNames.count(fromUtf8(name.value()))) {
+        if (mayDrop && name && !storeNames.count(fromUtf8(name.value()))) {
             report.dropped.push_back(fromUtf8(name.value()));
             root.remove_child(child);
             changed = true;
         }
         child = next;
     }
-    if (changed && !saveXmlDocument(document, listPath))
-        error = ErrorInfo(ErrorCode::FileInvalid, CategorySystem);
+    if (changed) {
+        const ErrorInfo saved = mayWrite ? saveXmlDocumentResult(document, listPath) : lock.error();
+        if (!saved.ok()) {
+            // This command goes on with the repaired list; the next one
+            // repairs again once the data folder can be written.
+            report.unsaved = true;
+            report.unsavedList = serializeXmlDocument(document);
+            report.saveError = saved;
+        }
+    }
     return report.empty() && error.ok() ? DataCondition::Sound : DataCondition::Repaired;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ErrorInfo.h"
+#include "certstore/CertStore.h"
 
 #include <string>
 #include <vector>
@@ -21,6 +22,18 @@ struct RepairReport {
     // out of the store into `quarantineFolder`: the paths of their files.
     std::vector<std::u16string> quarantined;
     std::u16string quarantineFolder;
+    // Certificates the store lists whose file is there but cannot be read or
+    // parsed now: nothing is moved or dropped for them, and while any is
+    // listed no entry is taken out of the list (it may be that file's).
+    // Not a repair: only told.
+    std::vector<CertStore::UnreadableCertificate> unreadable;
+    // The repaired contact list could not be saved (a read-only data home, a
+    // full disk): `unsavedList` holds it, for this one command to use in
+    // place of the file, and `saveError` says why. Nothing above was then
+    // saved, so the lists above must not be told as repairs.
+    bool unsaved = false;
+    std::string unsavedList;
+    ErrorInfo saveError;
     // The list moved aside because the store holds none of its contacts'
     // certificates (it would otherwise have lost every entry); its new path.
     std::u16string listMovedTo;
@@ -41,10 +54,13 @@ enum class DataCondition {
 // under the data lock and repairs what disagrees: certificate files the
 // store's index lost are listed again; a certificate without an entry gets
 // one under its display name (one without a name that can be shown is moved
-// into the quarantine folder beside the store instead); an entry without a
-// certificate is dropped; a list whose certificates are all gone is moved
+// into the quarantine folder beside the store instead); an entry whose
+// certificate file is gone is dropped (an entry is kept, and the file left
+// where it is, while a certificate file cannot be read); a list whose certificates are all gone is moved
 // into a backup folder; an empty list beside an empty store is removed, so
 // the next start is a first run. Files it cannot read are never written.
+// Where the repaired list cannot be saved, the repair stays in memory (see
+// RepairReport::unsaved) and the result is still Repaired.
 // `error` holds the cause when the result is Unreadable or a repair step failed.
 [[nodiscard]] DataCondition repairContactData(const std::u16string& listPath, RepairReport& report, ErrorInfo& error);
 

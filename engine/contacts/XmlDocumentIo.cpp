@@ -158,12 +158,16 @@ std::string serializeXmlDocument(const pugi::xml_document& document)
 
 bool saveXmlDocument(const pugi::xml_document& document, const std::u16string& path)
 {
+    return saveXmlDocumentResult(document, path).ok();
+}
+
+ErrorInfo saveXmlDocumentResult(const pugi::xml_document& document, const std::u16string& path)
+{
     if (path.empty())
-        return false;
+        return ErrorInfo(ErrorCode::InvalidParameter, CategorySystem);
     // The files hold the user's contacts and settings: readable by the user only.
     const std::string text = serializeXmlDocument(document);
-    return StoreFiles::writeFileAtomically(toUtf8(path), reinterpret_cast<const uint8_t*>(text.data()), text.size(), 0600)
-        .ok();
+    return StoreFiles::writeFileAtomically(toUtf8(path), reinterpret_cast<const uint8_t*>(text.data()), text.size(), 0600);
 }
 
 } // namespace PxaUtils

@@ -36,5 +36,7 @@ inline constexpr int MaxXmlDepth = 32;
 // Writes the serialised document to `path` atomically with mode 0600; true
 // on success.
 [[nodiscard]] bool saveXmlDocument(const pugi::xml_document& document, const std::u16string& path);
+// The same, with the system's error when it fails.
+[[nodiscard]] ErrorInfo saveXmlDocumentResult(const pugi::xml_document& document, const std::u16string& path);
 
 } // namespace PxaUtils

@@ -386,6 +386,63 @@ TEST_F(UnreadableInput, AFailureToWriteNamesTheFileItIsAbout)
     EXPECT_TRUE(std::filesystem::is_empty(work() / "ro"));
 }
 
+// A contact's certificate that cannot be read for a moment keeps its entry
+// and details; the warning names the file and the reason.
+TEST_F(UnreadableInput, ACertificateThatCannotBeReadKeepsItsContact)
+{
+    const std::filesystem::path list = dataFolder() / "RecipientsList.xml";
+    CertTest::writeBytes(list, "<Recipients><Recipient Name=\"Alice\"/>"
+                               "<Recipient Name=\"Bob\"><EMail>bob@example.org</EMail></Recipient></Recipients>");
+    const Outcome before = asNobody("$CLI contacts");
+    const std::string bob = "Bob\t-\tbob@example.org\t";
+    const size_t at = before.out.find(bob);
+    ASSERT_NE(at, std::string::npos) << before.out << before.err;
+    const std::string fingerprint = before.out.substr(at + bob.size(), 64);
+    const std::filesystem::path der = dataFolder().parent_path() / "Parcelix Certificate Store" / (fingerprint + ".der");
+    ASSERT_TRUE(std::filesystem::exists(der)) << der;
+
+    ::chmod(der.c_str(), 0);
+    const Outcome hidden = asNobody("$CLI contacts");
+    EXPECT_EQ(hidden.status, 0) << hidden.err;
+    EXPECT_EQ(hidden.out.find("Bob"), std::string::npos) << hidden.out;
+    EXPECT_NE(hidden.err.find("the certificate file '" + der.string() + "' cannot be read (permission denied)"),
+        std::string::npos)
+        << hidden.err;
+    EXPECT_EQ(hidden.err.find("repaired"), std::string::npos) << hidden.err;
+    ::chmod(der.c_str(), 0600);
+    EXPECT_NE(asNobody("$CLI contacts").out.find("Bob\t-\tbob@example.org"), std::string::npos);
+}
+
+// A data home that cannot be written: the repair is made for the command
+// alone, which goes on (a good key still opens a package), and one line says
+// that nothing was saved. The next command repairs again.
+TEST_F(UnreadableInput, AReadOnlyDataHomeIsRepairedForTheCommandOnlyAndSaysSo)
+{
+    ASSERT_EQ(asNobody("$CLI encrypt -qo p --self docs/a.txt").status, 0);
+    const std::filesystem::path list = dataFolder() / "RecipientsList.xml";
+    CertTest::writeBytes(list, "<Recipients><Recipient Name=\"Alice\"/></Recipients>"); // Bob's entry lost
+    const std::filesystem::path home = dataFolder().parent_path();
+    ASSERT_EQ(std::system(("chown -R nobody:nogroup '" + home.string() + "' && chmod -R a-w '" + home.string() + "'").c_str()), 0);
+
+    const auto honest = [this](const std::string& err) {
+        const std::string start = "parcelix-cli: warning: the data folder '" + dataFolder().string()
+            + "' cannot be written (permission denied";
+        const std::string end = "): the contact list was repaired for this command only, and the repair was not saved\n";
+        return err.rfind(start, 0) == 0 && err.size() > end.size() && err.compare(err.size() - end.size(), end.size(), end) == 0
+            && std::count(err.begin(), err.end(), '\n') == 1;
+    };
+    const Outcome listed = asNobody("$CLI contacts");
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_NE(listed.out.find("Bob\t-"), std::string::npos) << listed.out;
+    EXPECT_TRUE(honest(listed.err)) << listed.err;
+    const Outcome opened = asNobody("mkdir out && $CLI decrypt -q p.pxa -d out && find out -type f -exec cat {} +");
+    EXPECT_EQ(opened.status, 0) << opened.err;
+    EXPECT_EQ(opened.out, "first\n") << opened.err;
+    EXPECT_TRUE(honest(opened.err)) << opened.err;
+    EXPECT_EQ(contentOf(list), "<Recipients><Recipient Name=\"Alice\"/></Recipients>");
+    (void)std::system(("chmod -R u+w '" + home.string() + "'").c_str());
+}
+
 // A signal during a long encryption stops it at once, leaves nothing behind,
 // and the program then dies by that signal.
 TEST_F(Conventions, StopSignalsEndTheWorkAndKillTheProgram)

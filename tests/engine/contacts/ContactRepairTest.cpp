@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -87,6 +89,55 @@ TEST_F(ContactRepairTest, ListAndStoreAreBroughtIntoStepWithoutDeletingCertifica
     RepairReport again;
     EXPECT_EQ(repair(again), DataCondition::Sound);
     EXPECT_EQ(readAll(file()), repaired);
+}
+
+// A certificate file that cannot be read for a moment loses nothing: the
+// entry keeps its details and the file stays where it is. Only a file that
+// is gone takes its entry out of the list.
+TEST_F(ContactRepairTest, OnlyAGoneCertificateFileTakesItsEntryOut)
+{
+    stored("Ann", 1);
+    const CertRef bob = stored("Bob", 2);
+    writeAll(file(), "<Recipients><Recipient Name=\"Ann\"/>"
+                     "<Recipient Name=\"Bob\"><EMail>bob@example.org</EMail></Recipient></Recipients>");
+    const fs::path der = store() / (bob.sha256Hex() + ".der");
+    const std::string original = readAll(der);
+    ASSERT_FALSE(original.empty());
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        std::string reason;
+    } cases[] = {
+        { "garbage", [&] { writeAll(der, "garbage"); }, "not an intact certificate" },
+        { "FIFO", [&] { fs::remove(der); ASSERT_EQ(::mkfifo(der.c_str(), 0600), 0); }, "not a regular file" },
+        { "a folder", [&] { fs::remove(der); fs::create_directory(der); }, "not a regular file" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        RepairReport report;
+        EXPECT_EQ(repair(report), DataCondition::Sound);
+        ASSERT_EQ(report.unreadable.size(), 1u);
+        EXPECT_EQ(report.unreadable[0].path, der.u16string());
+        EXPECT_EQ(report.unreadable[0].reason, c.reason);
+        EXPECT_TRUE(report.dropped.empty());
+        EXPECT_EQ(loadedNames(), std::vector<std::u16string> { u"Ann" });
+
+        fs::remove(der);
+        writeAll(der, original);
+        ContactList list;
+        std::vector<ContactRecord> records;
+        ErrorInfo result;
+        list.load(records, file().u16string(), result);
+        ASSERT_EQ(records.size(), 2u);
+        EXPECT_EQ(records[1].email(), u"bob@example.org");
+    }
+
+    fs::remove(der);
+    RepairReport report;
+    EXPECT_EQ(repair(report), DataCondition::Repaired);
+    EXPECT_TRUE(report.unreadable.empty());
+    EXPECT_EQ(report.dropped, std::vector<std::u16string> { u"Bob" });
 }
 
 TEST_F(ContactRepairTest, CertificateFilesTheIndexLostAreListedAgain)
