@@ -2,6 +2,8 @@
 
 #include "TokenPinPrompt.h"
 
+#include "contacts/DataFolder.h"
+
 #include <sstream>
 
 namespace PxaCli {
@@ -55,6 +57,9 @@ int Command::run(const std::vector<std::string>& args, Console& console)
         return usageError(console, "missing arguments: " + name() + " " + synopsis());
     if (count > maxPositionals())
         return usageError(console, "unexpected argument '" + parsed.positionals()[maxPositionals()] + "'");
+    // As the window does at its start: whatever left the user's data open
+    // (an older version, a copy, a hand), it is private again before use.
+    PxaUtils::tightenDataFolder();
     return execute(parsed, console);
 }
 

@@ -48,6 +48,41 @@ std::vector<OptionSpec> ImportCommand::options() const
 size_t ImportCommand::minPositionals() const { return 1; }
 size_t ImportCommand::maxPositionals() const { return 1; }
 
+namespace {
+
+bool hasDetails(const ContactFields& fields)
+{
+    return !(fields.firstName.empty() && fields.lastName.empty() && fields.organization.empty() && fields.email.empty()
+        && fields.comments.empty());
+}
+
+// An import stopped after the certificate was stored leaves the contact
+// without its details (the repair lists it again under its name): the same
+// key file imported again with details completes that entry instead of
+// being refused as a duplicate. -1 when this is not such an import.
+int completeInterruptedImport(
+    UserData& data, const CertRef& certificate, const ContactFields& fields, Console& console)
+{
+    const ContactRecord* existing = data.find(CertStore::displayName(certificate));
+    if (!existing || !CertStore::sameCertificate(existing->certItem().certificate(), certificate) || !hasDetails(fields))
+        return -1;
+    const ContactFields held { existing->firstName(), existing->lastName(), existing->organization(), existing->email(),
+        existing->comments() };
+    if (hasDetails(held))
+        return -1;
+    const ContactRecord completed(existing->name(), fields.firstName, fields.lastName, fields.organization,
+        fields.comments, fields.email, existing->certItem());
+    ErrorInfo result;
+    data.contacts().update(completed, result);
+    if (!result.ok())
+        return console.fail("cannot complete the contact '" + printable(existing->name()) + "': " + contactListFailure(result));
+    console.success() << "The contact '" << printable(existing->name())
+                      << "' was already listed without its details; they are added now.\n";
+    return ExitSuccess;
+}
+
+} // namespace
+
 int ImportCommand::execute(const Arguments& args, Console& console)
 {
     const std::string& file = args.positionals()[0];
@@ -71,6 +106,11 @@ int ImportCommand::execute(const Arguments& args, Console& console)
         console.success() << ContactCertificateUpdate::updatedText(certificate) << '\n';
         return ExitSuccess;
     }
+    ContactFields fields = contactFields(args);
+    if (!args.has("email"))
+        fields.email = certificateEmail(certificate);
+    if (const int status = completeInterruptedImport(data, certificate, fields, console); status >= 0)
+        return status;
     if (CertStore::findDuplicate(certificate))
         return console.fail("Contact already exists. Please select another contact key file.");
 
@@ -92,9 +132,6 @@ int ImportCommand::execute(const Arguments& args, Console& console)
         if (const int s = concern(lookAlikeText(name, review.lookAlike), args.has("force"), "--force"))
             return s;
 
-    ContactFields fields = contactFields(args);
-    if (!args.has("email"))
-        fields.email = certificateEmail(certificate);
     const ContactRecord record(name, fields.firstName, fields.lastName, fields.organization, fields.comments, fields.email,
         CertItem(certificate, name));
     ErrorInfo result;

@@ -33,7 +33,7 @@ std::string contactListFailure(const ErrorInfo& result)
     case ErrorCode::NotFound: return "the contact list has no entry with that name";
     case ErrorCode::AccessDenied: return "it is your own contact";
     case ErrorCode::InvalidDatatype: return "the contact list file cannot be read";
-    default: return printable(result.text());
+    default: return reasonFromResult(result);
     }
 }
 

@@ -16,6 +16,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <sys/stat.h>
 #include <wctype.h>
 
 namespace PxaUtils::CertStore {
@@ -153,6 +154,8 @@ bool putCertificate(const CertRef& cert, const std::function<bool(const Loaded&)
     }
     const std::string& folder = store.folder;
     std::vector<Loaded>& loaded = store.loaded;
+    struct stat before {};
+    const bool fileWasThere = ::lstat((folder + "/" + id + DerSuffix).c_str(), &before) == 0;
     result = writeCertificate(folder, id, der);
     if (!result.ok()) {
         setError(error, result);
@@ -185,6 +188,10 @@ bool putCertificate(const CertRef& cert, const std::function<bool(const Loaded&)
         entries.push_back({id, given});
     result = writeIndex(folder, entries);
     if (!result.ok()) {
+        // A file the index does not list would be listed again by the next
+        // repair: the failed add must leave nothing.
+        if (!fileWasThere)
+            removeCertificateFile(folder, id);
         setError(error, result);
         return false;
     }

@@ -145,12 +145,17 @@ ErrorInfo readWholeFile(const std::string& path, size_t maxSize, std::vector<uin
     return ErrorInfo();
 }
 
-ErrorInfo writeFileAtomically(const std::string& path, const uint8_t* data, size_t size, mode_t mode)
+PendingFile::~PendingFile()
 {
-    if (path.empty())
+    if (!m_temporary.empty())
+        ::unlink(m_temporary.c_str());
+}
+
+ErrorInfo PendingFile::prepare(const std::string& path, const uint8_t* data, size_t size, mode_t mode)
+{
+    if (path.empty() || !m_temporary.empty())
         return ErrorInfo(ErrorCode::InvalidParameter, CategorySystem);
-    const std::string folder = folderOf(path);
-    std::string templ = folder + "/.pxa-XXXXXX";
+    std::string templ = folderOf(path) + "/.pxa-XXXXXX";
     const int fd = ::mkostemp(templ.data(), O_CLOEXEC);
     if (fd < 0)
         return systemError(errno);
@@ -181,14 +186,32 @@ ErrorInfo writeFileAtomically(const std::string& path, const uint8_t* data, size
         ::unlink(templ.c_str());
         return systemError(err);
     }
-    if (::rename(templ.c_str(), path.c_str()) != 0) {
+    m_path = path;
+    m_temporary = std::move(templ);
+    return ErrorInfo();
+}
+
+ErrorInfo PendingFile::commit()
+{
+    if (m_temporary.empty())
+        return ErrorInfo(ErrorCode::InvalidParameter, CategorySystem);
+    const std::string temporary = std::move(m_temporary);
+    m_temporary.clear();
+    if (::rename(temporary.c_str(), m_path.c_str()) != 0) {
         const int err = errno;
-        ::unlink(templ.c_str());
+        ::unlink(temporary.c_str());
         return systemError(err);
     }
-    syncFolder(folder);
+    syncFolder(folderOf(m_path));
     stepDone();
     return ErrorInfo();
+}
+
+ErrorInfo writeFileAtomically(const std::string& path, const uint8_t* data, size_t size, mode_t mode)
+{
+    PendingFile file;
+    const ErrorInfo prepared = file.prepare(path, data, size, mode);
+    return prepared.ok() ? file.commit() : prepared;
 }
 
 void stepDone()

@@ -36,6 +36,26 @@ namespace PxaUtils::StoreFiles {
 // same the command line uses), for texts such as "... cannot be read (permission denied)".
 [[nodiscard]] std::string reasonOf(int err);
 
+// A file's new content written beside it and flushed to disk, not yet in
+// its place: commit() renames it over the target (and flushes the folder);
+// without a commit the temporary file is removed again. Lets a change write
+// everything that needs space first and put it in place only when all of
+// it was written. writeFileAtomically is prepare and commit in one.
+class PendingFile {
+public:
+    PendingFile() = default;
+    ~PendingFile();
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+
+    [[nodiscard]] ErrorInfo prepare(const std::string& path, const uint8_t* data, size_t size, mode_t mode);
+    [[nodiscard]] ErrorInfo commit();
+
+private:
+    std::string m_path;
+    std::string m_temporary;
+};
+
 // Marks one durable step of a change (a file flushed to disk, a rename or
 // removal made). Tests stop a process at each such step: with
 // PARCELIX_TEST_KILL_AT_STEP=N in its environment the process kills itself

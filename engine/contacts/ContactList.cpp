@@ -7,6 +7,7 @@
 #include "contacts/XmlDocumentIo.h"
 #include "core/SystemError.h"
 #include "core/Utf.h"
+#include "certstore/StoreFiles.h"
 #include "certstore/CertStore.h"
 
 #include <unistd.h>
@@ -41,6 +42,21 @@ constexpr Field Fields[] = {
     { Comments, &ContactRecord::comments },
     { EMail, &ContactRecord::email },
 };
+
+// The system's error where a file could not be written or removed (no
+// space, permission, not a regular file, a folder in the way), so the user
+// learns the cause; otherwise (`fallback`, 2), the list's own result.
+ErrorInfo causeOr(const ErrorInfo& error, uint32_t fallback)
+{
+    static constexpr uint32_t FileCauses[] = { ErrorCode::DiskFull, ErrorCode::AccessDenied, ErrorCode::WriteProtect,
+        ErrorCode::PathNotFound, ErrorCode::Directory, ErrorCode::IoDevice, ErrorCode::FileTooLarge,
+        ErrorCode::TooManyOpenFiles, ErrorCode::FilenameTooLong };
+    if (error.category() == CategorySystem)
+        for (const uint32_t code : FileCauses)
+            if (error.code() == code)
+                return ErrorInfo(code, CategorySystem);
+    return ErrorInfo(fallback, CategorySystem);
+}
 
 } // namespace
 
@@ -186,16 +202,6 @@ void ContactList::add(const ContactRecord& record, ErrorInfo& result)
     if (!lockAndReread(lock, result))
         return;
 
-    // The certificate is stored first: a process stopped before the list is
-    // saved leaves a certificate without an entry, which the repair lists
-    // again under its display name.
-    const CertRef& certificate = record.certItem().certificate();
-    const bool wasInStore = certificate && !CertStore::findInStore(certificate).isNull();
-    if (!record.certItem().addToStore().ok()) {
-        result = ErrorInfo(ErrorCode::InvalidParameter, CategorySystem);
-        return;
-    }
-
     pugi::xml_node entry = m_root.append_child(EntryName);
     if (entry.empty()) {
         result = ErrorInfo(ErrorCode::InvalidDatatype, CategorySystem);
@@ -205,7 +211,28 @@ void ContactList::add(const ContactRecord& record, ErrorInfo& result)
     for (const Field& field : Fields)
         (void)entry.append_child(field.element).text().set(toUtf8((record.*field.text)()).c_str());
 
-    if (save()) {
+    // What needs space is written first: the new list beside the old one,
+    // then the certificate. Only when both were written does the list take
+    // its place, so a full disk leaves neither the entry nor the certificate.
+    // A process stopped after the certificate leaves it without an entry,
+    // which the repair lists again under its display name.
+    const std::string text = serializeXmlDocument(m_document);
+    StoreFiles::PendingFile list;
+    ErrorInfo written = list.prepare(toUtf8(m_path), reinterpret_cast<const uint8_t*>(text.data()), text.size(), 0600);
+    if (!written.ok()) {
+        m_root.remove_child(entry);
+        result = causeOr(written, 0);
+        return;
+    }
+    const CertRef& certificate = record.certItem().certificate();
+    const bool wasInStore = certificate && !CertStore::findInStore(certificate).isNull();
+    if (const ErrorInfo stored = record.certItem().addToStore(); !stored.ok()) {
+        m_root.remove_child(entry);
+        result = causeOr(stored, ErrorCode::InvalidParameter);
+        return;
+    }
+    written = list.commit();
+    if (written.ok()) {
         result = ErrorInfo();
         return;
     }
@@ -214,7 +241,7 @@ void ContactList::add(const ContactRecord& record, ErrorInfo& result)
     m_root.remove_child(entry);
     if (!wasInStore)
         (void)record.certItem().removeFromStore();
-    result = ErrorInfo(0, CategorySystem);
+    result = causeOr(written, 0);
 }
 
 void ContactList::addIfNew(const ContactRecord& record, ErrorInfo& result)
@@ -246,8 +273,8 @@ void ContactList::remove(const ContactRecord& record, ErrorInfo& result)
     }
     // The certificate goes first: a process stopped after it leaves an
     // entry without a certificate, which the repair drops.
-    if (!record.certItem().removeFromStore().ok()) {
-        result = ErrorInfo(ErrorCode::CannotMake, CategorySystem);
+    if (const ErrorInfo removed = record.certItem().removeFromStore(); !removed.ok()) {
+        result = causeOr(removed, ErrorCode::CannotMake);
         return;
     }
     if (!reread(result))

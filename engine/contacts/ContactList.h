@@ -49,10 +49,12 @@ public:
     // Adds the record's certificate to the store and its entry at the end of
     // the file, then saves. (87, 2) when the store refuses the certificate;
     // (1616, 2) when nothing was loaded, the file has become unreadable or
-    // the entry cannot be made; (0, 2) when the file cannot be saved, and then
-    // the entry is taken back and a certificate the store did not hold before
-    // is removed again, so the store and the file stay in step; the lock's
-    // error when the data folder cannot be locked. A name that is already
+    // the entry cannot be made; (0, 2) when the file cannot be saved; the
+    // system's error instead of 87 or 0 where a file could not be written
+    // (a full disk: 112; permissions: 5 ...). On every failure neither the
+    // entry nor a certificate the store did not hold before is left, so the
+    // store and the file stay in step; the lock's error when the data folder
+    // cannot be locked. A name that is already
     // listed is not refused here; addIfNew refuses duplicates.
     void add(const ContactRecord& record, ErrorInfo& result);
 
@@ -64,7 +66,8 @@ public:
 
     // Deletes the record's own certificate from the store and the first entry
     // with its name from the file, then saves. (82, 2) when the certificate
-    // cannot be deleted (nothing changes); (1168, 2) when no entry has the name;
+    // cannot be deleted (nothing changes; the system's error where a file
+    // could not be written); (1168, 2) when no entry has the name;
     // (5, 2) for the owner's certificate (see repairOwnerName), which is
     // never removed.
     // A failed save still gives (0, 0): the entry left in the file has no

@@ -47,28 +47,58 @@ std::u16string dataHomePath()
     return fromUtf8(home);
 }
 
+namespace {
+
+// Sub-folders deeper than this are not the program's.
+constexpr int MaxTightenDepth = 8;
+
+// Folders at most 0700 and files at most 0600 in the open folder `dir` and
+// below: what others may do is taken away, and nothing is given (a folder
+// the user made read-only stays so). Symbolic links are left alone (their
+// mode is not theirs and their target may be anything) and never followed:
+// each folder is opened with O_NOFOLLOW.
+void tightenFolder(int dir, int depth)
+{
+    struct stat st {};
+    if (::fstat(dir, &st) == 0 && (st.st_mode & 07077) != 0)
+        ::fchmod(dir, st.st_mode & 0700);
+    const int listing = ::dup(dir);
+    DIR* entries = listing >= 0 ? ::fdopendir(listing) : nullptr;
+    if (!entries) {
+        if (listing >= 0)
+            ::close(listing);
+        return;
+    }
+    while (const dirent* item = ::readdir(entries)) {
+        const std::string name = item->d_name;
+        if (name == "." || name == ".." || ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISREG(st.st_mode) && (st.st_mode & 07177) != 0) {
+            ::fchmodat(dir, name.c_str(), st.st_mode & 0600, 0);
+        } else if (S_ISDIR(st.st_mode) && depth < MaxTightenDepth) {
+            const int sub = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (sub >= 0) {
+                tightenFolder(sub, depth + 1);
+                ::close(sub);
+            }
+        }
+    }
+    ::closedir(entries);
+}
+
+} // namespace
+
 void tightenDataFolder()
 {
-    const std::string folder = toUtf8(dataFolderPath());
-    ::chmod(folder.c_str(), 0700);
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir)
-        return;
-    while (const dirent* item = ::readdir(dir)) {
-        const std::string name = item->d_name;
-        if (name == "." || name == "..")
+    const std::string home = toUtf8(dataHomePath());
+    for (const char* name : { "Parcelix", "Parcelix Keys", "Parcelix Certificate Store", "Parcelix Own Certificates" }) {
+        // A folder that is missing stays missing; one that is a link is not followed.
+        const int dir = ::open((home + "/" + name).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (dir < 0)
             continue;
-        struct stat st {};
-        // Links are left alone: their mode is not theirs, and their target
-        // may be anything.
-        if (::fstatat(::dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-            continue;
-        if (S_ISREG(st.st_mode) && (st.st_mode & 07777) != 0600)
-            ::fchmodat(::dirfd(dir), name.c_str(), 0600, 0);
-        else if (S_ISDIR(st.st_mode) && (st.st_mode & 07777) != 0700)
-            ::fchmodat(::dirfd(dir), name.c_str(), 0700, 0);
+        tightenFolder(dir, 0);
+        ::close(dir);
     }
-    ::closedir(dir);
 }
 
 std::u16string dataFolderPath()

@@ -287,4 +287,112 @@ TEST_F(DataSafety, AFifoOrADeepFileInPlaceOfTheDataEndsTheCommandWithTheReason)
     EXPECT_TRUE(fs::is_fifo(settings));
 }
 
+// Every command leaves the whole data tree private before it uses it, the
+// key among it, whether or not the command loads the key.
+TEST_F(DataSafety, EveryCommandTightensTheWholeDataTree)
+{
+    ASSERT_EQ(init("Alice").status, 0);
+    const fs::path home = dataFolder().parent_path();
+    std::vector<fs::path> folders;
+    std::vector<fs::path> files;
+    for (const char* name : { "Parcelix", "Parcelix Keys", "Parcelix Certificate Store", "Parcelix Own Certificates" }) {
+        folders.push_back(home / name);
+        for (const auto& entry : fs::directory_iterator(home / name))
+            if (entry.is_regular_file())
+                files.push_back(entry.path());
+    }
+    ASSERT_GE(files.size(), 5u);
+    for (const fs::path& folder : folders)
+        ::chmod(folder.c_str(), 0755);
+    for (const fs::path& file : files)
+        ::chmod(file.c_str(), 0644);
+    ASSERT_EQ(run({ "contacts" }).status, 0);
+    for (const fs::path& folder : folders)
+        EXPECT_EQ(CertTest::modeOf(folder), 0700u) << folder;
+    for (const fs::path& file : files)
+        EXPECT_EQ(CertTest::modeOf(file), 0600u) << file;
+}
+
+// On a nearly full disk an import either lands whole or leaves nothing, and
+// its failure names the cause; so does a remove. The data home lies on a
+// small file system of its own, filled to a few pages from full.
+TEST_F(DataSafety, AFullDiskLeavesNothingOfAFailedImportAndSaysSo)
+{
+    const fs::path home = dataFolder().parent_path();
+    fs::create_directories(home);
+    if (std::system(("mount -t tmpfs -o size=1m tmpfs '" + home.string() + "' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "cannot mount a small file system here";
+    struct Unmount {
+        fs::path path;
+        ~Unmount() { (void)std::system(("umount '" + path.string() + "'").c_str()); }
+    } unmount { home };
+    ASSERT_EQ(init("Alice").status, 0);
+    const fs::path bob = keyFile("Bob", 2);
+    const fs::path filler = home / "filler";
+
+    int failed = 0;
+    int landed = 0;
+    for (const int freePages : { 0, 1, 2, 3, 4, 8 }) {
+        SCOPED_TRACE(freePages);
+        {
+            std::FILE* out = std::fopen(filler.c_str(), "wb");
+            ASSERT_NE(out, nullptr);
+            const std::string page(4096, 'f');
+            while (std::fwrite(page.data(), 1, page.size(), out) == page.size() && std::fflush(out) == 0) {
+            }
+            std::fclose(out);
+            fs::resize_file(filler, fs::file_size(filler) / 4096 * 4096 - 4096 * static_cast<uintmax_t>(freePages));
+        }
+        const Outcome imported = run({ "import", bob.string(), "--email", "bob@example.org" });
+        ++(imported.status == 0 ? landed : failed);
+        if (imported.status == 0) {
+            const Outcome removed = run({ "remove", "Bob" });
+            if (removed.status != 0)
+                EXPECT_NE(removed.err.find(": no space left on the device"), std::string::npos) << removed.err;
+        } else {
+            EXPECT_EQ(imported.err,
+                "parcelix-cli: error: cannot add the contact 'Bob': no space left on the device\n");
+        }
+        fs::remove(filler);
+        Outcome shown;
+        const std::vector<std::string> names = listed(&shown);
+        EXPECT_EQ(shown.err, "") << "nothing to repair";
+        if (names.size() == 2) {
+            EXPECT_EQ(names[1], "Bob\t-") << "a remove that failed keeps the contact whole";
+            EXPECT_NE(shown.out.find("bob@example.org"), std::string::npos) << shown.out;
+            ASSERT_EQ(run({ "remove", "Bob" }).status, 0);
+        }
+        for (const auto& entry : fs::recursive_directory_iterator(home))
+            EXPECT_EQ(entry.path().filename().string().rfind(".pxa-", 0), std::string::npos) << entry.path();
+    }
+    EXPECT_GT(failed, 1);
+    EXPECT_GT(landed, 0);
+}
+
+// An import killed at any step can be finished: the same import again
+// either adds the contact or completes the entry the repair listed without
+// its details, and the contact ends with them.
+TEST_F(DataSafety, AKilledImportIsFinishedByImportingAgain)
+{
+    ASSERT_EQ(init("Alice").status, 0);
+    const fs::path saved = work() / "saved";
+    fs::copy(m_data(), saved, fs::copy_options::recursive);
+    const std::vector<std::string> import { "import", keyFile("Bob", 2).string(), "--email", "bob@example.org" };
+    int completed = 0;
+    for (long step = 1; step < 60; ++step) {
+        SCOPED_TRACE(step);
+        fs::remove_all(m_data());
+        fs::copy(saved, m_data(), fs::copy_options::recursive);
+        if (!WIFSIGNALED(wait(start(import, step))))
+            break;
+        const bool whole = run({ "contacts" }).out.find("Bob\t-\tbob@example.org\t") != std::string::npos;
+        const Outcome again = run(import);
+        EXPECT_EQ(again.status, whole ? 1 : 0) << again.err; // a whole contact is a duplicate
+        completed += again.out.find("without its details; they are added now") != std::string::npos;
+        const Outcome shown = run({ "contacts" });
+        EXPECT_NE(shown.out.find("Bob\t-\tbob@example.org\t"), std::string::npos) << shown.out << shown.err;
+    }
+    EXPECT_GT(completed, 0);
+}
+
 } // namespace

@@ -310,7 +310,7 @@ TEST_F(ContactListTest, UpdateRewritesOnlyExistingChildren)
     EXPECT_EQ(readAll(file()), saved);
 }
 
-TEST_F(ContactListTest, InterruptedAddLeavesThePreviousFileAndAFailedOneTheStore)
+TEST_F(ContactListTest, InterruptedOrFailedAddLeavesTheFileAndTheStoreAsTheyWere)
 {
     const CertItem ann = stored("Ann", 1);
     writeAll(file(), "<Recipients><Recipient Name=\"Ann\"/></Recipients>");
@@ -326,11 +326,11 @@ TEST_F(ContactListTest, InterruptedAddLeavesThePreviousFileAndAFailedOneTheStore
     auto addBob = [&] {
         ErrorInfo added;
         list.add(big, added);
-        return added.code() == 0 && added.category() == CategorySystem;
+        return added.code() == ErrorCode::FileTooLarge && added.category() == CategorySystem;
     };
 
     EXPECT_EQ(StoreFiles::runWithFileSizeLimit(8192, StoreFiles::LimitMode::Refused, addBob), 0)
-        << "a failed save gives (0, 2)";
+        << "a failed save gives the system's reason";
     EXPECT_EQ(readAll(file()), before);
     EXPECT_EQ(storeSize(), 1u) << "the failed add takes the certificate back";
     EXPECT_TRUE(StoreFiles::strayFiles(home.path(), "RecipientsList.xml").size() <= 3u);
@@ -340,9 +340,11 @@ TEST_F(ContactListTest, InterruptedAddLeavesThePreviousFileAndAFailedOneTheStore
     ContactList reread;
     std::vector<ContactRecord> records;
     reread.load(records, filePath(), result);
-    // The crash came after the certificate was stored: the list is whole but
-    // now out of step, which the start-up check reports.
-    EXPECT_EQ(result.code(), ErrorCode::InvalidData);
+    // The new list is written before the certificate is stored: the crash
+    // left the list and the store as they were.
+    EXPECT_TRUE(result.ok());
+    EXPECT_EQ(records.size(), 1u);
+    EXPECT_EQ(storeSize(), 1u);
 }
 
 } // namespace

@@ -36,6 +36,27 @@ TEST(PrivateModes, LooseDataAndKeyFoldersAreTightened)
     ASSERT_TRUE(KeyContainer::loadKey(u"Ann"));
     EXPECT_EQ(CertTest::modeOf(folder), 0700u);
     EXPECT_EQ(CertTest::modeOf(file), 0600u);
+
+    // The key, the store and the own certificates at the start, before any
+    // key is loaded; a link in place of a whole folder is not followed.
+    const fs::path store = home.data() / "Parcelix Certificate Store";
+    const fs::path own = home.data() / "Parcelix Own Certificates";
+    fs::create_directories(store);
+    fs::create_directories(home.path() / "elsewhere");
+    fs::create_directory_symlink(home.path() / "elsewhere", own);
+    CertTest::writeBytes(store / "index", "names");
+    CertTest::writeBytes(home.path() / "elsewhere" / "a.der", "x");
+    for (const fs::path& path : { fs::path(folder), store, home.path() / "elsewhere" })
+        ::chmod(path.c_str(), 0755);
+    for (const fs::path& path : { fs::path(file), store / "index", home.path() / "elsewhere" / "a.der" })
+        ::chmod(path.c_str(), 0644);
+    tightenDataFolder();
+    EXPECT_EQ(CertTest::modeOf(folder), 0700u);
+    EXPECT_EQ(CertTest::modeOf(file), 0600u);
+    EXPECT_EQ(CertTest::modeOf(store), 0700u);
+    EXPECT_EQ(CertTest::modeOf(store / "index"), 0600u);
+    EXPECT_EQ(CertTest::modeOf(home.path() / "elsewhere"), 0755u);
+    EXPECT_EQ(CertTest::modeOf(home.path() / "elsewhere" / "a.der"), 0644u);
 }
 
 } // namespace
