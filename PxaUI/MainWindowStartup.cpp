@@ -141,6 +141,9 @@ MainWindow::CommandLineInfo MainWindow::parseCommandLine(const QStringList& argu
 void MainWindow::reportRepair(const PxaUtils::RepairReport& report)
 {
     QStringList lines;
+    for (const std::u16string& name : report.relisted)
+        lines << tr("The certificate store's index had lost the certificate of \"%1\", which is listed in the store again.")
+                     .arg(QString::fromStdU16String(name));
     for (const std::u16string& name : report.listedAgain)
         lines << tr("The contact \"%1\" was missing from the contact list and is listed again.")
                      .arg(QString::fromStdU16String(name));

@@ -64,7 +64,7 @@ int BackupCommand::execute(const Arguments& args, Console& console)
 
     const ErrorInfo result = IdentityBackup::writeBackup(fromUtf8(target), certificate, owner.name(), first.text());
     if (!result.ok())
-        return console.fail("cannot write the backup '" + printable(target) + "': " + printable(result.text()),
+        return console.fail("cannot write the backup '" + printable(target) + "': " + backupWriteFailure(result),
             keyRestoreHint(result));
     console.success() << "Saved your key '" << printable(owner.name()) << "' to '" << printable(target) << "'.\n";
     return ExitSuccess;

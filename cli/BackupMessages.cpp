@@ -2,7 +2,10 @@
 
 #include "Console.h"
 
+#include "SystemReason.h"
+
 #include "core/SystemError.h"
+#include "identity/KeyContainer.h"
 
 namespace PxaCli {
 
@@ -16,8 +19,15 @@ std::string backupReadFailure(const PxaUtils::ErrorInfo& result)
     case ErrorCode::NotSupported: return "the backup holds a kind of key Parcelix cannot use (only RSA keys)";
     case ErrorCode::InvalidName: return "the backup's certificate has no name Parcelix can use as a contact name";
     case ErrorCode::AlreadyExists: return "a different key is already kept under the backup's name; it is never replaced";
-    default: return printable(result.text());
+    default: return reasonFromResult(result);
     }
+}
+
+std::string backupWriteFailure(const PxaUtils::ErrorInfo& result)
+{
+    if (PxaUtils::KeyContainer::isKeyringError(result) || result.code() == PxaUtils::ErrorCode::NteNoKey)
+        return printable(result.text());
+    return reasonFromResult(result);
 }
 
 std::string keyRestoreHint(const PxaUtils::ErrorInfo& error)

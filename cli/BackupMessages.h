@@ -13,4 +13,8 @@ namespace PxaCli {
 // that names the command putting the key back; empty for any other error.
 [[nodiscard]] std::string keyRestoreHint(const PxaUtils::ErrorInfo& error);
 
+// Why a backup could not be written: the keyring's or the key's own words,
+// else the system's reason (no space, permission, a folder in the way).
+[[nodiscard]] std::string backupWriteFailure(const PxaUtils::ErrorInfo& result);
+
 } // namespace PxaCli

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <ctime>
 
 namespace PxaCli {
@@ -62,6 +63,20 @@ Json contactJson(const ContactRecord& record, bool own, int64_t now)
     };
 }
 
+// The records in the contact list's order (the store keeps the order of
+// adding, which a repair or a replaced certificate changes).
+std::vector<ContactRecord> inListOrder(UserData& data)
+{
+    const std::vector<std::u16string> order = data.contacts().namesInFileOrder();
+    const auto position = [&order](const ContactRecord& record) {
+        return std::find(order.begin(), order.end(), record.name()) - order.begin();
+    };
+    std::vector<ContactRecord> records = data.records();
+    std::stable_sort(records.begin(), records.end(),
+        [&](const ContactRecord& a, const ContactRecord& b) { return position(a) < position(b); });
+    return records;
+}
+
 } // namespace
 
 int ContactsCommand::execute(const Arguments& args, Console& console)
@@ -70,13 +85,14 @@ int ContactsCommand::execute(const Arguments& args, Console& console)
     if (const int status = data.open(console, UserData::Need::Nothing); status != ExitSuccess)
         return status;
     const auto now = static_cast<int64_t>(std::time(nullptr));
+    const std::vector<ContactRecord> records = inListOrder(data);
     if (args.has("json")) {
         Json contacts = Json::array();
-        for (const ContactRecord& record : data.records())
+        for (const ContactRecord& record : records)
             contacts.push_back(contactJson(record, data.isOwner(record), now));
         return printJson(console, { { "contacts", contacts } });
     }
-    for (const ContactRecord& record : data.records()) {
+    for (const ContactRecord& record : records) {
         const std::string email = printable(record.email());
         const CertRef& certificate = record.certItem().certificate();
         console.out() << printable(record.name()) << '\t' << (data.isOwner(record) ? '*' : '-') << '\t'

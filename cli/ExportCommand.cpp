@@ -1,5 +1,6 @@
 #include "ExportCommand.h"
 
+#include "SystemReason.h"
 #include "UserData.h"
 
 #include "core/Utf.h"
@@ -47,8 +48,9 @@ int ExportCommand::execute(const Arguments& args, Console& console)
         return status;
     }
     const std::u16string path = ContactRecord::keyFilePath(fromUtf8(args.positionals()[1]));
-    if (!record->writeKeyFile(path))
-        return console.fail("cannot write the key file '" + printable(path) + "'");
+    ErrorInfo written;
+    if (!record->writeKeyFile(path, &written))
+        return console.fail("cannot write the key file '" + printable(path) + "': " + reasonFromResult(written));
     console.success() << "Contact exported successfully. (" << printable(path) << ")\n";
     return ExitSuccess;
 }

@@ -107,6 +107,9 @@ void reportRepair(Console& console, const RepairReport& report, const std::u16st
             + "): the contact list was repaired for this command only, and the repair was not saved");
         return;
     }
+    for (const std::u16string& name : report.relisted)
+        console.warn("repaired: the certificate store's index had lost the certificate of '" + printable(name)
+            + "', which is listed in the store again");
     for (const std::u16string& name : report.listedAgain)
         console.warn("repaired: the contact '" + printable(name)
             + "' was missing from the contact list and is listed again");

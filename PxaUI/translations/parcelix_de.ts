@@ -557,6 +557,10 @@ Auf diesem Computer läuft ein Schlüsselbund. Möchten Sie Ihren Schlüssel dur
         <translation>Der Zertifikatspeicher enthält keines der Zertifikate der Kontaktliste; die Liste wurde nach %1 verschoben.</translation>
     </message>
     <message>
+        <source>The certificate store&apos;s index had lost the certificate of &quot;%1&quot;, which is listed in the store again.</source>
+        <translation>Der Index des Zertifikatspeichers hatte das Zertifikat von „%1“ verloren; es ist im Speicher wieder aufgeführt.</translation>
+    </message>
+    <message>
         <source>The certificate file %1 cannot be read (%2). Its contact stays in the contact list and is shown again once the file can be read.</source>
         <translation>Die Zertifikatsdatei %1 kann nicht gelesen werden (%2). Ihr Kontakt bleibt in der Kontaktliste und wird wieder angezeigt, sobald die Datei lesbar ist.</translation>
     </message>

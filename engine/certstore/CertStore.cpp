@@ -296,12 +296,20 @@ bool deleteCertificate(const CertRef& cert, ErrorInfo* error)
         setError(error, ErrorInfo(ErrorCode::CryptNotFound, CategorySystem));
         return false;
     }
-    result = writeIndex(folder, entries);
-    if (!result.ok()) {
-        setError(error, result);
+    // The file goes first: a process stopped before the index is saved
+    // leaves an index line whose file is gone, which loads as nothing (the
+    // certificate is removed); the other way round, the next repair would
+    // list the file again and the contact would come back.
+    const std::string file = folder + "/" + removedId + DerSuffix;
+    if (::unlink(file.c_str()) != 0 && errno != ENOENT) {
+        setError(error, ErrorInfo(lastSystemError(), CategorySystem));
         return false;
     }
-    removeCertificateFile(folder, removedId);
+    StoreFiles::syncFolder(folder);
+    StoreFiles::stepDone();
+    // An index that cannot be saved now (a full disk) keeps that line; the
+    // certificate is gone all the same: such a line loads as nothing.
+    (void)writeIndex(folder, entries);
     setError(error, ErrorInfo());
     return true;
 }

@@ -335,14 +335,15 @@ const char* keyFileProblemText(KeyFileProblem problem)
     return "";
 }
 
-bool writeCertificateFile(const CertRef& cert, const std::u16string& path)
+bool writeCertificateFile(const CertRef& cert, const std::u16string& path, ErrorInfo* error)
 {
-    if (!cert || path.empty())
-        return false;
-    const std::vector<uint8_t> der = cert.der();
-    if (der.empty())
-        return false;
-    return StoreFiles::writeFileAtomically(toUtf8(path), der.data(), der.size(), StoreFiles::defaultFileMode()).ok();
+    const std::vector<uint8_t> der = cert ? cert.der() : std::vector<uint8_t>();
+    const ErrorInfo result = der.empty() || path.empty()
+        ? ErrorInfo(ErrorCode::InvalidParameter, CategorySystem)
+        : StoreFiles::writeUserFile(toUtf8(path), der.data(), der.size(), StoreFiles::defaultFileMode());
+    if (error)
+        *error = result;
+    return result.ok();
 }
 
 } // namespace PxaUtils::CertStore

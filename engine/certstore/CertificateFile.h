@@ -15,9 +15,10 @@ namespace CertStore {
 constexpr size_t MaxCertificateFileSize = 1024 * 1024;
 
 // Writes exactly the certificate's DER bytes to `path`, replacing an existing
-// file atomically (temporary file beside it, flushed, then renamed). False for
-// none, an empty path, or any failure; an existing file is then untouched.
-[[nodiscard]] bool writeCertificateFile(const CertRef& cert, const std::u16string& path);
+// file atomically (an unnamed file beside it, flushed, then named; see
+// StoreFiles::writeUserFile). False for none, an empty path, or any failure
+// (`error` says why); an existing file is then untouched.
+[[nodiscard]] bool writeCertificateFile(const CertRef& cert, const std::u16string& path, ErrorInfo* error = nullptr);
 
 // Reads a certificate from a file holding it as binary DER, as Base64 text
 // (with or without the BEGIN and END lines) or as hexadecimal text. None for

@@ -1,6 +1,7 @@
 #include "certstore/StoreFiles.h"
 
 #include "core/SystemError.h"
+#include "core/UnnamedFile.h"
 
 #include <algorithm>
 #include <atomic>
@@ -143,6 +144,41 @@ ErrorInfo readWholeFile(const std::string& path, size_t maxSize, std::vector<uin
     }
     bytes.resize(got);
     return ErrorInfo();
+}
+
+ErrorInfo writeUserFile(const std::string& path, const uint8_t* data, size_t size, mode_t mode)
+{
+    const size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.empty())
+        return ErrorInfo(ErrorCode::InvalidParameter, CategorySystem);
+    // A folder in the target's place is named as such (a rename over it
+    // would only say "access denied").
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        return ErrorInfo(ErrorCode::Directory, CategorySystem);
+    const int folder = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return systemError(errno);
+    UnnamedFile file;
+    ErrorInfo result = file.create(folder);
+    if (result.ok() && ::fchmod(file.handle(), mode) != 0)
+        result = systemError(errno);
+    for (size_t done = 0; result.ok() && done < size;) {
+        const ssize_t n = ::write(file.handle(), data + done, size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            result = systemError(n < 0 ? errno : ENOSPC);
+        else
+            done += static_cast<size_t>(n);
+    }
+    if (result.ok())
+        result = file.publish(folder, name, true);
+    else if (file.isOpen())
+        file.discard();
+    ::close(folder);
+    return result;
 }
 
 PendingFile::~PendingFile()

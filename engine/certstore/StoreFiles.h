@@ -36,6 +36,13 @@ namespace PxaUtils::StoreFiles {
 // same the command line uses), for texts such as "... cannot be read (permission denied)".
 [[nodiscard]] std::string reasonOf(int err);
 
+// Writes a file the user chose (an exported key file, a key backup): an
+// unnamed file in the target's folder (see UnnamedFile; a hidden locked file
+// where the file system has none) that gets its name, replacing an existing
+// file, only once it is complete and on disk. A kill leaves no named
+// temporary beside the target, so nothing is ever swept by its name alone.
+[[nodiscard]] ErrorInfo writeUserFile(const std::string& path, const uint8_t* data, size_t size, mode_t mode);
+
 // A file's new content written beside it and flushed to disk, not yet in
 // its place: commit() renames it over the target (and flushes the folder);
 // without a commit the temporary file is removed again. Lets a change write

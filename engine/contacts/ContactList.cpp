@@ -128,6 +128,15 @@ void ContactList::pair(std::vector<ContactRecord>& records, pugi::xml_document& 
     }
 }
 
+std::vector<std::u16string> ContactList::namesInFileOrder() const
+{
+    std::vector<std::u16string> names;
+    for (pugi::xml_node child = m_root.first_child(); child; child = child.next_sibling())
+        if (const pugi::xml_attribute name = child.attribute(NameAttribute))
+            names.push_back(fromUtf8(name.value()));
+    return names;
+}
+
 bool ContactList::isOwner(const CertRef& certificate) const
 {
     // The owner as every front end finds it: the settings file beside the

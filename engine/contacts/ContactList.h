@@ -79,6 +79,10 @@ public:
     // stay. (1168, 2) when no entry has the name; (0, 2) when the save fails.
     void update(const ContactRecord& record, ErrorInfo& result);
 
+    // The names of the loaded file's entries in the file's order (the order
+    // the user sees the contacts in), each once.
+    [[nodiscard]] std::vector<std::u16string> namesInFileOrder() const;
+
     [[nodiscard]] const std::u16string& path() const { return m_path; }
     [[nodiscard]] bool hasRoot() const { return !m_root.empty(); }
 

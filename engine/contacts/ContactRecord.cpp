@@ -19,9 +19,9 @@ ContactRecord::ContactRecord(std::u16string name, std::u16string firstName, std:
 {
 }
 
-bool ContactRecord::writeKeyFile(const std::u16string& path) const
+bool ContactRecord::writeKeyFile(const std::u16string& path, ErrorInfo* error) const
 {
-    return CertStore::writeCertificateFile(m_certItem.certificate(), path);
+    return CertStore::writeCertificateFile(m_certItem.certificate(), path, error);
 }
 
 CertItem ContactRecord::readKeyFile(const std::u16string& path)

@@ -33,7 +33,7 @@ public:
 
     // Writes the contact key file: exactly the certificate's DER bytes,
     // replacing an existing file. False without a certificate or on failure.
-    [[nodiscard]] bool writeKeyFile(const std::u16string& path) const;
+    [[nodiscard]] bool writeKeyFile(const std::u16string& path, ErrorInfo* error = nullptr) const;
 
     // Reads a contact key file (DER, Base64 or hex text) into an item named by
     // the certificate's display name. An item without a certificate when the

@@ -99,6 +99,8 @@ DataCondition repairContactData(const std::u16string& listPath, RepairReport& re
     std::vector<CertRef> relisted;
     if (mayWrite)
         (void)CertStore::relistUnlisted(relisted, CertStore::relistedProperties);
+    for (const CertRef& cert : relisted)
+        report.relisted.push_back(CertStore::displayName(cert));
     std::vector<CertRef> certificates;
     error = CertStore::enumerate(certificates);
     if (!error.ok())

@@ -14,6 +14,10 @@ namespace PxaUtils {
 
 // What a repair did, for the one message that tells the user.
 struct RepairReport {
+    // Certificates whose files the store's index had lost (a lost or cut
+    // index, a change stopped before its index was saved), listed in the
+    // store again: their display names.
+    std::vector<std::u16string> relisted;
     // Certificates the list did not name, now listed under their display name.
     std::vector<std::u16string> listedAgain;
     // List entries whose certificate is gone, taken out of the list.
@@ -40,7 +44,8 @@ struct RepairReport {
 
     [[nodiscard]] bool empty() const
     {
-        return listedAgain.empty() && dropped.empty() && quarantined.empty() && listMovedTo.empty();
+        return relisted.empty() && listedAgain.empty() && dropped.empty() && quarantined.empty()
+            && listMovedTo.empty();
     }
 };
 

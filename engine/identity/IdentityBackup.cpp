@@ -188,7 +188,7 @@ ErrorInfo writeBackup(const std::u16string& path, const CertRef& certificate, co
     const int length = i2d_PKCS12(p12.get(), &der);
     if (length <= 0)
         return systemError(ErrorCode::CannotMake);
-    const ErrorInfo written = StoreFiles::writeFileAtomically(toUtf8(path), der, static_cast<size_t>(length), 0600);
+    const ErrorInfo written = StoreFiles::writeUserFile(toUtf8(path), der, static_cast<size_t>(length), 0600);
     OPENSSL_clear_free(der, static_cast<size_t>(length));
     return written;
 }

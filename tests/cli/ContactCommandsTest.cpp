@@ -102,6 +102,49 @@ TEST_F(ContactCommands, ImportRefusesWhatIsNoKeyFileAndRunsOnlyAfterInit)
     EXPECT_NE(missing.err.find("cannot find the key file"), std::string::npos);
 }
 
+// The list's order is the user's; the store keeps the order of adding.
+TEST_F(ContactCommands, ContactsAreListedInTheContactListsOrder)
+{
+    ASSERT_EQ(init("Alice").status, 0);
+    ASSERT_EQ(run({ "import", keyFile("Bob", 7).string() }).status, 0);
+    ASSERT_EQ(run({ "import", keyFile("Carol", 8).string() }).status, 0);
+    CertTest::writeBytes(dataFolder() / "RecipientsList.xml",
+        "<Recipients><Recipient Name=\"Carol\"/><Recipient Name=\"Alice\"/><Recipient Name=\"Bob\"/></Recipients>");
+    const Outcome listed = run({ "contacts" });
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    const size_t carol = listed.out.find("Carol\t");
+    const size_t alice = listed.out.find("Alice\t");
+    const size_t bob = listed.out.find("Bob\t");
+    EXPECT_TRUE(carol < alice && alice < bob) << listed.out;
+    const Outcome json = run({ "contacts", "--json" });
+    EXPECT_LT(json.out.find("\"Carol\""), json.out.find("\"Alice\"")) << json.out;
+}
+
+// A key file that cannot be written is named with the system's reason, and
+// nothing is left beside it.
+TEST_F(ContactCommands, ExportNamesWhyTheKeyFileCannotBeWritten)
+{
+    ASSERT_EQ(init("Alice").status, 0);
+    ASSERT_EQ(run({ "import", keyFile("Bob", 7).string() }).status, 0);
+    std::filesystem::create_directory(work() / "taken.pxak");
+    const std::string w = work().string();
+    const struct {
+        std::string target;
+        std::string reason;
+    } rows[] = {
+        { w + "/missing/x", "cannot write the key file '" + w + "/missing/x.pxak': there is no such file or folder" },
+        { w + "/taken", "cannot write the key file '" + w + "/taken.pxak': it is a folder" },
+    };
+    for (const auto& row : rows) {
+        const Outcome failed = run({ "export", "Bob", row.target });
+        EXPECT_EQ(failed.status, 1);
+        EXPECT_EQ(failed.err, "parcelix-cli: error: " + row.reason + "\n");
+    }
+    ASSERT_EQ(run({ "export", "Bob", w + "/bob" }).status, 0);
+    for (const auto& entry : std::filesystem::directory_iterator(work()))
+        EXPECT_EQ(entry.path().filename().string()[0] == '.', false) << entry.path();
+}
+
 TEST_F(ContactCommands, ExportAppendsTheKeySuffixByTheCompleteSuffix)
 {
     ASSERT_EQ(init("Alice").status, 0);

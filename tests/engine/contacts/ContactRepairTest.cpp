@@ -152,7 +152,9 @@ TEST_F(ContactRepairTest, CertificateFilesTheIndexLostAreListedAgain)
     writeAll(store() / (std::string(64, 'a') + ".der"), "not a certificate");
 
     RepairReport report;
-    EXPECT_EQ(repair(report), DataCondition::Sound) << "Bob pairs again: nothing the user must know";
+    EXPECT_EQ(repair(report), DataCondition::Repaired) << "told like every other repair";
+    EXPECT_EQ(report.relisted, std::vector<std::u16string> { u"Bob" });
+    EXPECT_TRUE(report.listedAgain.empty());
     EXPECT_EQ(loadedNames(), (std::vector<std::u16string> { u"Ann", u"Bob" }));
     EXPECT_TRUE(CertStore::findInStore(bob));
     EXPECT_TRUE(fs::exists(store() / (std::string(64, 'a') + ".der")));
