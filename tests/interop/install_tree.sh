@@ -72,6 +72,25 @@ for size in 16 32 48 128 256; do
     file -b "$png" | grep -q "PNG image data, $size x $size" || fail "icon $size has the wrong size"
 done
 
+# German wherever the window speaks German: each text of the desktop entry,
+# the file-manager actions, the MIME comments and the AppStream summary,
+# description and caption.
+[ "$(desktop_value "$entry" "Desktop Entry" "GenericName[de]")" = "Verschlüsselte Dateipakete" ] || fail "GenericName[de]"
+for key in "Name[de]" "Comment[de]" "Keywords[de]"; do
+    [ -n "$(desktop_value "$entry" "Desktop Entry" "$key")" ] || fail "desktop entry without $key"
+done
+for file in "$entry" "$dolphin"; do
+    [ "$(desktop_value "$file" "Desktop Action encrypt" "Name[de]")" = "Mit Parcelix verschlüsseln" ] || fail "$file: action Name[de]"
+done
+[ "$(desktop_value "$thunar" "Desktop Entry" "Name[de]")" = "Mit Parcelix verschlüsseln" ] || fail "Thunar Name[de]"
+[ "$(grep -c '<comment xml:lang="de">' "$prefix/share/mime/packages/parcelix.xml")" -eq 2 ] || fail "MIME comments without German"
+metainfo="$prefix/share/metainfo/org.parcelix.Parcelix.metainfo.xml"
+for element in summary p li caption; do
+    english="$(grep -c "<$element>" "$metainfo")"
+    german="$(grep -c "<$element xml:lang=\"de\">" "$metainfo")"
+    [ "$english" -gt 0 ] && [ "$english" -eq "$german" ] || fail "metainfo: $english <$element> but $german in German"
+done
+
 desktop-file-validate "$prefix/share/applications/parcelix.desktop" || fail "desktop entry invalid"
 grep -qx 'Exec=parcelix %f' "$prefix/share/applications/parcelix.desktop" || fail "Exec line"
 grep -q 'MimeType=application/x-parcelix-package;application/x-parcelix-key;' "$prefix/share/applications/parcelix.desktop" || fail "MimeType line"

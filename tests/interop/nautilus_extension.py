@@ -4,7 +4,8 @@ for the Nautilus Python bindings (Nautilus itself does not run here).
 
 Its menu item must run `parcelix` with the selected items' paths as separate
 arguments, blanks and quotes included, for both ways Nautilus calls
-get_file_items; remote items get no menu item.
+get_file_items; remote items get no menu item. Its label is German where
+the window is.
 
 Environment: PXA_SOURCE_DIR is the source tree.
 """
@@ -89,6 +90,9 @@ def main():
         os.chmod(program, stat.S_IRWXU)
         os.environ["PATH"] = bin_dir + os.pathsep + os.environ["PATH"]
 
+        for name in ("LANGUAGE", "LC_ALL", "LC_MESSAGES"):
+            os.environ.pop(name, None)
+        os.environ["LANG"] = "C.UTF-8"
         install_bindings()
         menu = load_extension()
         selected = [os.path.join(work, "Quarterly report.odt"), os.path.join(work, "it's a folder")]
@@ -110,6 +114,21 @@ def main():
 
         if menu.get_file_items([FileInfo(selected[0]), FileInfo(None)]):
             fail("a selection with a remote item got a menu item")
+
+        # The label follows the languages the window would speak.
+        german, english = "Mit Parcelix verschlüsseln", "Encrypt with Parcelix"
+        for environment, label in [({"LANG": "de_DE.UTF-8"}, german),
+                                   ({"LC_ALL": "de_AT.UTF-8", "LANG": "en_GB.UTF-8"}, german),
+                                   ({"LC_MESSAGES": "en_US.UTF-8", "LANG": "de_DE.UTF-8"}, english),
+                                   ({"LANGUAGE": "fr:de", "LANG": "en_US.UTF-8"}, german),
+                                   ({"LANGUAGE": "en:de", "LANG": "de_DE.UTF-8"}, english),
+                                   ({"LANG": "C.UTF-8"}, english)]:
+            for name in ("LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"):
+                os.environ.pop(name, None)
+            os.environ.update(environment)
+            items = menu.get_file_items([FileInfo(selected[0])])
+            if items[0].properties.get("label") != label:
+                fail("with %r the label is %r" % (environment, items[0].properties.get("label")))
     finally:
         shutil.rmtree(work)
     print("Nautilus extension: ok")
