@@ -5,7 +5,8 @@ The bash and zsh scripts must parse (bash -n, zsh -n where zsh is there).
 Then an interactive bash (and zsh, where it is there) on a pseudo-terminal
 loads the script, and Tab after partly typed commands, options and contact
 names must complete them as the line editor does for the user: names with
-blanks escaped, or inside the quote the user opened. The contacts are the
+blanks escaped, or inside the quote the user opened, also after joined short
+options, a value joined to its option and '--'. The contacts are the
 real ones of a data home made with parcelix-cli (one of them imported from a
 key file openssl made).
 
@@ -55,6 +56,17 @@ CASES = [
     # A file name is not taken for a contact name.
     ("parcelix-cli export Bob\\ Brown bo", "parcelix-cli export Bob\\ Brown bob."),
     ("parcelix --auto", "parcelix --autostart "),
+    # A blank escaped in the name typed so far.
+    ("parcelix-cli encrypt -r Bob\\ Br", "parcelix-cli encrypt -r Bob\\ Brown "),
+    # Options as the program reads them.
+    ("parcelix-cli encrypt -qr Bo", "parcelix-cli encrypt -qr Bob\\ Brown "),
+    ("parcelix-cli encrypt -rBo", "parcelix-cli encrypt -rBob\\ Brown "),
+    ("parcelix-cli encrypt --recipient=Bo", "parcelix-cli encrypt --recipient=Bob\\ Brown "),
+    ("parcelix-cli encrypt --recipient=\"An", "parcelix-cli encrypt --recipient=\"Ann Smith\" "),
+    ("parcelix-cli export -- Bo", "parcelix-cli export -- Bob\\ Brown "),
+    ("parcelix-cli decrypt report.pxa --dest Rec", "parcelix-cli decrypt report.pxa --dest Received/"),
+    # After '--' nothing is an option.
+    ("parcelix-cli export -q -- Bob\\ Brown --he", "parcelix-cli export -q -- Bob\\ Brown --he"),
 ]
 
 
