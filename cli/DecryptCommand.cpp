@@ -8,6 +8,7 @@
 #include "SystemReason.h"
 #include "UserData.h"
 
+#include "core/FileHandle.h"
 #include "core/NativePath.h"
 #include "core/SystemError.h"
 #include "core/Utf.h"
@@ -16,6 +17,7 @@
 #include "package/StoredName.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -27,7 +29,11 @@ using namespace PxaUtils;
 
 std::string DecryptCommand::name() const { return "decrypt"; }
 std::string DecryptCommand::summary() const { return "open a package and extract its files into a folder"; }
-std::string DecryptCommand::synopsis() const { return "PACKAGE [-d FOLDER] [--force|--keep-both] [--require-signature]"; }
+std::string DecryptCommand::synopsis() const
+{
+    return "PACKAGE [-d FOLDER] [--force|--keep-both] [--require-signature]\n"
+           "   or: parcelix-cli decrypt --to-stdout PACKAGE [NAME]... [--require-signature]";
+}
 std::string DecryptCommand::description() const
 {
     return "Opens the package PACKAGE with your own key and extracts every file under the existing\n"
@@ -46,7 +52,14 @@ std::string DecryptCommand::description() const
            "damaged one: whatever is wrong with a package's content gets the one message \"This\n"
            "file is not a valid Parcelix package file.\", given once the whole package has been\n"
            "read. With --require-signature nothing is extracted unless a contact signed\n"
-           "the package; the exit status is then 3.";
+           "the package; the exit status is then 3.\n"
+           "With --to-stdout no file is extracted: the bytes of the files NAME (as 'list' shows\n"
+           "them; a folder stands for every file below it), or of every file, go one after the\n"
+           "other to the standard output, in the package's order, as 'tar -xO' does. They go\n"
+           "only after the whole package has been verified: it is verified while its encrypted\n"
+           "bytes are copied into an unnamed file in $TMPDIR (else /tmp), and that copy is then\n"
+           "decrypted a second time to the standard output. A damaged package, or a NAME the\n"
+           "package does not hold, writes nothing.";
 }
 std::vector<OptionSpec> DecryptCommand::options() const
 {
@@ -55,10 +68,12 @@ std::vector<OptionSpec> DecryptCommand::options() const
         { "force", 'f', "", false, "replace files that exist in FOLDER" },
         { "keep-both", 0, "", false, "keep files that exist in FOLDER; the new ones get \" (2)\" before the suffix" },
         { "require-signature", 0, "", false, "extract only a package signed by one of your contacts" },
+        { "to-stdout", 'O', "", false, "write the files' bytes to the standard output instead of extracting them" },
     };
 }
 size_t DecryptCommand::minPositionals() const { return 1; }
-size_t DecryptCommand::maxPositionals() const { return 1; }
+// The names of files are taken with --to-stdout only (see execute).
+size_t DecryptCommand::maxPositionals() const { return SIZE_MAX; }
 
 namespace {
 
@@ -84,6 +99,10 @@ bool isPlainContainer(const std::string& path)
 
 int DecryptCommand::execute(const Arguments& args, Console& console)
 {
+    if (args.has("to-stdout"))
+        return toStandardOutput(args, console);
+    if (args.positionals().size() > 1)
+        return usageError(console, "unexpected argument '" + args.positionals()[1] + "' (names of files go with --to-stdout)");
     const SignalStop stop;
     if (args.has("force") && args.has("keep-both"))
         return usageError(console, "--force and --keep-both contradict each other");
@@ -168,6 +187,85 @@ int DecryptCommand::execute(const Arguments& args, Console& console)
         console.signature(engine.signatureOutcome());
     console.success() << "The process of Decryption has been completed Successfully. (" << printable(folder) << ")\n";
     return ExitSuccess;
+}
+
+int DecryptCommand::toStandardOutput(const Arguments& args, Console& console)
+{
+    const SignalStop stop;
+    for (const char* option : { "destination", "force", "keep-both" })
+        if (args.has(option))
+            return usageError(console, std::string("--") + option + " does not go with --to-stdout, which extracts no file");
+
+    PackageSource package;
+    if (!package.open(args.positionals()[0], console))
+        return ExitFailure;
+    UserData data;
+    if (const int status = data.open(console, UserData::Need::Identity); status != ExitSuccess)
+        return status;
+
+    // The verified bytes are read a second time from a copy no other program
+    // can change (ciphertext only); a package from a pipe is in one already.
+    int copy = -1;
+    if (!package.isPrivateCopy()) {
+        copy = openUnnamedTemporary();
+        if (copy < 0)
+            return console.fail("cannot make a temporary file for the package: " + reasonFromErrno(errno),
+                "set TMPDIR to a folder with room for the package");
+    }
+    const FileHandle copyHandle(copy);
+
+    const bool plain = isPlainContainer(package.path());
+    PackageEngine engine(*data.owner());
+    engine.setPackagePath(fromUtf8(package.path()));
+    engine.setRequireContactSignature(args.has("require-signature"));
+    ProgressReporter progress(console);
+    engine.setCallback(progress.callback());
+    engine.setUserParameter(progress.userParameter());
+    const SignalStop::Target stopTarget(engine);
+
+    console.setOutCarriesData(true);
+    std::ostream& out = console.out();
+    const PackageEngine::ContentWriter writer = [&out](const uint8_t* bytes, size_t size) {
+        out.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(size));
+        return out.good();
+    };
+    std::vector<std::u16string> names;
+    for (size_t i = 1; i < args.positionals().size(); ++i)
+        names.push_back(fromUtf8(args.positionals()[i]));
+    std::vector<std::u16string> missing;
+    const ErrorInfo result = engine.writeContent(copy < 0 ? InvalidHandle : copy, names, writer, missing);
+    progress.finish();
+
+    if (result == PackageEngine::contentWriteFailed())
+        return console.finish(ExitFailure);
+    if (!result.ok() && progress.interrupted())
+        return console.fail(std::string("stopped by ") + SignalStop::requestedName());
+    if (result == PackageEngine::namesMissing()) {
+        std::string list;
+        for (const std::u16string& name : missing)
+            list += (list.empty() ? "'" : ", '") + printable(toUtf8(name)) + "'";
+        return console.fail("the package holds no file " + list + "; nothing was written",
+            "'" + std::string(ProgramName) + " list PACKAGE' shows the names of its files");
+    }
+    if (result == PackageEngine::signatureRequired()) {
+        console.fail(printable(engine.signatureOutcome().text()) + " Nothing was written.",
+            "--require-signature writes only packages signed by one of your contacts");
+        return ExitNotSignedByContact;
+    }
+    if (progress.hadError())
+        return console.fail(engineErrorMessage(progress.error(), progress.errorName()), keyRestoreHint(progress.error()));
+    if (result.code() == ErrorCode::FileInvalid)
+        return console.fail("cannot read the package " + package.shown());
+    if (!result.ok()) {
+        if (result.code() == ErrorCode::InvalidData)
+            return console.fail("the package stores a name that leads outside its folder; it was refused");
+        return console.fail("cannot decrypt the package " + package.shown() + ": " + reasonFromResult(result));
+    }
+    if (plain)
+        console.warn("the package was not encrypted: anyone who had it could read its files");
+    else
+        console.signature(engine.signatureOutcome());
+    return console.finish(ExitSuccess);
 }
 
 } // namespace PxaCli

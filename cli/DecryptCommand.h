@@ -16,6 +16,10 @@ protected:
     [[nodiscard]] size_t minPositionals() const override;
     [[nodiscard]] size_t maxPositionals() const override;
     int execute(const Arguments& args, Console& console) override;
+
+private:
+    // decrypt --to-stdout PACKAGE [NAME...]
+    int toStandardOutput(const Arguments& args, Console& console);
 };
 
 } // namespace PxaCli

@@ -31,6 +31,9 @@ public:
     [[nodiscard]] const std::string& path() const { return m_path; }
     // How messages name it: the path, or "the standard input".
     [[nodiscard]] const std::string& shown() const { return m_shown; }
+    // Whether path() is the unnamed copy of a pipe's bytes, which no other
+    // program can change while it is read twice.
+    [[nodiscard]] bool isPrivateCopy() const { return m_spool >= 0; }
 
 private:
     int m_spool = -1;

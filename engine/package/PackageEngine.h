@@ -18,6 +18,7 @@ namespace PxaUtils {
 
 class ContactRecord;
 class PackageContainer;
+struct ContentPass;
 
 // The answer to the question what to do with files an opening would replace.
 enum class OverwriteAnswer {
@@ -212,6 +213,30 @@ public:
     // After openPackage or listPackage: false for a plain container.
     [[nodiscard]] bool packageEncrypted() const { return m_packageEncrypted; }
 
+    // Receives the bytes writeContent hands out; false when they could not be
+    // written, after which nothing more is handed out.
+    using ContentWriter = std::function<bool(const uint8_t* data, size_t size)>;
+    // Hands the content of the package at the package path to `writer`
+    // instead of extracting it, as tar -xO does: the files of the stored
+    // names `names` ('/' or '\' between folders; a folder stands for every
+    // file below it), every file when `names` is empty, in the package's
+    // order, one after the other. Nothing is handed out before the whole
+    // package has been verified, with the checks and results of openPackage:
+    // the first run verifies while it copies the package's bytes (ciphertext
+    // only) into `copy`, an empty unnamed file of the caller's; the second
+    // decrypts that copy again with the first run's session key, so a package
+    // replaced on disk in between changes nothing. InvalidHandle for `copy`
+    // when the package path is such a private copy already (a package read
+    // from a pipe). namesMissing(), with the names the package does not hold
+    // in `missing` and nothing handed out, when there are any;
+    // contentWriteFailed() when the writer refused bytes.
+    [[nodiscard]] ErrorInfo writeContent(NativeHandle copy, const std::vector<std::u16string>& names,
+        const ContentWriter& writer, std::vector<std::u16string>& missing);
+    // (2, 2): a name given to writeContent is not in the package.
+    [[nodiscard]] static ErrorInfo namesMissing();
+    // (1117, 2): writeContent's writer refused bytes.
+    [[nodiscard]] static ErrorInfo contentWriteFailed();
+
 
 private:
     class Creation;
@@ -220,6 +245,8 @@ private:
     // The verifying pass of opening and listing; `prepare` runs once the
     // outer part has been read, before the content streams.
     [[nodiscard]] ErrorInfo readPackage(Opening& sink, const std::function<bool()>& prepare = {});
+    // One of writeContent's two runs of readPackage.
+    [[nodiscard]] ErrorInfo readContent(ContentPass& pass);
     // An EngineError report; returns the callback's answer (false without one).
     bool reportError(const ErrorInfo& error, const std::u16string* currentName);
     // A progress report; false when the callback or a stop request stops the work.

@@ -19,6 +19,11 @@
 // can have packages opened and see the outcome learns nothing from which
 // check failed, neither from the message nor from the time it took.
 //
+// PackageEngine::writeContent runs the pass twice (see ContentPass): the
+// first verifies while it copies the package's bytes and writes nothing, the
+// second reads that copy with the first one's session key and hands the
+// chosen files' bytes to the content writer.
+//
 // Threads: one reads the package, one digests it, one decrypts, one digests
 // the inner container; the engine's own thread reads the inner container,
 // writes the files and makes every report.
@@ -37,6 +42,7 @@
 #include "crypto/SessionKey.h"
 #include "stream/StreamCipher.h"
 #include "package/ContainerEntry.h"
+#include "package/ContentPass.h"
 #include "crypto/ContainerDigest.h"
 #include "package/ContainerHeader.h"
 #include "package/ContainerStreamReader.h"
@@ -88,7 +94,8 @@ ErrorInfo notAPackage()
 
 
 // Producer of `ring`: the package's bytes from `from` to `to`.
-void readStream(NativeHandle fd, uint64_t from, uint64_t to, ChunkRing& ring, StreamPipeline& pipeline)
+void readStream(NativeHandle fd, uint64_t from, uint64_t to, ChunkRing& ring, StreamPipeline& pipeline,
+                NativeHandle copy = InvalidHandle)
 {
     RingWriter writer(ring, from);
     while (writer.position() < to) {
@@ -98,6 +105,11 @@ void readStream(NativeHandle fd, uint64_t from, uint64_t to, ChunkRing& ring, St
         const size_t want = static_cast<size_t>(std::min<uint64_t>(to - writer.position(), chunk->capacity - chunk->size));
         size_t got = 0;
         if (!readFileAt(fd, chunk->data + chunk->size, want, writer.position(), got)) {
+            pipeline.fail(ErrorInfo(lastSystemError(), CategorySystem));
+            return;
+        }
+        // writeContent's copy of what was read (see readPackage).
+        if (copy != InvalidHandle && !writeFile(copy, chunk->data + chunk->size, got)) {
             pipeline.fail(ErrorInfo(lastSystemError(), CategorySystem));
             return;
         }
@@ -184,17 +196,23 @@ public:
         uint64_t size = 0;
     };
 
-    // `pending` and `destination` are none for a listing.
-    Opening(PendingExtraction* pending, const std::u16string& destination)
+    // `pending` and `destination` are none for a listing and for
+    // writeContent, whose `content` chooses the files its writer gets.
+    Opening(PendingExtraction* pending, const std::u16string& destination, ContentPass* content = nullptr)
         : m_pending(pending)
         , m_destination(destination)
+        , m_content(content)
     {
     }
+
+    [[nodiscard]] ContentPass* content() const { return m_content; }
 
     ErrorInfo beginEntry(const EntryHeader& header, const std::u16string& name) override
     {
         m_entries.push_back({ name, header.dataSize });
         m_written = 0;
+        if (m_content)
+            m_selected = m_content->selects(name);
         if (m_pending && m_held.ok())
             hold(m_pending->begin(name));
         return ErrorInfo(0, CategorySuccess);
@@ -202,6 +220,11 @@ public:
 
     ErrorInfo entryData(const uint8_t* data, size_t size) override
     {
+        // Only the second run of writeContent hands bytes out, and only until
+        // the writer refuses them; the pass itself goes on as ever.
+        if (m_content && m_selected && m_content->stage == ContentPass::Stage::Write && !m_content->writeFailed
+            && !m_content->writer(data, size))
+            m_content->writeFailed = true;
         if (!m_pending)
             return ErrorInfo(0, CategorySuccess);
         if (m_held.ok()) {
@@ -262,6 +285,8 @@ private:
 
     PendingExtraction* m_pending;
     std::u16string m_destination;
+    ContentPass* m_content;
+    bool m_selected = false;
     std::vector<Entry> m_entries;
     uint64_t m_written = 0;
     ErrorInfo m_held { 0, CategorySuccess };
@@ -300,6 +325,15 @@ ErrorInfo PackageEngine::listPackage(std::vector<ListedEntry>& entries)
         for (Opening::Entry& entry : listing.takeEntries())
             entries.push_back({ std::move(entry.name), entry.size });
     return !result.ok() && stopRequested() ? stoppedResult() : result;
+}
+
+ErrorInfo PackageEngine::readContent(ContentPass& pass)
+{
+    if (m_packagePath.empty())
+        return ErrorInfo(ErrorCode::InvalidParameter, CategorySystem);
+    const CurrentNameReset nameReset(m_userParameter);
+    Opening sink(nullptr, std::u16string(), &pass);
+    return readPackage(sink);
 }
 
 ErrorInfo PackageEngine::extractPackage()
@@ -363,9 +397,17 @@ ErrorInfo PackageEngine::extractPackage()
 ErrorInfo PackageEngine::readPackage(Opening& sink, const std::function<bool()>& prepare)
 {
     // The package is only read, so a read-only package opens as well.
+    // writeContent's second run reads the first one's copy.
+    ContentPass* const run = sink.content();
+    const bool writing = run && run->stage == ContentPass::Stage::Write;
     NativeHandle handle = InvalidHandle;
-    if (!openRegularFile(m_packagePath, handle).ok())
+    if (writing && run->copy != InvalidHandle) {
+        handle = ::fcntl(run->copy, F_DUPFD_CLOEXEC, 0);
+        if (handle == InvalidHandle)
+            return ErrorInfo(lastSystemError(), CategorySystem);
+    } else if (!openRegularFile(m_packagePath, handle).ok()) {
         return ErrorInfo(ErrorCode::FileInvalid, CategorySystem);
+    }
     const FileHandle packageFile(handle);
     uint64_t packageSize = 0;
     if (!fileSize(handle, packageSize))
@@ -387,6 +429,16 @@ ErrorInfo PackageEngine::readPackage(Opening& sink, const std::function<bool()>&
     const ContainerHeader outerHeader = outer.header();
     const bool encrypted = (outerHeader.contentType & EncryptedPackage) != 0;
     m_packageEncrypted = encrypted;
+
+    // writeContent's first run copies the package: the magic and digest as
+    // read here, then every byte that streams past (and is digested) below.
+    NativeHandle copy = InvalidHandle;
+    if (run && !writing && run->copy != InvalidHandle) {
+        const ContainerHeader::Bytes head = outerHeader.encode();
+        if (!seekTo(run->copy, 0) || !writeFile(run->copy, head.data(), ContainerDigestedOffset))
+            return ErrorInfo(lastSystemError(), CategorySystem);
+        copy = run->copy;
+    }
 
     // The whole package's digest, read separately: only to tell a damaged
     // package from a valid one that cannot be opened.
@@ -420,7 +472,16 @@ ErrorInfo PackageEngine::readPackage(Opening& sink, const std::function<bool()>&
         if (!envelopeHasRecipients(envelope.data(), envelope.size()))
             return damaged(notAPackage());
         OwnRecipientMatch match;
-        key = readPackageEnvelope(envelope.data(), envelope.size(), nullptr, nullptr, &match);
+        if (writing && run->key) {
+            // The copy's envelope is the one the first run opened: its key
+            // needs no second use of the private key.
+            key = std::move(run->key);
+            match = run->match;
+        } else {
+            key = readPackageEnvelope(envelope.data(), envelope.size(), nullptr, nullptr, &match);
+            if (run)
+                run->match = match;
+        }
         if (!key) {
             const std::optional<bool> intact = outerDigestMatches();
             if (!intact)
@@ -470,7 +531,7 @@ ErrorInfo PackageEngine::readPackage(Opening& sink, const std::function<bool()>&
     bool outerDigested = false;
     bool innerDigested = false;
     bool padded = false;
-    pipeline.run([&] { readStream(handle, ContainerDigestedOffset, packageSize, packageRing, pipeline); });
+    pipeline.run([&] { readStream(handle, ContainerDigestedOffset, packageSize, packageRing, pipeline, copy); });
     pipeline.run([&] { outerDigested = digestStream(packageRing, 0, ContainerDigestedOffset, outerDigest); });
     ErrorInfo structure(0, CategorySuccess);
     if (encrypted) {
@@ -546,6 +607,9 @@ ErrorInfo PackageEngine::readPackage(Opening& sink, const std::function<bool()>&
         (void)report(ExtractingFile, sink.heldEntry().size, sink.heldWritten());
         return sink.held();
     }
+    // Verified: the first run's key serves writeContent's second.
+    if (run && !writing)
+        run->key = std::move(key);
     return ErrorInfo(0, CategorySuccess);
 }
 

@@ -108,6 +108,8 @@ TEST_F(Conventions, PackagesFlowThroughPipesInAndOut)
         { "$CLI info - < out.pxa", "You are among the recipients." },
         { "mkdir -p in && cd in && $CLI decrypt -q - < ../out.pxa && cat docs/a.txt", "first\n" },
         { "mkdir -p in2 && cat out.pxa | $CLI decrypt -q - -d in2 && cat in2/docs/a.txt", "first\n" },
+        { "cat out.pxa | $CLI decrypt --to-stdout - docs/a.txt", "first\n" },
+        { "$CLI decrypt -O out.pxa docs/sub | wc -c", "5000" },
     };
     for (const auto& reader : readers) {
         const Outcome read = shell(reader.script);
@@ -125,7 +127,7 @@ TEST_F(Conventions, AFailedWriteOfTheStandardOutputIsAnError)
 {
     ASSERT_EQ(shell("$CLI encrypt -qo p --self docs").status, 0);
     for (const char* script : { "$CLI contacts", "$CLI --help", "$CLI encrypt --help", "$CLI --version",
-             "$CLI list p.pxa", "$CLI info p.pxa", "$CLI encrypt -o - --self docs" }) {
+             "$CLI list p.pxa", "$CLI info p.pxa", "$CLI encrypt -o - --self docs", "$CLI decrypt -O p.pxa" }) {
         const Outcome full = shell(std::string(script) + " > /dev/full");
         EXPECT_EQ(full.status, 1) << script;
         EXPECT_NE(full.err.find("parcelix-cli: error: cannot write the standard output: no space left on the device\n"),
