@@ -94,6 +94,33 @@ bool isPlainContainer(const std::string& path)
     return header.magic == ContainerMagic && !(header.contentType & EncryptedPackage);
 }
 
+// What both forms of decrypt say for a package that did not open because no
+// contact signed it, for damage the engine reported, or when it cannot be
+// read; -1 for any other result. `done` is what did not happen to the files
+// ("extracted", "written").
+int openingFailure(Console& console, const ErrorInfo& result, const PackageEngine& engine,
+    const ProgressReporter& progress, const PackageSource& package, const std::string& done)
+{
+    if (result == PackageEngine::signatureRequired()) {
+        console.fail(printable(engine.signatureOutcome().text()) + " Nothing was " + done + ".",
+            "--require-signature opens only packages signed by one of your contacts");
+        return ExitNotSignedByContact;
+    }
+    if (progress.hadError())
+        return console.fail(engineErrorMessage(progress.error(), progress.errorName()), keyRestoreHint(progress.error()));
+    if (result.code() == ErrorCode::FileInvalid)
+        return console.fail("cannot read the package " + package.shown());
+    return -1;
+}
+
+// Who signed an opened package, or that it was not encrypted at all.
+void reportSigner(Console& console, bool plain, const PackageEngine& engine)
+{
+    if (plain)
+        console.warn("the package was not encrypted: anyone who had it could read its files");
+    else
+        console.signature(engine.signatureOutcome());
+}
 
 } // namespace
 
@@ -161,15 +188,8 @@ int DecryptCommand::execute(const Arguments& args, Console& console)
                 + printable(folder) + "' would be replaced; nothing was extracted:" + list,
             "--force replaces them; --keep-both keeps them and gives the new files \" (2)\" before the suffix");
     }
-    if (result == PackageEngine::signatureRequired()) {
-        console.fail(printable(engine.signatureOutcome().text()) + " Nothing was extracted.",
-            "--require-signature extracts only packages signed by one of your contacts");
-        return ExitNotSignedByContact;
-    }
-    if (progress.hadError())
-        return console.fail(engineErrorMessage(progress.error(), progress.errorName()), keyRestoreHint(progress.error()));
-    if (result.code() == ErrorCode::FileInvalid)
-        return console.fail("cannot read the package " + package.shown());
+    if (const int status = openingFailure(console, result, engine, progress, package, "extracted"); status >= 0)
+        return status;
     if (!result.ok()) {
         if (result.code() == ErrorCode::InvalidData)
             return console.fail("the package stores a name that leads outside '" + printable(folder) + "'; it was refused");
@@ -181,10 +201,7 @@ int DecryptCommand::execute(const Arguments& args, Console& console)
             return console.fail("cannot create a folder of the package under '" + printable(folder) + "'");
         return console.fail("cannot decrypt the package " + package.shown() + ": " + packageFailureReason(result));
     }
-    if (plain)
-        console.warn("the package was not encrypted: anyone who had it could read its files");
-    else
-        console.signature(engine.signatureOutcome());
+    reportSigner(console, plain, engine);
     console.success() << "The process of Decryption has been completed Successfully. (" << printable(folder) << ")\n";
     return ExitSuccess;
 }
@@ -247,24 +264,14 @@ int DecryptCommand::toStandardOutput(const Arguments& args, Console& console)
         return console.fail("the package holds no file " + list + "; nothing was written",
             "'" + std::string(ProgramName) + " list PACKAGE' shows the names of its files");
     }
-    if (result == PackageEngine::signatureRequired()) {
-        console.fail(printable(engine.signatureOutcome().text()) + " Nothing was written.",
-            "--require-signature writes only packages signed by one of your contacts");
-        return ExitNotSignedByContact;
-    }
-    if (progress.hadError())
-        return console.fail(engineErrorMessage(progress.error(), progress.errorName()), keyRestoreHint(progress.error()));
-    if (result.code() == ErrorCode::FileInvalid)
-        return console.fail("cannot read the package " + package.shown());
+    if (const int status = openingFailure(console, result, engine, progress, package, "written"); status >= 0)
+        return status;
     if (!result.ok()) {
         if (result.code() == ErrorCode::InvalidData)
             return console.fail("the package stores a name that leads outside its folder; it was refused");
         return console.fail("cannot decrypt the package " + package.shown() + ": " + reasonFromResult(result));
     }
-    if (plain)
-        console.warn("the package was not encrypted: anyone who had it could read its files");
-    else
-        console.signature(engine.signatureOutcome());
+    reportSigner(console, plain, engine);
     return console.finish(ExitSuccess);
 }
 
