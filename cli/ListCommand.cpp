@@ -7,6 +7,7 @@
 #include "SystemReason.h"
 #include "UserData.h"
 
+#include "core/NativePath.h"
 #include "core/SystemError.h"
 #include "core/Utf.h"
 #include "package/PackageEngine.h"
@@ -75,10 +76,11 @@ int ListCommand::execute(const Arguments& args, Console& console)
     for (const ListedEntry& entry : entries) {
         char size[32];
         std::snprintf(size, sizeof size, "%12" PRIu64, entry.size);
-        // Folders as "/", as every other message shows them.
+        // Folders as "/", as every other message shows them, and each name
+        // as the Linux name it is extracted as (a ':' as ':', not its stand-in).
         std::u16string name = entry.name;
         std::replace(name.begin(), name.end(), u'\\', u'/');
-        console.out() << size << "  " << printable(name) << '\n';
+        console.out() << size << "  " << printable(nativeFromPath(name)) << '\n';
     }
     return ExitSuccess;
 }

@@ -89,7 +89,7 @@ TEST_F(PackageCommands, EncryptListAndDecryptRoundTrip)
 TEST_F(PackageCommands, OddNamesRoundTripAndTheKeyFolderIsRefused)
 {
     // Not UTF-8, a backslash beside a folder of the same spelling, a line break.
-    const std::vector<std::string> names = { "in/caf\xe9.txt", "in/a\\b.txt", "in/a/b.txt", "in/line\nbreak" };
+    const std::vector<std::string> names = { "in/caf\xe9.txt", "in/a\\b.txt", "in/a/b.txt", "in/line\nbreak", "in/10:30 a?.txt" };
     for (const std::string& name : names)
         write(name, name);
     const Outcome encrypted = run({ "encrypt", "-o", (work() / "odd.pxa").string(), "--self", (work() / "in").string() });
@@ -99,6 +99,10 @@ TEST_F(PackageCommands, OddNamesRoundTripAndTheKeyFolderIsRefused)
     ASSERT_EQ(decrypted.status, 0) << decrypted.err;
     for (const std::string& name : names)
         EXPECT_EQ(contentOf(work() / "dest" / (work() / name).relative_path()), name) << name;
+    // Listed as the names they are extracted as.
+    const Outcome listed = run({ "list", (work() / "odd.pxa").string() });
+    EXPECT_NE(listed.out.find("/in/10:30 a?.txt\n"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("/in/a\\b.txt\n"), std::string::npos) << listed.out;
 
     const std::filesystem::path keys = dataFolder().parent_path() / "Parcelix Keys";
     ASSERT_TRUE(std::filesystem::is_directory(keys));
