@@ -46,11 +46,10 @@ int RenewCommand::execute(const Arguments& args, Console& console)
     const ContactRecord* owner = data.owner();
     const CertRef current = owner->certItem().certificate();
 
-    ErrorInfo result;
-    const CertRef renewed =
-        OwnCertificateRenewal::renew(current, owner->name(), static_cast<int64_t>(std::time(nullptr)), &result);
-    if (!renewed)
-        return console.fail("cannot renew your certificate: " + printable(result.text()));
+    Result<CertRef> renewal = OwnCertificateRenewal::renew(current, owner->name(), static_cast<int64_t>(std::time(nullptr)));
+    if (!renewal)
+        return console.fail("cannot renew your certificate: " + printable(renewal.error().text()));
+    const CertRef renewed = renewal.take();
     (void)EarlierOwnCertificates::keep(renewed);
 
     int64_t notBefore = 0;

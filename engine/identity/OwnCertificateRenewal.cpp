@@ -13,16 +13,6 @@
 
 namespace PxaUtils::OwnCertificateRenewal {
 
-namespace {
-
-void setError(ErrorInfo* error, const ErrorInfo& value)
-{
-    if (error)
-        *error = value;
-}
-
-} // namespace
-
 bool isDue(const CertRef& own, int64_t now)
 {
     int64_t notBefore = 0;
@@ -32,39 +22,28 @@ bool isDue(const CertRef& own, int64_t now)
     return notAfter - now <= static_cast<int64_t>(NoticeDays) * 24 * 3600;
 }
 
-CertRef renew(const CertRef& own, const std::u16string& ownerName, int64_t now, ErrorInfo* error)
+Result<CertRef> renew(const CertRef& own, const std::u16string& ownerName, int64_t now)
 {
-    if (!own || ownerName.empty()) {
-        setError(error, ErrorInfo(ErrorCode::InvalidParameter, CategorySystem));
-        return {};
-    }
+    if (!own || ownerName.empty())
+        return ErrorInfo::system(ErrorCode::InvalidParameter);
     ErrorInfo made;
     CertRef renewed = CertStore::createIdentityCertificateAt(ownerName, CertStore::IdentityTitle,
         CertStore::IdentityDescription, CertStore::IdentityFriendlyName, now, &made);
-    if (!renewed) {
-        setError(error, made);
-        return {};
-    }
+    if (!renewed)
+        return made;
     // The identity certificate is made from the key container's key pair;
     // only that same pair keeps the packages and the contacts' trust.
-    if (EVP_PKEY_eq(X509_get0_pubkey(own.x509()), X509_get0_pubkey(renewed.x509())) != 1) {
-        setError(error, ErrorInfo(ErrorCode::CannotMake, CategorySystem));
-        return {};
-    }
-    if (!EarlierOwnCertificates::keep(own)) {
-        setError(error, ErrorInfo(ErrorCode::CannotMake, CategorySystem));
-        return {};
-    }
+    if (EVP_PKEY_eq(X509_get0_pubkey(own.x509()), X509_get0_pubkey(renewed.x509())) != 1)
+        return ErrorInfo::system(ErrorCode::CannotMake);
+    if (!EarlierOwnCertificates::keep(own))
+        return ErrorInfo::system(ErrorCode::CannotMake);
     ErrorInfo replaced;
-    if (!CertStore::replaceCertificate(own, renewed, &replaced)) {
-        setError(error, replaced);
-        return {};
-    }
+    if (!CertStore::replaceCertificate(own, renewed, &replaced))
+        return replaced;
     // A key on a token carries its certificate there too. The renewal holds
     // without it: the store's certificate is the one in use.
     if (const std::optional<TokenKeyRecord> record = KeyContainer::tokenRecord(ownerName))
         (void)TokenIdentity::storeCertificate(*record, renewed);
-    setError(error, ErrorInfo());
     return renewed;
 }
 

@@ -8,6 +8,7 @@
 // ContactCertificateUpdate.h): the key is the same.
 
 #include "core/ErrorInfo.h"
+#include "core/Result.h"
 #include "certstore/CertRef.h"
 
 #include <cstdint>
@@ -25,11 +26,11 @@ constexpr int NoticeDays = 60;
 
 // Renews `own`, the certificate of the identity `ownerName`, at `now`: the
 // new certificate (with the identity's store properties) replaces `own` in
-// the store after `own` was kept among the earlier own certificates. None on
-// failure with the reason in `error`; the store is then unchanged. ErrorCode::CannotMake
-// when the new certificate would not hold the same public key (the key
-// container no longer has the key pair of `own`).
-[[nodiscard]] CertRef renew(const CertRef& own, const std::u16string& ownerName, int64_t now, ErrorInfo* error = nullptr);
+// the store after `own` was kept among the earlier own certificates. On
+// failure the reason, and the store is unchanged: ErrorCode::CannotMake when
+// the new certificate would not hold the same public key (the key container
+// no longer has the key pair of `own`).
+[[nodiscard]] Result<CertRef> renew(const CertRef& own, const std::u16string& ownerName, int64_t now);
 
 } // namespace OwnCertificateRenewal
 } // namespace PxaUtils

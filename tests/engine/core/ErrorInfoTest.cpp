@@ -1,7 +1,9 @@
 #include "core/ErrorInfo.h"
+#include "core/Result.h"
 #include "core/SystemError.h"
 
 #include <cerrno>
+#include <memory>
 #include <gtest/gtest.h>
 
 using namespace PxaUtils;
@@ -65,6 +67,26 @@ TEST(ErrorInfo, NamedResultsCompareByCodeAndCategory)
     ErrorInfo withText = ErrorInfo::damaged();
     withText.setMessage(u"custom");
     EXPECT_EQ(withText, ErrorInfo::damaged());
+}
+
+TEST(Result, HoldsAValueOrAFailureThatKeepsItsReason)
+{
+    Result<std::unique_ptr<int>> made(std::make_unique<int>(7));
+    ASSERT_TRUE(made.ok());
+    EXPECT_TRUE(made.error().ok());
+    EXPECT_EQ(*made.take(), 7); // move-only values come out whole
+
+    ErrorInfo why = ErrorInfo::system(ErrorCode::CannotMake);
+    why.setMessage(u"the key pair changed");
+    const Result<int> failed(why);
+    EXPECT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error(), why);
+    EXPECT_EQ(failed.error().text(), u"the key pair changed"); // a plain copy would have lost it
+
+    // A success without a value is no value: it fails rather than hold nothing.
+    const Result<int> empty(ErrorInfo::success());
+    EXPECT_FALSE(empty.ok());
+    EXPECT_TRUE(empty.error().is(ErrorCode::InvalidParameter));
 }
 
 TEST(ErrorInfo, UnknownCodeHasEmptyText)

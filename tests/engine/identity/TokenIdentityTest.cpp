@@ -242,10 +242,9 @@ TEST_F(TokenIdentityTest, RenewalSignsOnTheTokenAndStoresTheNewCertificateThere)
         BN_free(number);
         return text;
     };
-    ErrorInfo error;
-    const CertRef renewed
-        = OwnCertificateRenewal::renew(own, u"Alice", static_cast<int64_t>(std::time(nullptr)) + 3600, &error);
-    ASSERT_TRUE(renewed) << toUtf8(error.text());
+    Result<CertRef> renewal = OwnCertificateRenewal::renew(own, u"Alice", static_cast<int64_t>(std::time(nullptr)) + 3600);
+    ASSERT_TRUE(renewal) << toUtf8(renewal.error().text());
+    const CertRef renewed = renewal.take();
     EXPECT_EQ(pin->asked, 1);
     EXPECT_EQ(X509_verify(renewed.x509(), X509_get0_pubkey(own.x509())), 1);
     const std::string objects = token.tool("--list-objects");

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "core/ErrorInfo.h"
+#include "core/SystemError.h"
+
+#include <optional>
+#include <utility>
+
+namespace PxaUtils {
+
+// What a function that can fail returns when it also gives a value: the
+// value, or the ErrorInfo that says why there is none. A function that gives
+// no value returns a plain ErrorInfo. The error keeps its text: an ErrorInfo
+// copy formats its text anew, so the reason a failure carries is set again
+// on the copy kept here.
+template <typename T>
+class Result {
+public:
+    Result(T value)
+        : m_value(std::move(value))
+    {
+    }
+    // `error` must be a failure; a success without a value is a failure of
+    // its own (InvalidParameter) rather than a Result that holds nothing.
+    Result(const ErrorInfo& error)
+        : m_error(error.ok() ? ErrorInfo::system(ErrorCode::InvalidParameter) : error)
+    {
+        if (!error.ok())
+            m_error.setMessage(error.text());
+    }
+
+    [[nodiscard]] bool ok() const { return m_value.has_value(); }
+    explicit operator bool() const { return ok(); }
+    // Success when there is a value.
+    [[nodiscard]] const ErrorInfo& error() const { return m_error; }
+
+    // The value; only when ok().
+    [[nodiscard]] T& value() { return *m_value; }
+    [[nodiscard]] const T& value() const { return *m_value; }
+    [[nodiscard]] T take() { return std::move(*m_value); }
+
+private:
+    std::optional<T> m_value;
+    ErrorInfo m_error;
+};
+
+} // namespace PxaUtils
