@@ -9,6 +9,7 @@
 #include "crypto/SessionKey.h"
 #include "stream/StreamCipher.h"
 #include "package/ContainerHeader.h"
+#include "package/DecoySignedData.h"
 
 #include <openssl/bio.h>
 #include <openssl/cms.h>
@@ -18,6 +19,7 @@
 #include <openssl/x509.h>
 
 #include <algorithm>
+#include <climits>
 #include <ctime>
 #include <memory>
 
@@ -87,6 +89,47 @@ bool cipher(bool encrypt, const SessionKey& sessionKey, const uint8_t* iv, const
         return false;
     out.resize(written + last);
     return true;
+}
+
+struct CipherContextFree {
+    void operator()(EVP_CIPHER_CTX* context) const { EVP_CIPHER_CTX_free(context); }
+};
+
+// AES-256-CBC decryption of whole blocks under the session key and `iv`, the
+// padding left in place: whether it is right is decided apart, without
+// stopping the check.
+bool decryptBlocks(const SessionKey& sessionKey, const uint8_t* iv, const uint8_t* in, size_t size,
+    std::vector<uint8_t>& out)
+{
+    const std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree> context(EVP_CIPHER_CTX_new());
+    out.resize(size);
+    int written = 0;
+    int last = 0;
+    const bool ok = context && size <= INT_MAX
+        && EVP_DecryptInit_ex(context.get(), EVP_aes_256_cbc(), nullptr, sessionKey.key(), iv) == 1
+        && EVP_CIPHER_CTX_set_padding(context.get(), 0) == 1
+        && EVP_DecryptUpdate(context.get(), out.data(), &written, in, static_cast<int>(size)) == 1
+        && EVP_DecryptFinal_ex(context.get(), out.data() + written, &last) == 1
+        && static_cast<size_t>(written + last) == size;
+    if (!ok)
+        ERR_clear_error();
+    return ok;
+}
+
+// Whether the last block of `plain` (at least one block) ends in a right
+// PKCS#7 padding, looked at without a branch on its bytes. `length` is what
+// comes before it; for a wrong padding, all but the last block.
+bool paddingRemoved(const std::vector<uint8_t>& plain, size_t& length)
+{
+    constexpr size_t Block = StreamCipher::BlockSize;
+    const uint8_t count = plain.back();
+    uint8_t wrong = static_cast<uint8_t>((count == 0) | (count > Block));
+    for (size_t i = 0; i < Block; ++i) {
+        const uint8_t inPadding = static_cast<uint8_t>(0u - static_cast<unsigned>(i < count));
+        wrong |= inPadding & (plain[plain.size() - 1 - i] ^ count);
+    }
+    length = plain.size() - (wrong == 0 ? count : Block);
+    return wrong == 0;
 }
 
 // The signingTime attribute of a SignerInfo in seconds since 1970 UTC.
@@ -280,48 +323,60 @@ bool makeSignatureEntry(const SignatureStatement& statement, X509* certificate, 
 
 bool openSignatureEntry(const uint8_t* data, size_t size, const SessionKey& sessionKey, SignedStatement& opened)
 {
+    // The size is known to whoever changed the entry: refusing it early
+    // tells nothing.
     if (size < 2 * StreamCipher::BlockSize || size % StreamCipher::BlockSize != 0 || size > MaxSignatureEntrySize)
         return false;
+    // From here on every step runs whatever an earlier one found, each
+    // failure only noted, so that the time does not tell which check failed
+    // (spliced blocks would otherwise make these checks a padding oracle).
     std::vector<uint8_t> plain;
-    if (!cipher(false, sessionKey, data, data + StreamCipher::BlockSize, size - StreamCipher::BlockSize, plain))
+    if (!decryptBlocks(sessionKey, data, data + StreamCipher::BlockSize, size - StreamCipher::BlockSize, plain))
         return false;
+    size_t length = 0;
+    const bool padded = paddingRemoved(plain, length);
+
     const unsigned char* p = plain.data();
-    const CmsPtr message(d2i_CMS_ContentInfo(nullptr, &p, static_cast<long>(plain.size())));
-    if (!message) {
-        ERR_clear_error();
-        return false;
+    CmsPtr message(d2i_CMS_ContentInfo(nullptr, &p, static_cast<long>(length)));
+    // Nothing but the zero padding may follow the SignedData.
+    uint8_t trailing = 0;
+    for (size_t i = message ? static_cast<size_t>(p - plain.data()) : length; i < length; ++i)
+        trailing |= plain[i];
+    STACK_OF(CMS_SignerInfo)* signerInfos = message ? CMS_get0_SignerInfos(message.get()) : nullptr;
+    const bool shaped = message && trailing == 0 && OBJ_obj2nid(CMS_get0_type(message.get())) == NID_pkcs7_signed
+        && signerInfos && sk_CMS_SignerInfo_num(signerInfos) == 1;
+    if (!shaped) {
+        // What follows is done on the decoy instead, at the same cost.
+        size_t decoySize = 0;
+        const unsigned char* decoy = decoySignedData(decoySize);
+        message.reset(d2i_CMS_ContentInfo(nullptr, &decoy, static_cast<long>(decoySize)));
+        signerInfos = message ? CMS_get0_SignerInfos(message.get()) : nullptr;
+        if (!signerInfos || sk_CMS_SignerInfo_num(signerInfos) != 1) {
+            ERR_clear_error();
+            return false;
+        }
     }
-    // Nothing but the padding may follow the SignedData.
-    const size_t used = static_cast<size_t>(p - plain.data());
-    if (!std::all_of(plain.begin() + static_cast<std::ptrdiff_t>(used), plain.end(), [](uint8_t b) { return b == 0; })
-        || OBJ_obj2nid(CMS_get0_type(message.get())) != NID_pkcs7_signed)
-        return false;
-    STACK_OF(CMS_SignerInfo)* signerInfos = CMS_get0_SignerInfos(message.get());
-    if (!signerInfos || sk_CMS_SignerInfo_num(signerInfos) != 1)
-        return false;
     const std::optional<int64_t> signingTime = signingTimeOf(sk_CMS_SignerInfo_value(signerInfos, 0));
 
     const BioPtr out(BIO_new(BIO_s_mem()));
-    if (!out
-        || CMS_verify(message.get(), nullptr, nullptr, nullptr, out.get(), CMS_BINARY | CMS_NO_SIGNER_CERT_VERIFY)
-            != 1) {
-        ERR_clear_error();
-        return false;
-    }
+    const bool verified = out
+        && CMS_verify(message.get(), nullptr, nullptr, nullptr, out.get(), CMS_BINARY | CMS_NO_SIGNER_CERT_VERIFY)
+            == 1;
     STACK_OF(X509)* signers = CMS_get0_signers(message.get());
     const bool oneSigner = signers && sk_X509_num(signers) == 1;
     CertRef signer = oneSigner ? CertRef::share(sk_X509_value(signers, 0)) : CertRef();
     sk_X509_free(signers);
-    char* content = nullptr;
-    const long contentSize = BIO_get_mem_data(out.get(), &content);
-    SignatureStatement statement;
-    if (!signer || contentSize < 0
-        || !SignatureStatement::decode(reinterpret_cast<const uint8_t*>(content), static_cast<size_t>(contentSize),
-            statement))
-        return false;
     // A certificate that does not survive its own encoding is no signer.
-    signer = CertRef::fromDer(signer.der());
-    if (!signer)
+    if (signer)
+        signer = CertRef::fromDer(signer.der());
+    char* content = nullptr;
+    const long contentSize = out ? BIO_get_mem_data(out.get(), &content) : -1;
+    SignatureStatement statement;
+    const bool decoded = contentSize >= 0
+        && SignatureStatement::decode(reinterpret_cast<const uint8_t*>(content), static_cast<size_t>(contentSize),
+            statement);
+    ERR_clear_error();
+    if (!padded || !shaped || !verified || !signer || !decoded)
         return false;
     opened.signer = std::move(signer);
     opened.statement = std::move(statement);
@@ -332,23 +387,29 @@ bool openSignatureEntry(const uint8_t* data, size_t size, const SessionKey& sess
 bool openPackageSignature(const std::vector<uint8_t>& entry, const std::vector<uint8_t>& envelope,
     const SessionKey& sessionKey, const OwnRecipientMatch& match, SignedStatement& opened)
 {
-    if (!openSignatureEntry(entry.data(), entry.size(), sessionKey, opened))
-        return false;
+    // The envelope's side is computed whether the entry opened or not: the
+    // same work either way.
+    SignedStatement read;
+    const bool entryOpened = openSignatureEntry(entry.data(), entry.size(), sessionKey, read);
     const CmsPtr decoded(decodeEnvelope(envelope.data(), envelope.size()));
     std::vector<std::vector<uint8_t>> recipients;
-    if (!recipientIdentifiers(decoded.get(), recipients) || recipients != opened.statement.recipients)
+    const bool identified = recipientIdentifiers(decoded.get(), recipients);
+    const Sha256Digest envelopeDigest = sha256Of(envelope);
+    const Sha256Digest ownFingerprint = match.certificate ? sha256Of(match.certificate.der()) : Sha256Digest {};
+    const SignatureStatement& statement = read.statement;
+    bool bound = entryOpened && identified && recipients == statement.recipients;
+    if (statement.version >= 2) {
+        const bool listed = match.index >= 0 && static_cast<size_t>(match.index) < statement.fingerprints.size();
+        // The envelope was opened by the own subject: no certificate of the
+        // user's names that RecipientInfo, so there is none to compare.
+        bound = bound && statement.envelopeDigest == envelopeDigest && listed
+            && (!match.certificate || statement.fingerprints[static_cast<size_t>(match.index)] == ownFingerprint);
+    }
+    if (!bound)
         return false;
-    // The envelope was opened by the own subject: no certificate of the
-    // user's names that RecipientInfo, so there is none to compare.
-    opened.sentToCertificateNoLongerKept = !match.certificate;
-    const SignatureStatement& statement = opened.statement;
-    if (statement.version < 2)
-        return true;
-    if (statement.envelopeDigest != sha256Of(envelope) || match.index < 0
-        || static_cast<size_t>(match.index) >= statement.fingerprints.size())
-        return false;
-    return !match.certificate
-        || statement.fingerprints[static_cast<size_t>(match.index)] == sha256Of(match.certificate.der());
+    read.sentToCertificateNoLongerKept = !match.certificate;
+    opened = std::move(read);
+    return true;
 }
 
 SignatureOutcome describeSigner(const CertRef& signer, SignatureState state)

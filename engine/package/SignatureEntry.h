@@ -84,6 +84,9 @@ struct SignatureStatement {
 // zero bytes, has not exactly one signer, or its signature does not verify
 // for the certificate it includes (that certificate is not checked: trust
 // comes from comparing it with the certificate store).
+// Every check runs whatever an earlier one found (a SignedData that does not
+// parse is replaced by a fixed decoy for the rest), so the time taken does
+// not tell which one failed.
 struct SignedStatement {
     CertRef signer;
     SignatureStatement statement;
