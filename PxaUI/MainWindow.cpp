@@ -7,6 +7,7 @@
 #include "identity/OwnIdentity.h"
 #include "PackageWorkflow.h"
 #include "SenderLine.h"
+#include "UserPrompts.h"
 #include "contactlist/ContactActionMan.h"
 #include "contactlist/PxaListWidget.h"
 #include "contactlist/RecipientActionMan.h"
@@ -64,6 +65,12 @@ MainWindow::MainWindow(QWidget* parent, const QStringList& arguments)
         createInstallerMutexes();
         // The window may live on in the tray with no window shown.
         qApp->setQuitOnLastWindowClosed(false);
+        // At the end of the desktop session the work stops without a question.
+        connect(qApp, &QGuiApplication::commitDataRequest, this, [this] {
+            sessionEnding = true;
+            if (workflow && workflow->isRunning())
+                workflow->stop();
+        });
         setAcceptDrops(true);
 
         contactActions = std::make_unique<ContactActionMan>(contactsList(), recipientsList());
@@ -391,6 +398,18 @@ void MainWindow::resetWindow()
     on_itemSelectionChanged();
 }
 
+bool MainWindow::confirmStopAndQuit()
+{
+    UserPrompts::Message question;
+    question.icon = QMessageBox::Question;
+    question.title = productName();
+    question.text = tr("An operation is running. Stop it and quit?");
+    question.buttons = QMessageBox::Yes | QMessageBox::No;
+    question.defaultButton = QMessageBox::No;
+    bringBackFromTray();
+    return UserPrompts::current().message(this, question).standard == QMessageBox::Yes;
+}
+
 bool MainWindow::isDropArea(const QPoint& windowPosition) const
 {
     return childAt(windowPosition) == ui->dropBoxLabel;
@@ -451,6 +470,18 @@ void MainWindow::closeEvent(QCloseEvent* event)
     // A close asked for again simply waits for the worker's end, which
     // closes the window through pxaClosing().
     if (workflow && workflow->isRunning()) {
+        // A question of the run that is open is answered by the close
+        // (Cancel); otherwise the user says whether the work is given up,
+        // except when the desktop session ends.
+        if (!closePending && !workflow->questionOpen() && !sessionEnding && !confirmStopAndQuit()) {
+            event->ignore();
+            return;
+        }
+        if (!workflow->isRunning()) {
+            event->accept();
+            QApplication::quit();
+            return;
+        }
         if (!closePending || !workflow->workDone()) {
             closePending = true;
             workflow->stop();

@@ -170,6 +170,8 @@ private:
     [[nodiscard]] PxaListWidget* contactsList() const;
     [[nodiscard]] PxaListWidget* recipientsList() const;
     [[nodiscard]] bool isDropArea(const QPoint& windowPosition) const;
+    // Asks whether the running operation is stopped for the window to close.
+    [[nodiscard]] bool confirmStopAndQuit();
 
     // --- start-up (MainWindowStartup.cpp) ---
     [[nodiscard]] bool checkStartup();
@@ -263,6 +265,8 @@ private:
     bool abandoned = false;
     // A close waits for the running operation to stop.
     bool closePending = false;
+    // The desktop session is ending: closing asks nothing.
+    bool sessionEnding = false;
     bool firstMinimizeNoticeShown = false;
     Side side = Side::Encrypt;
     // The names in the recipients list when a package was opened; Close

@@ -379,7 +379,9 @@ void PackageWorkflow::askOnEngineError(PxaUtils::UserParameter* user_parameter, 
     // same kind is a choice the user makes on purpose.
     message.defaultCustom = 0;
     emit aboutToAsk();
+    m_errorQuestionOpen = true;
     const UserPrompts::Answer answer = UserPrompts::current().message(m_window, message);
+    m_errorQuestionOpen = false;
 
     if (answer.customIndex == 0) {
         status = true;
@@ -403,7 +405,7 @@ void PackageWorkflow::on_OverwriteQuestion(const std::vector<std::u16string>& ex
     UserPrompts::Message message;
     message.icon = QMessageBox::Warning;
     message.title = product();
-    message.text = tr("%1 files in the destination folder will be replaced.").arg(existingTargets.size());
+    message.text = replaceQuestionText(existingTargets);
     message.textFormat = Qt::PlainText;
     message.customButtons.append({tr("Replace"), QMessageBox::DestructiveRole});
     message.customButtons.append({tr("Keep Both"), QMessageBox::AcceptRole});
@@ -460,6 +462,19 @@ void PackageWorkflow::on_SenderQuestion(const PxaUtils::SignatureOutcome& outcom
         m_cancelledByUser = true;
         m_stopFlag = true;
     }
+}
+
+QString PackageWorkflow::replaceQuestionText(const std::vector<std::u16string>& existingTargets)
+{
+    // The files by name, so the user knows what would be lost; a long list
+    // is cut so that the box still fits on the screen.
+    constexpr size_t Listed = 10;
+    QString text = tr("%1 files in the destination folder will be replaced.").arg(existingTargets.size());
+    for (size_t i = 0; i < std::min(existingTargets.size(), Listed); ++i)
+        text += QLatin1Char('\n') + FilePaths::displayText(QString::fromStdU16String(existingTargets[i]));
+    if (existingTargets.size() > Listed)
+        text += QLatin1Char('\n') + tr("and %1 more").arg(existingTargets.size() - Listed);
+    return text;
 }
 
 // --- signatures checked in this run ---------------------------------------------

@@ -87,6 +87,8 @@ public:
     // The user's own stop: once the operation has ended it says so.
     void cancel();
     [[nodiscard]] bool stopRequested() const { return m_stopFlag.load(); }
+    // A question of the running operation is open (sender, replace, error).
+    [[nodiscard]] bool questionOpen() const { return m_questionOpen || m_errorQuestionOpen; }
     [[nodiscard]] bool cancelledByUser() const { return m_cancelledByUser; }
     // "Encrypt and Email": the new package goes to the mail program.
     void setEmailAfterCreate(bool on) { m_emailAfterCreate = on; }
@@ -121,6 +123,8 @@ public:
     // kept beside the new ones, or the opening ends.
     void on_OverwriteQuestion(const std::vector<std::u16string>& existingTargets,
                               PxaUtils::OverwriteAnswer& answer);
+    // The replace question: how many files, the first ten of them, how many more.
+    [[nodiscard]] static QString replaceQuestionText(const std::vector<std::u16string>& existingTargets);
     // Asks whether a package signed by a stranger, or in a contact's name
     // with another key, is extracted; No (the default) extracts nothing.
     void on_SenderQuestion(const PxaUtils::SignatureOutcome& outcome, bool& extract);
@@ -170,6 +174,7 @@ private:
     bool m_cancelledByUser = false;
     // The sender or the overwrite question is open: a stop closes it.
     bool m_questionOpen = false;
+    bool m_errorQuestionOpen = false;
     bool m_keyRestoreChosen = false;
     bool m_emailAfterCreate = false;
     QSet<uint32_t> m_ignoredErrorCodes;

@@ -57,6 +57,8 @@ int BackupCommand::execute(const Arguments& args, Console& console)
         return ExitFailure;
     if (first.empty())
         return console.fail("the passphrase must not be empty");
+    if (IdentityBackup::passphraseLength(first.text()) < IdentityBackup::MinimumPassphraseLength)
+        return console.fail("Choose a passphrase of at least 8 characters.");
     if (!PassphraseInput::read(console, "Passphrase again", second))
         return ExitFailure;
     if (!(first == second))

@@ -30,7 +30,15 @@ bool importKeyFile(const QString& path, QListWidget* list, PxaUtils::ContactList
 {
     if (path.isEmpty())
         return false;
-    return importCertificate(PxaUtils::CertStore::readCertificateFile(engineText(path)), list, contactList);
+    const PxaUtils::CertRef certificate = PxaUtils::CertStore::readCertificateFile(engineText(path));
+    // A file chosen by mistake (or damaged) is said to be one, rather than
+    // the choice seeming to do nothing.
+    if (!certificate) {
+        UserPrompts::show(list, QMessageBox::Warning, QString::fromLatin1(AppConstants::ProductName),
+                          Texts::tr("This file holds no certificate that Parcelix can use."));
+        return false;
+    }
+    return importCertificate(certificate, list, contactList);
 }
 
 bool importCertificate(const PxaUtils::CertRef& certificate, QListWidget* list, PxaUtils::ContactList* contactList)

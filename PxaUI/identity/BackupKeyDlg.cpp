@@ -1,5 +1,7 @@
 #include "identity/BackupKeyDlg.h"
 
+#include "identity/IdentityBackup.h"
+
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
@@ -81,11 +83,18 @@ void BackupKeyDlg::updateState()
     const qsizetype length = text.toUcs4().size();
     bool acceptable = length > 0;
     QString state;
+    // A new backup (asked twice) needs a passphrase worth its travels; a
+    // backup being restored takes the one it was made with.
+    const bool tooShort = m_repeat && length < qsizetype(PxaUtils::IdentityBackup::MinimumPassphraseLength);
     if (length == 0)
         state = tr("The passphrase must not be empty.");
+    else if (tooShort)
+        state = tr("Choose a passphrase of at least 8 characters.");
     else
         state = length == 1 ? tr("Passphrase: 1 character") : tr("Passphrase: %1 characters").arg(length);
-    if (m_repeat && length > 0 && m_repeat->text() != text) {
+    if (tooShort)
+        acceptable = false;
+    else if (m_repeat && length > 0 && m_repeat->text() != text) {
         acceptable = false;
         state += QStringLiteral(" ") + (m_repeat->text().isEmpty() ? tr("Type it again below.")
                                                                    : tr("The two passphrases differ."));

@@ -224,6 +224,10 @@
         <source>The two passphrases differ.</source>
         <translation>Die beiden Passphrasen stimmen nicht überein.</translation>
     </message>
+    <message>
+        <source>Choose a passphrase of at least 8 characters.</source>
+        <translation>Wählen Sie eine Passphrase mit mindestens 8 Zeichen.</translation>
+    </message>
 </context>
 <context>
     <name>ContactActionMan</name>
@@ -298,6 +302,10 @@
     <message>
         <source>Contact Details...</source>
         <translation>Kontaktdetails…</translation>
+    </message>
+    <message>
+        <source>This file holds no certificate that Parcelix can use.</source>
+        <translation>Diese Datei enthält kein Zertifikat, das Parcelix verwenden kann.</translation>
     </message>
 </context>
 <context>
@@ -930,6 +938,10 @@ Möchten Sie Ihren Schlüssel jetzt sichern?</translation>
         <source>Your key is on the smart card or token &apos;%1&apos; and cannot be backed up: it never leaves the token. Your certificate can be saved with Export Contact Key to File.</source>
         <translation>Ihr Schlüssel liegt auf der Chipkarte oder dem Token „%1“ und kann nicht gesichert werden: Er verlässt das Token nie. Ihr Zertifikat können Sie mit „Kontaktschlüssel in Datei exportieren“ speichern.</translation>
     </message>
+    <message>
+        <source>An operation is running. Stop it and quit?</source>
+        <translation>Ein Vorgang läuft. Ihn abbrechen und beenden?</translation>
+    </message>
 </context>
 <context>
     <name>OptionsDialog</name>
@@ -1149,6 +1161,10 @@ Entfernen Sie eine davon oder fügen Sie sie aus verschiedenen Ordnern hinzu.</t
     <message>
         <source>Extracting Files...</source>
         <translation>Dateien werden entpackt…</translation>
+    </message>
+    <message>
+        <source>and %1 more</source>
+        <translation>und %1 weitere</translation>
     </message>
 </context>
 <context>

@@ -23,6 +23,20 @@ namespace IdentityBackup {
 // integrity check alike.
 constexpr int Iterations = 600000;
 
+// The front ends make new backups only under passphrases of at least this
+// many characters (Unicode code points): a backup travels, so its passphrase
+// is all that guards the key. Older backups under shorter ones still restore.
+constexpr size_t MinimumPassphraseLength = 8;
+
+// The characters (code points) of a UTF-8 passphrase.
+[[nodiscard]] inline size_t passphraseLength(const std::string& utf8)
+{
+    size_t count = 0;
+    for (const char c : utf8)
+        count += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+    return count;
+}
+
 // Writes `certificate` and the private key of its key container to `path`
 // (replaced atomically, mode 0600), with `friendlyName` (the owner's name) as
 // the name of both. ErrorCode::InvalidParameter for an empty passphrase; ErrorCode::NteNoKey when the

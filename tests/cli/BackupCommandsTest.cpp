@@ -122,7 +122,10 @@ TEST_F(BackupCommands, BackupRefusesUnusablePassphrases)
     } cases[] = {
         { "", "no passphrase" },
         { "\n\n", "must not be empty" },
-        { "one\ntwo\n", "differ" },
+        { "one phrase\ntwo phrase\n", "differ" },
+        // Characters, not bytes: seven letters of two bytes each are too few.
+        { "\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\n\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\n",
+            "at least 8 characters" },
         { "only once\n", "no passphrase" },
     };
     const fs::path target = work() / "key.p12";
@@ -142,7 +145,7 @@ TEST_F(BackupCommands, BackupRefusesUnusablePassphrases)
 TEST_F(BackupCommands, FailedRestoresChangeNothing)
 {
     ASSERT_EQ(init("Alice").status, 0);
-    ASSERT_EQ(runPiped({ "backup", (work() / "key.p12").string() }, "sesame\nsesame\n").status, 0);
+    ASSERT_EQ(runPiped({ "backup", (work() / "key.p12").string() }, "open sesame\nopen sesame\n").status, 0);
     const fs::path backup = work() / "key.p12";
     const fs::path notBackup = work() / "text.p12";
     CertTest::writeBytes(notBackup, "hello\n");

@@ -280,8 +280,8 @@ private slots:
         QCOMPARE(texts(lists.contacts), (QStringList{"Joanna", "Ann"}));
         QCOMPARE(storeCount(), 2);
 
-        // A file that is no certificate: nothing, not even a message; the
-        // next dialog still starts in its folder.
+        // A file that is no certificate: the message says so, nothing is
+        // added; the next dialog still starts in its folder.
         const QString junk = m_home->path() + "/junk/not-a-key.pxak";
         QDir().mkpath(m_home->path() + "/junk");
         QFile file(junk);
@@ -290,12 +290,16 @@ private slots:
         file.close();
         ScriptedPrompts prompts;
         prompts.replyPath(junk);
+        prompts.replyButton(QMessageBox::Ok);
         lists.contactActions.add_new_contact();
-        QCOMPARE(prompts.asked().size(), 1);
+        QCOMPARE(prompts.asked().size(), 2);
+        QCOMPARE(prompts.asked().at(1).text, QStringLiteral("This file holds no certificate that Parcelix can use."));
+        QCOMPARE(prompts.asked().at(1).message.icon, QMessageBox::Warning);
+        QCOMPARE(storeCount(), 2);
         QCOMPARE(lists.contactActions.lastDirectory(), m_home->path() + "/junk");
         lists.contactActions.add_new_contact();
-        QCOMPARE(prompts.asked().at(1).text, m_home->path() + "/junk");
-        QCOMPARE(prompts.asked().at(1).title, QString("Open Contact Key File Name."));
+        QCOMPARE(prompts.asked().at(2).text, m_home->path() + "/junk");
+        QCOMPARE(prompts.asked().at(2).title, QString("Open Contact Key File Name."));
 
         // Cancelling the details dialog adds nothing.
         const QString carl = makeKeyFileWithOpenssl(m_home->filesFolder(), "Carl");

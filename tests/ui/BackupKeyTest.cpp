@@ -68,8 +68,22 @@ private slots:
         QCOMPARE(dialog.findChild<QLineEdit*>("PassphraseLE")->echoMode(), QLineEdit::Password);
 
         // Characters, not UTF-16 units: one letter outside the BMP counts once.
-        dialog.findChild<QLineEdit*>("PassphraseLE")->setText(QString::fromUtf8("\xF0\x9F\x94\x91" "ab"));
-        QVERIFY(state->text().startsWith(QStringLiteral("Passphrase: 3 characters")));
+        dialog.findChild<QLineEdit*>("PassphraseLE")->setText(QString::fromUtf8("\xF0\x9F\x94\x91" "abcdefg"));
+        QVERIFY(state->text().startsWith(QStringLiteral("Passphrase: 8 characters")));
+        // A new backup needs at least 8 of them.
+        dialog.findChild<QLineEdit*>("PassphraseLE")->setText(QStringLiteral("seven c"));
+        dialog.findChild<QLineEdit*>("RepeatLE")->setText(QStringLiteral("seven c"));
+        QVERIFY(!okButton(dialog)->isEnabled());
+        QCOMPARE(state->text(), QStringLiteral("Choose a passphrase of at least 8 characters."));
+    }
+
+    // A backup made under a shorter passphrase still restores.
+    void restoreTakesShortPassphrases()
+    {
+        BackupKeyDlg dialog(BackupKeyDlg::Mode::Restore);
+        dialog.show();
+        type(dialog, "PassphraseLE", QStringLiteral("ab"));
+        QVERIFY(okButton(dialog)->isEnabled());
     }
 
     void backUpYourKeyWritesABackupOfTheOwnIdentity()

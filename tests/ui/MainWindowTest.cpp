@@ -377,6 +377,14 @@ private slots:
         window->workflow->thread()->start();
         QVERIFY(window->workflow->thread()->isRunning());
 
+        // Asked first; No (the default) keeps the work and the window.
+        prompts->replyButton(QMessageBox::No);
+        QVERIFY(!window->close());
+        QCOMPARE(prompts->asked().last().text, QStringLiteral("An operation is running. Stop it and quit?"));
+        QCOMPARE(prompts->asked().last().message.defaultButton, QMessageBox::No);
+        QVERIFY(!window->closePending);
+        QVERIFY(!window->workflow->stopRequested());
+        prompts->replyButton(QMessageBox::Yes);
         QVERIFY(!window->close());
         QVERIFY(window->closePending);
         QVERIFY(window->workflow->stopRequested());

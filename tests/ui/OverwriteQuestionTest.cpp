@@ -172,6 +172,19 @@ private slots:
         home.reset();
     }
 
+    // The question names the first ten files, then how many more.
+    void aLongListIsCutAfterTenFiles()
+    {
+        std::vector<std::u16string> targets;
+        for (int i = 1; i <= 12; ++i)
+            targets.push_back(u"/d/f" + QString::number(i).toStdU16String());
+        const QStringList lines = PackageWorkflow::replaceQuestionText(targets).split('\n');
+        QCOMPARE(lines.size(), 12);
+        QCOMPARE(lines.first(), QStringLiteral("12 files in the destination folder will be replaced."));
+        QCOMPARE(lines.at(10), QStringLiteral("/d/f10"));
+        QCOMPARE(lines.last(), QStringLiteral("and 2 more"));
+    }
+
     void answers_data()
     {
         QTest::addColumn<int>("reply"); // the custom button's index; -1 for Cancel
@@ -197,7 +210,7 @@ private slots:
         const QList<ScriptedPrompts::Asked>& asked = prompts->asked();
         QVERIFY(asked.size() >= 2);
         const UserPrompts::Message& question = asked.at(1).message;
-        QCOMPARE(question.text, QStringLiteral("2 files in the destination folder will be replaced."));
+        QCOMPARE(question.text, "2 files in the destination folder will be replaced.\n" + placedA + "\n" + placedB);
         QCOMPARE(question.customButtons.size(), 2);
         QCOMPARE(question.customButtons.at(0).text, QStringLiteral("Replace"));
         QCOMPARE(question.customButtons.at(1).text, QStringLiteral("Keep Both"));
@@ -256,7 +269,7 @@ private slots:
         startOpening(*window, package, target);
         QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), 60000);
         UserPrompts::install(prompts.get());
-        QCOMPARE(shownText, QStringLiteral("2 files in the destination folder will be replaced."));
+        QCOMPARE(shownText, "2 files in the destination folder will be replaced.\n" + placedA + "\n" + placedB);
         QCOMPARE(shownButtons, QStringLiteral("Cancel|Keep Both|Replace"));
         QVERIFY(closeRefused);
         QCOMPARE(closing.count(), 1);
@@ -338,7 +351,7 @@ public:
         whenBoxOpens(poll, [](QMessageBox* box) {
             if (!QTest::qWaitForWindowActive(box))
                 std::fputs("the question did not get the keyboard\n", stderr);
-            std::fputs(qPrintable(box->text() + QLatin1Char('|') + buttonTexts(box) + QLatin1Char('\n')), stdout);
+            std::fputs(qPrintable(box->text().section(QLatin1Char('\n'), 0, 0) + QLatin1Char('|') + buttonTexts(box) + QLatin1Char('\n')), stdout);
             std::fflush(stdout);
         });
         QObject::connect(window.workflow->thread(), &QThread::finished, &app, &QCoreApplication::quit, Qt::QueuedConnection);
