@@ -323,6 +323,7 @@ void MainWindow::on_NewPackage()
     if (path.isEmpty())
         return;
     workflow->setPackagePath(path);
+    packageNamed = true;
     setWindowTitle(productName() + QStringLiteral(" - ") + QFileInfo(path).fileName());
     applyActionState(ActionState::PackageNamed);
 }
@@ -393,8 +394,31 @@ void MainWindow::resetWindow()
     side = Side::Encrypt;
     setButtonMode(EncryptButtonMode::Encrypt);
     setWindowTitle(productName());
+    packageNamed = false;
     setStatus(tr("Ready"));
     applyActionState(ActionState::AfterReset);
+    on_itemSelectionChanged();
+}
+
+void MainWindow::returnToChoice()
+{
+    workflow->endRun();
+    const bool encrypting = side == Side::Encrypt;
+    // The save question comes again, unless the package was named with New.
+    if (encrypting && !packageNamed)
+        workflow->setPackagePath(QString());
+    // With a package open the lists stay as the package left them.
+    setWorkWidgetsEnabled(encrypting);
+    ui->progressBar->setValue(0);
+    if (taskbarList && taskbarList->exists())
+        taskbarList->setNoProgress();
+    ui->menuBar->setEnabled(true);
+    setButtonMode(encrypting ? EncryptButtonMode::Encrypt : EncryptButtonMode::Decrypt);
+    if (encrypting)
+        on_EncryptEnable();
+    else
+        ui->BtnEncDec->setEnabled(true);
+    setStatus(tr("Ready"));
     on_itemSelectionChanged();
 }
 

@@ -165,6 +165,9 @@ private:
     void setButtonMode(EncryptButtonMode mode);
     void applyActionState(ActionState state);
     void resetWindow();
+    // After a cancelled or failed operation: the widgets as before it started,
+    // the files, recipients or package still chosen.
+    void returnToChoice();
     void clearWork();
     void setWorkWidgetsEnabled(bool enabled);
     [[nodiscard]] PxaListWidget* contactsList() const;
@@ -265,6 +268,8 @@ private:
     bool abandoned = false;
     // A close waits for the running operation to stop.
     bool closePending = false;
+    // The package to create was named with New (not asked at Encrypt).
+    bool packageNamed = false;
     // The desktop session is ending: closing asks nothing.
     bool sessionEnding = false;
     bool firstMinimizeNoticeShown = false;

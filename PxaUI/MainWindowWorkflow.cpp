@@ -164,7 +164,12 @@ void MainWindow::on_WorkFinished(const PxaUtils::ErrorInfo& result)
     } else if (told) {
         notifyCompletion(result);
     }
-    resetWindow();
+    // After a cancel or a failure the user's choice stays, for another try:
+    // the files and recipients, or the open package.
+    if (result.ok() || closePending)
+        resetWindow();
+    else
+        returnToChoice();
     if (cancelled)
         setStatus(tr("Cancelled."));
     if (workflow->takeKeyRestoreChosen() && !closePending)

@@ -105,6 +105,11 @@ void PackageWorkflow::clear()
     m_files->clear();
     m_chosen.clear();
     m_packagePath.clear();
+    endRun();
+}
+
+void PackageWorkflow::endRun()
+{
     m_ignoredErrorCodes.clear();
     m_stopFlag = false;
     m_cancelledByUser = false;

@@ -61,6 +61,9 @@ public:
     [[nodiscard]] bool checkStoredNames();
     // Forgets the files, the package and the choices of the last operation.
     void clear();
+    // Forgets only the choices of the last operation (stop, cancel, e-mail,
+    // ignored errors): the files and the package stay for another try.
+    void endRun();
 
     // --- the questions before an operation ------------------------------
     // Asks where a new package is saved; empty when the user cancelled.

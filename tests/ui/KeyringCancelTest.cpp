@@ -88,7 +88,9 @@ private slots:
             window.ui->BtnEncDec->click();
             QCOMPARE(window.ui->lineEdit->text(), QStringLiteral("Cancelling…"));
         }
-        QTRY_COMPARE_WITH_TIMEOUT(window.side, MainWindow::Side::Encrypt, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(window.buttonMode != EncryptButtonMode::Cancel, 20000);
+        // A cancelled opening keeps the package open; a finished one ends it.
+        QCOMPARE(window.side, cancel ? MainWindow::Side::Decrypt : MainWindow::Side::Encrypt);
         QTRY_VERIFY(!window.workflow->thread()->isRunning());
         // The search was answered and the secrets fetched: the call ran to
         // its end rather than being given up.

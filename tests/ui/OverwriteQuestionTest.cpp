@@ -244,7 +244,9 @@ private slots:
             QCOMPARE(asked.size(), 2);
             QCOMPARE(entriesOf(target), before);
             QCOMPARE(window->ui->lineEdit->text(), QStringLiteral("Cancelled."));
-            QCOMPARE(window->side, MainWindow::Side::Encrypt);
+            // The package stays open for another try.
+            QCOMPARE(window->side, MainWindow::Side::Decrypt);
+            QCOMPARE(window->buttonMode, EncryptButtonMode::Decrypt);
             break;
         }
     }

@@ -303,7 +303,10 @@ private slots:
         QVERIFY(!window.ownRecord);
         QCOMPARE(window.side, MainWindow::Side::Decrypt);
         window.on_BtnEncDec_clicked();
-        QTRY_COMPARE_WITH_TIMEOUT(window.side, MainWindow::Side::Encrypt, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(window.buttonMode != EncryptButtonMode::Cancel, 20000);
+        // A failure keeps the package open, Decrypt offered again.
+        QCOMPARE(window.side, MainWindow::Side::Decrypt);
+        QCOMPARE(window.buttonMode, EncryptButtonMode::Decrypt);
         QTRY_VERIFY(!window.workflow->thread()->isRunning());
         const auto asked = prompts.asked();
         QVERIFY(std::any_of(asked.begin(), asked.end(), [](const ScriptedPrompts::Asked& a) {

@@ -166,6 +166,8 @@ private slots:
     void encryptAndEmailThatCannotMailIsReported()
     {
         QFETCH(bool, readable);
+        // A failure keeps what was chosen: each case starts afresh.
+        window->resetWindow();
         const QString source = home->filesFolder() + QStringLiteral("/report.txt");
         QFile::remove(source);
         if (readable) {

@@ -80,8 +80,8 @@ class WorkflowTest : public QObject {
     }
 
     // Presses Encrypt or Decrypt and waits until the worker has ended and the
-    // window is back in its start state.
-    void runOperation(bool expectStart = true)
+    // window shows `after` (a failed opening keeps its package open).
+    void runOperation(bool expectStart = true, MainWindow::Side after = MainWindow::Side::Encrypt)
     {
         window->on_BtnEncDec_clicked();
         QCOMPARE(window->buttonMode == EncryptButtonMode::Cancel, expectStart);
@@ -90,7 +90,7 @@ class WorkflowTest : public QObject {
         QCOMPARE(window->ui->BtnEncDec->text(), QStringLiteral("Cancel"));
         QVERIFY(!window->ui->menuBar->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(window->buttonMode != EncryptButtonMode::Cancel, 120000);
-        QCOMPARE(window->side, MainWindow::Side::Encrypt);
+        QCOMPARE(window->side, after);
     }
 
     QStringList messageTexts() const
@@ -659,6 +659,15 @@ private slots:
         QVERIFY(pressed);
         QCOMPARE(messageTexts(), QStringList{});
         QVERIFY(!QFileInfo::exists(home->filesFolder() + "/cancelled.pxa"));
+        // The choice stays for another try: files, recipients, Encrypt; the
+        // save question comes again.
+        QCOMPARE(window->workflow->files().count(), std::size_t(1));
+        QCOMPARE(window->recipientsList()->count(), 1);
+        QCOMPARE(window->buttonMode, EncryptButtonMode::Encrypt);
+        QVERIFY(window->ui->BtnEncDec->isEnabled());
+        QVERIFY(window->ui->menuBar->isEnabled());
+        QVERIFY(window->workflow->packagePath().isEmpty());
+        QCOMPARE(window->ui->lineEdit->text(), QStringLiteral("Cancelled."));
     }
 
     void unreadablePackagesGiveTheirMessage_data()
@@ -697,7 +706,9 @@ private slots:
         emit window->packageDropped(package);
         prompts->replyPath(target);
         prompts->replyButton(QMessageBox::Ok);
-        runOperation();
+        runOperation(true, MainWindow::Side::Decrypt);
+        QCOMPARE(window->buttonMode, EncryptButtonMode::Decrypt);
+        QCOMPARE(window->workflow->packagePath(), package);
         QCOMPARE(messageTexts(), QStringList{expected});
         QCOMPARE(prompts->asked().last().message.icon, QMessageBox::Critical);
         QVERIFY(QDir(target).isEmpty());
