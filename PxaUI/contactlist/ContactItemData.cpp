@@ -40,6 +40,9 @@ QString contactTooltip(const PxaUtils::ContactRecord& record)
 {
     // The values go in as they are: what the user typed may carry markup.
     QString text = QStringLiteral("<html><head/><body>");
+    // The whole contact name first: the list elides long ones in the middle.
+    // It may come from a certificate made elsewhere, so it shows as plain text.
+    text += QStringLiteral("<b>") + qtText(record.name()).toHtmlEscaped() + QStringLiteral("</b><br>");
     const auto line = [&text](const char* label, const std::u16string& value) {
         text += QStringLiteral("<b>") + Texts::tr(label) + QStringLiteral("</b>") + qtText(value)
                 + QStringLiteral("<br>");

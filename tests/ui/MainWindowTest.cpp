@@ -12,6 +12,7 @@
 #include "ui_MainWindow.h"
 
 #include <QMimeData>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QToolButton>
 #include <QtTest>
@@ -111,6 +112,40 @@ private slots:
         // The arrows follow the selections: nothing selected, both off.
         QVERIFY(!ui.contactManButtonBox->button(QDialogButtonBox::Ok)->isEnabled());
         QVERIFY(!ui.contactManButtonBox->button(QDialogButtonBox::Cancel)->isEnabled());
+    }
+
+    // A long contact name adds no horizontal scroll bar (the full name is in
+    // the tooltip), and a selected contact takes the palette's highlight.
+    void longNamesElideAndTheSelectionIsClear()
+    {
+        PxaListWidget* contacts = window->contactsList();
+        const QString longName = QString(64, QLatin1Char('W'));
+        auto* item = new QListWidgetItem(longName);
+        setItemData(item, ContactItemData{std::make_shared<PxaUtils::ContactRecord>(
+                              longName.toStdU16String(), u"", u"", u"", u"", u"", PxaUtils::CertItem{}),
+                          false});
+        contacts->addItem(item);
+        window->resize(500, 500);
+        QTest::qWait(50);
+        QCOMPARE(contacts->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        QVERIFY(!contacts->horizontalScrollBar()->isVisible());
+        QVERIFY(item->toolTip().contains(longName));
+
+        // A short name leaves room to see the item's own background.
+        QListWidgetItem* chosen = contacts->item(0);
+        contacts->clearSelection();
+        chosen->setSelected(true);
+        contacts->setFocus();
+        QTest::qWait(50);
+        const QRect rect = contacts->visualItemRect(chosen);
+        const QImage shown = contacts->viewport()->grab().toImage();
+        const QColor inside = shown.pixelColor(std::min(rect.right(), shown.width() - 1) - 20, rect.center().y());
+        // The painted colour, up to rounding, is the highlight's.
+        const QColor highlight = contacts->palette().color(QPalette::Highlight);
+        const auto near = [](int a, int b) { return std::abs(a - b) <= 3; };
+        QVERIFY2(near(inside.red(), highlight.red()) && near(inside.green(), highlight.green())
+                     && near(inside.blue(), highlight.blue()),
+                 qPrintable(inside.name() + " " + highlight.name()));
     }
 
     void arrowsAndEncryptFollowTheListsAndFiles()

@@ -286,7 +286,7 @@ private slots:
         PxaUtils::ContactRecord record(u"Bob", u"<b>Rob</b>", u"Smith", u"Acme", u"line one\nline two", u"bob@x.org",
                                        {});
         QCOMPARE(contactTooltip(record),
-                 QString("<html><head/><body><b>First Name:</b><b>Rob</b><br><b>Last Name:</b>Smith<br>"
+                 QString("<html><head/><body><b>Bob</b><br><b>First Name:</b><b>Rob</b><br><b>Last Name:</b>Smith<br>"
                          "<b>Organization:</b>Acme<br><b>Email:</b>bob@x.org<br><b>Comments:</b>line one\nline two"
                          "</body></html>"));
         QListWidgetItem item("Bob");
