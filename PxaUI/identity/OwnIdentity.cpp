@@ -20,6 +20,8 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
 #include <QBoxLayout>
 #include <QListWidget>
 #include <QPushButton>
@@ -60,6 +62,24 @@ DetailsChoice askOwnDetails(QWidget* parent, ContactFields& fields)
     dialog.setEMail(fields.email);
     dialog.setComments(fields.comments);
     dialog.setOKEnabled(!fields.contactName.isEmpty());
+    // What the identity is for, and while OK cannot be pressed, why not.
+    auto* purpose = new QLabel(tr("Your name and key let others send you packages that only you can open. Your "
+                                  "private key never leaves this computer or your card."),
+                               &dialog);
+    purpose->setObjectName(QStringLiteral("PurposeLabel"));
+    purpose->setWordWrap(true);
+    auto* missing = new QLabel(tr("Enter a contact name to continue."), &dialog);
+    missing->setObjectName(QStringLiteral("MissingLabel"));
+    missing->setWordWrap(true);
+    auto* nameEdit = dialog.findChild<QLineEdit*>(QStringLiteral("ContactNameLE"));
+    const auto showMissing = [missing, nameEdit] { missing->setVisible(nameEdit && nameEdit->text().isEmpty()); };
+    if (nameEdit)
+        QObject::connect(nameEdit, &QLineEdit::textChanged, missing, showMissing);
+    showMissing();
+    if (auto* box = qobject_cast<QBoxLayout*>(dialog.layout())) {
+        box->insertWidget(0, purpose);
+        box->addWidget(missing);
+    }
     // Instead of a new identity, the one kept in a key backup.
     auto* restore = new QPushButton(tr("Restore From Backup..."), &dialog);
     restore->setObjectName(QStringLiteral("RestoreButton"));

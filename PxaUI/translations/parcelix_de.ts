@@ -1000,6 +1000,14 @@ Möchten Sie Ihren Schlüssel jetzt sichern?</translation>
         <source>Keep your key on a smart card or security token: packages are opened and signed on it, and the private key never leaves it.</source>
         <translation>Ihren Schlüssel auf einer Chipkarte oder einem Sicherheitstoken halten: Pakete werden darauf geöffnet und signiert, und der private Schlüssel verlässt es nie.</translation>
     </message>
+    <message>
+        <source>Your name and key let others send you packages that only you can open. Your private key never leaves this computer or your card.</source>
+        <translation>Mit Ihrem Namen und Schlüssel können andere Ihnen Pakete senden, die nur Sie öffnen können. Ihr privater Schlüssel verlässt nie diesen Computer oder Ihre Karte.</translation>
+    </message>
+    <message>
+        <source>Enter a contact name to continue.</source>
+        <translation>Geben Sie einen Kontaktnamen ein, um fortzufahren.</translation>
+    </message>
 </context>
 <context>
     <name>PackagePropertiesDlg</name>

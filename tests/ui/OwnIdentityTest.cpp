@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QLabel>
 #include <QtTest>
 
 #include <memory>
@@ -96,7 +97,13 @@ private slots:
         dialogs.then([tooLong](ContactDetailsDlg& dialog) {
             auto* ok = dialog.findChild<QPushButton*>("OKButton");
             QVERIFY(!ok->isEnabled()); // until a name is typed
+            // What the identity is for, and what OK waits for.
+            QVERIFY(dialog.findChild<QLabel*>("PurposeLabel")->text().startsWith("Your name and key let others"));
+            auto* missing = dialog.findChild<QLabel*>("MissingLabel");
+            QCOMPARE(missing->text(), QStringLiteral("Enter a contact name to continue."));
+            QVERIFY(missing->isVisibleTo(&dialog));
             QTest::keyClicks(dialog.findChild<QLineEdit*>("ContactNameLE"), tooLong);
+            QVERIFY(!missing->isVisibleTo(&dialog));
             QTest::keyClicks(dialog.findChild<QLineEdit*>("OrganizationLE"), "Acme");
             QTest::mouseClick(ok, Qt::LeftButton);
         });
