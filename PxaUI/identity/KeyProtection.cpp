@@ -72,11 +72,6 @@ void offerProtection(QWidget* parent, PxaUtils::XmlConfig* settings, const std::
     QApplication::restoreOverrideCursor();
     if (!available)
         return;
-    // Asked once, whatever the answer.
-    settings->setBool(PxaUtils::ConfigKey::KeyringProtectionOffered, true);
-
-    if (offerBackup)
-        offerBackup();
     UserPrompts::Message question;
     question.icon = QMessageBox::Question;
     question.title = productName();
@@ -88,8 +83,16 @@ void offerProtection(QWidget* parent, PxaUtils::XmlConfig* settings, const std::
     question.textFormat = Qt::PlainText;
     question.buttons = QMessageBox::NoButton;
     question.customButtons = {{tr("Protect My Key"), QMessageBox::AcceptRole}, {tr("Not Now"), QMessageBox::RejectRole}};
-    if (UserPrompts::current().message(parent, question).customIndex != 0)
+    const bool protect = UserPrompts::current().message(parent, question).customIndex == 0;
+    // Asked once, whatever the answer; a question never answered (the
+    // program ended meanwhile) comes again.
+    settings->setBool(PxaUtils::ConfigKey::KeyringProtectionOffered, true);
+    if (!protect)
         return;
+    // The backup is worth most right before the key moves: only once the
+    // user chose the move.
+    if (offerBackup)
+        offerBackup();
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
     PxaUtils::ErrorInfo result;

@@ -101,8 +101,9 @@ private slots:
         QCOMPARE(prompts.asked().size(), 1);
     }
 
-    // An existing plain key where a keyring runs: a backup is offered first,
-    // then the protection; yes wraps the key. Asked once, whatever the answer.
+    // An existing plain key where a keyring runs: the protection is offered;
+    // once the user chose it, a backup is offered before the key moves, and
+    // the key is wrapped. Asked once, whatever the answer.
     void aPlainKeyIsOfferedProtectionOnceAfterABackup_data()
     {
         QTest::addColumn<bool>("agree");
@@ -124,17 +125,22 @@ private slots:
         }
         CertTest::InstalledKeyring installed;
         ScriptedPrompts prompts;
-        prompts.replyCustom(1); // no backup now
         prompts.replyCustom(agree ? 0 : 1);
-        prompts.replyButton(QMessageBox::Ok);
+        if (agree) {
+            prompts.replyCustom(1); // no backup now
+            prompts.replyButton(QMessageBox::Ok);
+        }
         MainWindow window(nullptr, {"parcelix"});
-        QTRY_COMPARE(prompts.asked().size(), agree ? 3 : 2);
-        QVERIFY(prompts.asked().at(0).message.text.contains("back it up"));
-        QCOMPARE(prompts.asked().at(1).message.customButtons.at(0).text, QStringLiteral("Protect My Key"));
-        QVERIFY(prompts.asked().at(1).message.text.contains("does not protect the key from programs running as you"));
+        QTRY_COMPARE(prompts.asked().size(), agree ? 3 : 1);
+        QTest::qWait(50);
+        QCOMPARE(prompts.asked().size(), agree ? 3 : 1);
+        QCOMPARE(prompts.asked().at(0).message.customButtons.at(0).text, QStringLiteral("Protect My Key"));
+        QVERIFY(prompts.asked().at(0).message.text.contains("does not protect the key from programs running as you"));
         QCOMPARE(aliceKeyWrapped(), agree);
-        if (agree)
+        if (agree) {
+            QVERIFY(prompts.asked().at(1).message.text.contains("back it up"));
             QVERIFY(prompts.asked().at(2).message.text.contains("now protected"));
+        }
         QVERIFY(settingSet(home, PxaUtils::ConfigKey::KeyringProtectionOffered));
         const qsizetype before = prompts.asked().size();
         MainWindow next(nullptr, {"parcelix"});
