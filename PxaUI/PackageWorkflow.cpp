@@ -417,22 +417,30 @@ void PackageWorkflow::on_OverwriteQuestion(const std::vector<std::u16string>& ex
     message.buttons = QMessageBox::Cancel;
     // Enter extracts without losing anything.
     message.defaultCustom = 1;
-    m_questionOpen = true;
-    emit aboutToAsk();
-    const UserPrompts::Answer reply = UserPrompts::current().message(m_window, message);
-    m_questionOpen = false;
-    // A stop or a close while the question was open has answered it already.
-    if (m_stopFlag)
+    const std::optional<UserPrompts::Answer> reply = askDuringRun(message);
+    if (!reply)
         return;
-    if (reply.customIndex == 0) {
+    if (reply->customIndex == 0) {
         answer = PxaUtils::OverwriteAnswer::Replace;
-    } else if (reply.customIndex == 1) {
+    } else if (reply->customIndex == 1) {
         answer = PxaUtils::OverwriteAnswer::KeepBoth;
     } else {
         // Cancel ends the opening as quietly as a stop: nothing is revealed.
         m_cancelledByUser = true;
         m_stopFlag = true;
     }
+}
+
+std::optional<UserPrompts::Answer> PackageWorkflow::askDuringRun(const UserPrompts::Message& message)
+{
+    m_questionOpen = true;
+    emit aboutToAsk();
+    const UserPrompts::Answer reply = UserPrompts::current().message(m_window, message);
+    m_questionOpen = false;
+    // A stop or a close while the question was open has answered it already.
+    if (m_stopFlag)
+        return std::nullopt;
+    return reply;
 }
 
 void PackageWorkflow::on_SenderQuestion(const PxaUtils::SignatureOutcome& outcome, bool& extract)
@@ -454,13 +462,10 @@ void PackageWorkflow::on_SenderQuestion(const PxaUtils::SignatureOutcome& outcom
     message.textFormat = Qt::PlainText;
     message.buttons = QMessageBox::Yes | QMessageBox::No;
     message.defaultButton = QMessageBox::No;
-    m_questionOpen = true;
-    emit aboutToAsk();
-    const UserPrompts::Answer reply = UserPrompts::current().message(m_window, message);
-    m_questionOpen = false;
-    if (m_stopFlag)
+    const std::optional<UserPrompts::Answer> reply = askDuringRun(message);
+    if (!reply)
         return;
-    if (reply.standard == QMessageBox::Yes) {
+    if (reply->standard == QMessageBox::Yes) {
         extract = true;
     } else {
         // As a Cancel: the opening ends quietly with nothing made.

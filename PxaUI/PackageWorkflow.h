@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppConstants.h"
+#include "UserPrompts.h"
 #include "files/ChosenItems.h"
 #include "core/ErrorInfo.h"
 #include "core/Progress.h"
@@ -159,6 +160,9 @@ private:
     // A package-wide error (not a package, not a recipient, keyring) is said
     // once and ends the work; false for an error about one file.
     [[nodiscard]] bool showPackageError(PxaUtils::UserParameter* user_parameter);
+    // Asks a question that a stop makes moot (the stop closes it); none when
+    // the run was stopped meanwhile.
+    [[nodiscard]] std::optional<UserPrompts::Answer> askDuringRun(const UserPrompts::Message& message);
     void rememberCheckedSignature(const QString& path, const PxaUtils::SignatureOutcome& outcome);
 
     QWidget* m_window;

@@ -148,6 +148,19 @@ class WorkflowTest : public QObject {
         prompts->clear();
     }
 
+    // The window opens again as Bob, after his contact Carol was "kept",
+    // "removed", or "replaced" by another certificate named Carol.
+    void openAsBobWhoseCarolIs(const QString& bobsCarol)
+    {
+        window.reset();
+        setOwner("Bob");
+        if (bobsCarol != "kept")
+            QVERIFY(runCli({"remove", "Carol"}));
+        if (bobsCarol == "replaced")
+            QVERIFY(runCli({"import", makeKeyFileWithOpenssl(home->filesFolder(), "Carol")}));
+        openWindow();
+    }
+
     // Flips a byte inside the signature entry (outer flags 4) of a package
     // and brings the outer digest up to date, so only the signature is wrong.
     // Flips one byte of the first outer entry with these flags, `at` bytes
@@ -302,13 +315,7 @@ private slots:
         QVERIFY(!fingerprint.isEmpty());
         const QString sentence = told.arg(fingerprint);
 
-        window.reset();
-        setOwner("Bob");
-        if (bobsCarol != "kept")
-            QVERIFY(runCli({"remove", "Carol"}));
-        if (bobsCarol == "replaced")
-            QVERIFY(runCli({"import", makeKeyFileWithOpenssl(home->filesFolder(), "Carol")}));
-        openWindow();
+        openAsBobWhoseCarolIs(bobsCarol);
         emit window->packageDropped(package);
         // Before anything is decrypted, the line under the drop area tells
         // what the signature entry says.
@@ -390,13 +397,7 @@ private slots:
         QFETCH(bool, told);
         const QString package = home->filesFolder() + "/quiet-" + sender + ".pxa";
         makePackageForBob(sender, sign, package);
-        window.reset();
-        setOwner("Bob");
-        if (bobsCarol != "kept")
-            QVERIFY(runCli({"remove", "Carol"}));
-        if (bobsCarol == "replaced")
-            QVERIFY(runCli({"import", makeKeyFileWithOpenssl(home->filesFolder(), "Carol")}));
-        openWindow();
+        openAsBobWhoseCarolIs(bobsCarol);
         window->options.doNotNotifyCompletion = true;
         emit window->packageDropped(package);
         const QString target = home->filesFolder() + "/quiet";
