@@ -109,8 +109,8 @@ int ImportCommand::execute(const Arguments& args, Console& console)
     ContactFields fields = contactFields(args);
     if (!args.has("email"))
         fields.email = certificateEmail(certificate);
-    if (const int status = completeInterruptedImport(data, certificate, fields, console); status >= 0)
-        return status;
+    if (const int completed = completeInterruptedImport(data, certificate, fields, console); completed >= 0)
+        return completed;
     if (CertStore::findDuplicate(certificate))
         return console.fail("Contact already exists. Please select another contact key file.");
 

@@ -56,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (target >= 0) {
             for (const ContainerEntry& entry : entries) {
                 (void)entry.copyDataTo(target);
-                (void)::ftruncate(target, 0);
+                if (::ftruncate(target, 0) != 0)
+                    break;
                 (void)::lseek(target, 0, SEEK_SET);
             }
             ::close(target);

@@ -60,8 +60,10 @@ constexpr int MaxTightenDepth = 8;
 void tightenFolder(int dir, int depth)
 {
     struct stat st {};
-    if (::fstat(dir, &st) == 0 && (st.st_mode & 07077) != 0)
-        ::fchmod(dir, st.st_mode & 0700);
+    // Best effort, here and for the files: what cannot be tightened is read as it is.
+    if (::fstat(dir, &st) == 0 && (st.st_mode & 07077) != 0) {
+        [[maybe_unused]] const int tightened = ::fchmod(dir, st.st_mode & 0700);
+    }
     const int listing = ::dup(dir);
     DIR* entries = listing >= 0 ? ::fdopendir(listing) : nullptr;
     if (!entries) {
@@ -74,7 +76,7 @@ void tightenFolder(int dir, int depth)
         if (name == "." || name == ".." || ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
         if (S_ISREG(st.st_mode) && (st.st_mode & 07177) != 0) {
-            ::fchmodat(dir, name.c_str(), st.st_mode & 0600, 0);
+            [[maybe_unused]] const int tightened = ::fchmodat(dir, name.c_str(), st.st_mode & 0600, 0);
         } else if (S_ISDIR(st.st_mode) && depth < MaxTightenDepth) {
             const int sub = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (sub >= 0) {

@@ -302,7 +302,7 @@ TEST_F(Conventions, AFullDeviceIsNamedWithTheSystemsReason)
     const Outcome full = shell("$CLI encrypt -qo small/p --self docs");
     const Outcome extracted = shell("$CLI encrypt -qo p --self docs && $CLI decrypt -q p.pxa -d small");
     const Outcome spooled = shell("$CLI encrypt -qo - --self docs >/dev/null", "TMPDIR='" + small.string() + "'");
-    (void)std::system(("umount '" + small.string() + "'").c_str());
+    [[maybe_unused]] const int unmounted = std::system(("umount '" + small.string() + "'").c_str());
     EXPECT_EQ(full.status, 1);
     EXPECT_EQ(full.err, "parcelix-cli: error: cannot write " + (small / "p.pxa").string() + ": no space left on the device\n");
     EXPECT_EQ(extracted.status, 1);
@@ -442,7 +442,7 @@ TEST_F(UnreadableInput, AReadOnlyDataHomeIsRepairedForTheCommandOnlyAndSaysSo)
     EXPECT_EQ(opened.out, "first\n") << opened.err;
     EXPECT_TRUE(honest(opened.err)) << opened.err;
     EXPECT_EQ(contentOf(list), "<Recipients><Recipient Name=\"Alice\"/></Recipients>");
-    (void)std::system(("chmod -R u+w '" + home.string() + "'").c_str());
+    [[maybe_unused]] const int writable = std::system(("chmod -R u+w '" + home.string() + "'").c_str());
 }
 
 // A signal during a long encryption stops it at once, leaves nothing behind,

@@ -324,7 +324,7 @@ TEST_F(DataSafety, AFullDiskLeavesNothingOfAFailedImportAndSaysSo)
         GTEST_SKIP() << "cannot mount a small file system here";
     struct Unmount {
         fs::path path;
-        ~Unmount() { (void)std::system(("umount '" + path.string() + "'").c_str()); }
+        ~Unmount() { [[maybe_unused]] const int status = std::system(("umount '" + path.string() + "'").c_str()); }
     } unmount { home };
     ASSERT_EQ(init("Alice").status, 0);
     const fs::path bob = keyFile("Bob", 2);

@@ -29,11 +29,11 @@ protected:
             std::filesystem::create_directories(file.parent_path());
             CertTest::writeBytes(file, text);
         }
-        ::chdir((work() / "src").c_str());
+        ASSERT_EQ(::chdir((work() / "src").c_str()), 0);
         ASSERT_EQ(run({ "encrypt", "-qo", package().string(), "--self", "docs" }).status, 0);
         entries = entriesOf(CertTest::readBytes(package()));
     }
-    void TearDown() override { ::chdir("/"); }
+    void TearDown() override { EXPECT_EQ(::chdir("/"), 0); }
 
     std::filesystem::path package() const { return work() / "p.pxa"; }
 
