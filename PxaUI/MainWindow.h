@@ -151,6 +151,7 @@ private:
     friend class OverwriteQuestionTest;
     friend class KeyProtectionTest;
     friend class KeyringCancelTest;
+    friend class CertificateConcernsTest;
 
     // --- layout and states (MainWindow.cpp) ---
     void createWindowObjects();

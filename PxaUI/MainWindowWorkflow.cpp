@@ -4,6 +4,7 @@
 #include "SenderLine.h"
 #include "SignatureText.h"
 #include "UserPrompts.h"
+#include "contactlist/CertificateConcerns.h"
 #include "contactlist/ContactCommands.h"
 #include "contactlist/ContactItemData.h"
 #include "contacts/ContactRecord.h"
@@ -121,6 +122,8 @@ bool MainWindow::startEncryption()
     }
     if (options.addMyselfToRecipients && ownRecord && !ownIncluded)
         chosen.push_back(ownRecord);
+    if (!CertificateConcerns::confirmRecipients(this, chosen))
+        return false;
     workflow->startCreate(std::move(chosen), options.signPackages);
     return true;
 }

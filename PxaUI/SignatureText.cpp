@@ -1,5 +1,6 @@
 #include "SignatureText.h"
 
+#include "contactlist/CertificateConcerns.h"
 #include "package/PackageSignature.h"
 
 #include <QDateTime>
@@ -33,7 +34,8 @@ QString SignatureText::signingDate(const PxaUtils::SignatureOutcome& outcome)
 
 QString SignatureText::of(const PxaUtils::SignatureOutcome& outcome)
 {
-    const QString name = QString::fromStdU16String(outcome.signerName);
+    // The signer's name as a contact's is shown: hidden characters visible.
+    const QString name = CertificateConcerns::shownName(outcome.signerName);
     const QString fingerprint = QString::fromStdU16String(outcome.fingerprint);
     const QString date = signingDate(outcome);
     QString text;

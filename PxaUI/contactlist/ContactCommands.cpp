@@ -1,5 +1,6 @@
 #include "contactlist/ContactCommands.h"
 
+#include "contactlist/CertificateConcerns.h"
 #include "contactlist/ContactDetailsDlg.h"
 #include "contactlist/ContactItemData.h"
 #include "contactlist/ContactListCalls.h"
@@ -9,7 +10,10 @@
 
 #include "contacts/ContactRecord.h"
 #include "certstore/CertStore.h"
+#include "certstore/CertificateEmail.h"
 #include "certstore/CertificateFile.h"
+#include "certstore/CertificateValidity.h"
+#include "contacts/ContactCertificateUpdate.h"
 
 #include <QCoreApplication>
 #include <QIcon>
@@ -58,7 +62,30 @@ bool importCertificate(const PxaUtils::CertRef& certificate, QListWidget* list, 
                           Texts::tr("This key file does not hold an RSA key; Parcelix cannot encrypt for it."));
         return false;
     }
+    if (CertificateConcerns::refuseImport(list, certificate))
+        return false;
     const PxaUtils::CertItem certItem(certificate, PxaUtils::CertStore::displayName(certificate));
+
+    // A contact's renewed certificate for the same key takes the stored
+    // one's place; the contact keeps its details, and the lists follow the
+    // store's change.
+    if (const PxaUtils::CertRef stored = PxaUtils::ContactCertificateUpdate::renewedFrom(certificate)) {
+        const QString name = CertificateConcerns::shownName(certItem.name());
+        if (!PxaUtils::ContactCertificateUpdate::apply(stored, certificate).ok()) {
+            UserPrompts::show(list, QMessageBox::Warning, QString::fromLatin1(AppConstants::ProductName),
+                              Texts::tr("The certificate of %1 could not be updated.").arg(name), QMessageBox::Ok,
+                              Qt::PlainText);
+            return false;
+        }
+        int64_t notBefore = 0;
+        int64_t notAfter = 0;
+        (void)PxaUtils::validityPeriod(certificate, notBefore, notAfter);
+        const QString until = CertificateConcerns::dateText(notAfter);
+        UserPrompts::show(list, QMessageBox::Information, QString::fromLatin1(AppConstants::ProductName),
+                          Texts::tr("Updated the certificate of %1 (same key, valid until %2).").arg(name, until),
+                          QMessageBox::Ok, Qt::PlainText);
+        return false;
+    }
 
     const auto refuseDuplicate = [list] {
         UserPrompts::show(list, QMessageBox::Warning, QString::fromLatin1(AppConstants::ProductName),
@@ -67,10 +94,14 @@ bool importCertificate(const PxaUtils::CertRef& certificate, QListWidget* list, 
     };
     if (PxaUtils::CertStore::findDuplicate(certificate))
         return refuseDuplicate();
+    if (!CertificateConcerns::confirmImport(list, certificate))
+        return false;
 
     ContactDetailsDlg dialog(list);
     dialog.setWindowTitle(Texts::tr("Add Contact Details"));
     dialog.setContactName(qtText(certItem.name()));
+    // The address the certificate names, for the user to keep or change.
+    dialog.setEMail(qtText(PxaUtils::certificateEmail(certificate)));
     dialog.setOKEnabled(true);
     dialog.setContactNameReadOnly(true);
     dialog.setFingerprint(fingerprintText(certificate));
@@ -109,8 +140,9 @@ void showContactDetails(QWidget* parent, PxaUtils::ContactList* contactList, QLi
 
     ContactDetailsDlg dialog(parent);
     dialog.setWindowTitle(QCoreApplication::translate("ContactDetailsDlg", "Contact details for - ")
-                          + qtText(record.name()));
-    dialog.setContactName(qtText(record.name()));
+                          + CertificateConcerns::shownName(record.name()));
+    // Shown with its hidden characters visible; the record keeps its own name.
+    dialog.setContactName(CertificateConcerns::shownName(record.name()));
     dialog.setFirstName(qtText(record.firstName()));
     dialog.setLastName(qtText(record.lastName()));
     dialog.setOrganization(qtText(record.organization()));

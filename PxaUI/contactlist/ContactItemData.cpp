@@ -1,10 +1,12 @@
 #include "contactlist/ContactItemData.h"
 
+#include "contactlist/CertificateConcerns.h"
 #include "contactlist/ContactCommands.h"
 
 #include "contacts/ContactRecord.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QListWidgetItem>
 #include <QVariant>
 
@@ -24,6 +26,8 @@ void setItemData(QListWidgetItem* item, const ContactItemData& data)
         return;
     item->setData(Qt::UserRole, QVariant::fromValue(data));
     item->setToolTip(data.record ? contactTooltip(*data.record) : QString());
+    if (data.record)
+        item->setText(CertificateConcerns::listText(*data.record, QDateTime::currentSecsSinceEpoch()));
 }
 
 ContactItemData itemData(const QListWidgetItem* item)
@@ -52,6 +56,12 @@ QString contactTooltip(const PxaUtils::ContactRecord& record)
     line(QT_TRANSLATE_NOOP("ContactListItem", "Organization:"), record.organization());
     line(QT_TRANSLATE_NOOP("ContactListItem", "Email:"), record.email());
     text += QStringLiteral("<b>") + Texts::tr("Comments:") + QStringLiteral("</b>") + qtText(record.comments());
+    // What is doubtful about the certificate, in words rather than by colour alone.
+    const PxaUtils::CertRef& certificate = record.certItem().certificate();
+    for (const QString& concern : {CertificateConcerns::validityConcern(certificate, QDateTime::currentSecsSinceEpoch()),
+                                   CertificateConcerns::weakKeyConcern(certificate)})
+        if (!concern.isEmpty())
+            text += QStringLiteral("<br><b>") + concern.toHtmlEscaped() + QStringLiteral("</b>");
     text += QStringLiteral("</body></html>");
     return text;
 }

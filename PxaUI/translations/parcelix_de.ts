@@ -230,6 +230,61 @@
     </message>
 </context>
 <context>
+    <name>CertificateConcerns</name>
+    <message>
+        <source>The name of this key file is empty.</source>
+        <translation>Der Name in dieser Schlüsseldatei ist leer.</translation>
+    </message>
+    <message>
+        <source>The name of this key file contains the control character %1.</source>
+        <translation>Der Name in dieser Schlüsseldatei enthält das Steuerzeichen %1.</translation>
+    </message>
+    <message>
+        <source>The name of this key file contains the invisible character %1, which can hide or reorder what is shown.</source>
+        <translation>Der Name in dieser Schlüsseldatei enthält das unsichtbare Zeichen %1, das Angezeigtes verbergen oder umordnen kann.</translation>
+    </message>
+    <message>
+        <source>The validity dates of this certificate cannot be read.</source>
+        <translation>Die Gültigkeitsdaten dieses Zertifikats lassen sich nicht lesen.</translation>
+    </message>
+    <message>
+        <source>This certificate is valid only from %1.</source>
+        <translation>Dieses Zertifikat ist erst ab %1 gültig.</translation>
+    </message>
+    <message>
+        <source>This certificate expired on %1.</source>
+        <translation>Dieses Zertifikat ist am %1 abgelaufen.</translation>
+    </message>
+    <message>
+        <source>The key of this certificate is weak (%1 bits): others may be able to read what you send to it.</source>
+        <translation>Der Schlüssel dieses Zertifikats ist schwach (%1 Bit): Andere könnten lesen, was Sie dafür verschlüsseln.</translation>
+    </message>
+    <message>
+        <source>%1 (expired)</source>
+        <translation>%1 (abgelaufen)</translation>
+    </message>
+    <message>
+        <source>%1 (not valid yet)</source>
+        <translation>%1 (noch nicht gültig)</translation>
+    </message>
+    <message>
+        <source>Encrypt for these recipients anyway?</source>
+        <translation>Trotzdem für diese Empfänger verschlüsseln?</translation>
+    </message>
+    <message>
+        <source>The key of this certificate is too weak (%1 bits): Parcelix needs at least %2 bits.</source>
+        <translation>Der Schlüssel dieses Zertifikats ist zu schwach (%1 Bit): Parcelix braucht mindestens %2 Bit.</translation>
+    </message>
+    <message>
+        <source>Add it anyway?</source>
+        <translation>Trotzdem hinzufügen?</translation>
+    </message>
+    <message>
+        <source>The name %1 looks like the contact %2.</source>
+        <translation>Der Name %1 sieht aus wie der Kontakt %2.</translation>
+    </message>
+</context>
+<context>
     <name>ContactActionMan</name>
     <message>
         <source>Add to Recipients List</source>
@@ -306,6 +361,14 @@
     <message>
         <source>This file holds no certificate that Parcelix can use.</source>
         <translation>Diese Datei enthält kein Zertifikat, das Parcelix verwenden kann.</translation>
+    </message>
+    <message>
+        <source>The certificate of %1 could not be updated.</source>
+        <translation>Das Zertifikat von %1 konnte nicht aktualisiert werden.</translation>
+    </message>
+    <message>
+        <source>Updated the certificate of %1 (same key, valid until %2).</source>
+        <translation>Das Zertifikat von %1 wurde aktualisiert (derselbe Schlüssel, gültig bis %2).</translation>
     </message>
 </context>
 <context>

@@ -25,7 +25,7 @@
 }
 
 // The SHA-256 fingerprint of a contact's certificate, exported with the CLI
-// into `folder` and read by openssl, in groups of four digits; empty when
+// into `folder` and read by openssl, as 64 lower-case hex digits; empty when
 // there is no such contact.
 [[nodiscard]] inline QString contactFingerprint(const QString& name, const QString& folder)
 {

@@ -31,5 +31,5 @@ private:
 [[nodiscard]] QString makeKeyFileWithOpenssl(const QString& folder, const QString& commonName,
                                              const QString& fileName = {});
 // The SHA-256 fingerprint openssl prints for a DER certificate file, as the
-// bare upper-case hex digits (no colons); empty on failure.
+// bare lower-case hex digits (no colons); empty on failure.
 [[nodiscard]] QString opensslFingerprint(const QString& derPath);
