@@ -59,6 +59,7 @@ MainWindow::MainWindow(QWidget* parent, const QStringList& arguments)
     connect(ui->act_MW_give_feedback, &QAction::triggered, this, &MainWindow::on_GetFeedback);
     connect(ui->act_MW_about, &QAction::triggered, this, &MainWindow::on_About);
     createTrustActions();
+    createRenewalAction();
 
     abandoned = !checkStartup();
     if (!abandoned) {

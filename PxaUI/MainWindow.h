@@ -243,6 +243,17 @@ private:
     void offerKeyProtection();
     // Asks `text` with Back Up Now and Later; Back Up Now runs Back Up Your Key.
     void askToBackUpKey(const QString& text);
+
+    // --- renewal of the own certificate (MainWindowRenewal.cpp) ---
+    // "Renew Your Certificate..." in the Parcelix menu, after "Back Up Your Key...".
+    void createRenewalAction();
+    // On a start, once: from OwnCertificateRenewal::NoticeDays before the own
+    // certificate ends, says so with Renew Now and Later (after any other
+    // question of the start).
+    void offerRenewalIfDue();
+    // Renews the own certificate for the same key pair, keeps it among the
+    // earlier own certificates and offers to send the new key file.
+    void on_RenewCertificate();
     // After a message that the keyring lost the secret of the user's
     // protected key: puts the key back from a backup the user chooses.
     void restoreLostKey();
@@ -296,6 +307,7 @@ private:
     std::unique_ptr<QMenu> trayMenu;
     // "Back Up Your Key..." and the package's "Properties"; children of the window.
     QAction* backUpKeyAction = nullptr;
+    QAction* renewCertificateAction = nullptr;
     QAction* packagePropertiesAction = nullptr;
     QPoint restorePosition;
     // The taskbar button's progress (a launcher entry on the session bus).

@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 
+#include "contactlist/CertificateConcerns.h"
 #include "contactlist/ContactItemData.h"
 #include "contacts/ContactRecord.h"
 #include "contactlist/PxaListWidget.h"
@@ -46,8 +47,8 @@ bool MainWindow::emailPackage()
         if (!mail.addRecipient(fromEngine(data.record->firstName()) + QLatin1Char(' ')
                                    + fromEngine(data.record->lastName()),
                                address))
-            leftOut << (address.isEmpty() ? fromEngine(data.record->name())
-                                          : fromEngine(data.record->name()) + QStringLiteral(" <") + address
+            leftOut << (address.isEmpty() ? CertificateConcerns::shownName(data.record->name())
+                                          : CertificateConcerns::shownName(data.record->name()) + QStringLiteral(" <") + address
                                                 + QLatin1Char('>'));
     }
     const QString packagePath = workflow->packagePath();

@@ -262,6 +262,7 @@ void MainWindow::openData()
             QTimer::singleShot(0, this, &MainWindow::offerKeyBackup); // once the window is up
     } else {
         QTimer::singleShot(0, this, &MainWindow::offerKeyProtection); // once the window is up
+        QTimer::singleShot(0, this, &MainWindow::offerRenewalIfDue);
     }
     if (listOpened) {
         PxaUtils::ErrorInfo result;

@@ -1,6 +1,7 @@
 #include "PackagePropertiesDlg.h"
 
 #include "SignatureText.h"
+#include "contactlist/CertificateConcerns.h"
 #include "package/PackageInfo.h"
 
 #include <QDialogButtonBox>
@@ -57,7 +58,7 @@ PackagePropertiesDlg::PackagePropertiesDlg(const QString& packagePath, const Pxa
     recipients->setSelectionMode(QAbstractItemView::NoSelection);
     for (const PxaUtils::PackageRecipient& recipient : info.recipients) {
         // List items show their text as it is: no markup is interpreted.
-        QString text = recipient.known ? QString::fromStdU16String(recipient.name) : tr("unknown recipient");
+        QString text = recipient.known ? CertificateConcerns::shownName(recipient.name) : tr("unknown recipient");
         if (recipient.own)
             text += tr(" (you)");
         recipients->addItem(text);

@@ -1,6 +1,7 @@
 #include "ListCommand.h"
 
 #include "BackupMessages.h"
+#include "JsonOutput.h"
 #include "PackageStreams.h"
 #include "ProgressReporter.h"
 #include "SignalStop.h"
@@ -12,6 +13,8 @@
 #include "core/Utf.h"
 #include "package/PackageEngine.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
@@ -22,7 +25,7 @@ using namespace PxaUtils;
 
 std::string ListCommand::name() const { return "list"; }
 std::string ListCommand::summary() const { return "show the files a package holds, without extracting them"; }
-std::string ListCommand::synopsis() const { return "PACKAGE"; }
+std::string ListCommand::synopsis() const { return "[--json] PACKAGE"; }
 std::string ListCommand::description() const
 {
     return "Opens the package PACKAGE with your own key and prints one line per stored file: its\n"
@@ -32,9 +35,10 @@ std::string ListCommand::description() const
            "decrypted in memory as it is read. It is checked as decrypt checks it, and the list\n"
            "is printed only once the whole package has been verified; who signed it is printed\n"
            "on the standard error as decrypt prints it. A package that decrypt would refuse is\n"
-           "refused here with the same message.";
+           "refused here with the same message. With --json one JSON document (see\n"
+           "parcelix-cli(1)).";
 }
-std::vector<OptionSpec> ListCommand::options() const { return {}; }
+std::vector<OptionSpec> ListCommand::options() const { return { jsonOption() }; }
 size_t ListCommand::minPositionals() const { return 1; }
 size_t ListCommand::maxPositionals() const { return 1; }
 
@@ -69,6 +73,19 @@ int ListCommand::execute(const Arguments& args, Console& console)
         return console.fail("cannot list the package " + package.shown() + ": " + packageFailureReason(result));
 
     const bool encrypted = engine.packageEncrypted();
+    if (args.has("json")) {
+        Json files = Json::array();
+        for (const ListedEntry& entry : entries) {
+            std::u16string name = entry.name;
+            std::replace(name.begin(), name.end(), u'\\', u'/');
+            files.push_back({ { "name", toUtf8(name) }, { "size", entry.size } });
+        }
+        return printJson(console, {
+            { "files", files },
+            { "encrypted", encrypted },
+            { "signature", encrypted ? signatureJson(engine.signatureOutcome()) : Json() },
+        });
+    }
     if (!encrypted)
         console.warn("the package was not encrypted: anyone who had it could read its files");
     else

@@ -47,21 +47,25 @@ QString withDifference(const std::u16string& name, const std::u16string& other)
     return text;
 }
 
-QString nameProblemText(const PxaUtils::ContactNameRules::NameCheck& check)
+} // namespace
+
+QString nameProblem(const std::u16string& name)
 {
+    const PxaUtils::ContactNameRules::NameCheck check = PxaUtils::ContactNameRules::checkNewName(name);
     const QString character = QStringLiteral("U+%1").arg(static_cast<uint>(check.character), 4, 16, QLatin1Char('0')).toUpper();
     switch (check.problem) {
     case PxaUtils::ContactNameRules::NameProblem::None: break;
-    case PxaUtils::ContactNameRules::NameProblem::Empty: return Texts::tr("The name of this key file is empty.");
+    case PxaUtils::ContactNameRules::NameProblem::Empty: return Texts::tr("The name is empty.");
     case PxaUtils::ContactNameRules::NameProblem::ControlCharacter:
-        return Texts::tr("The name of this key file contains the control character %1.").arg(character);
+        return Texts::tr("The name contains the control character %1.").arg(character);
     case PxaUtils::ContactNameRules::NameProblem::InvisibleCharacter:
-        return Texts::tr("The name of this key file contains the invisible character %1, which can hide or reorder "
-                         "what is shown.")
+        return Texts::tr("The name contains the invisible character %1, which can hide or reorder what is shown.")
             .arg(character);
     }
     return QString();
 }
+
+namespace {
 
 int64_t now()
 {
@@ -151,9 +155,8 @@ bool confirmRecipients(QWidget* parent, const std::vector<const PxaUtils::Contac
 bool refuseImport(QWidget* parent, const PxaUtils::CertRef& certificate)
 {
     const std::u16string name = PxaUtils::CertStore::displayName(certificate);
-    if (const auto check = PxaUtils::ContactNameRules::checkNewName(name);
-        check.problem != PxaUtils::ContactNameRules::NameProblem::None) {
-        refuse(parent, nameProblemText(check));
+    if (const QString problem = nameProblem(name); !problem.isEmpty()) {
+        refuse(parent, problem);
         return true;
     }
     const int bits = PxaUtils::rsaKeyBits(certificate);

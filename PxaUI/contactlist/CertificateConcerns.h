@@ -25,6 +25,12 @@ namespace CertificateConcerns {
 // `name` with its hidden characters written as "<U+202E>".
 [[nodiscard]] QString shownName(const std::u16string& name);
 
+// Why a new contact name (a key file's, one typed for the own identity) is
+// refused: empty, a control character, an invisible format character (named
+// as "U+200B"); empty when the name may be used. Leading and trailing white
+// space does not count (see ContactNameRules::trimmed).
+[[nodiscard]] QString nameProblem(const std::u16string& name);
+
 // The day of a Unix time (UTC) in the locale's short form.
 [[nodiscard]] QString dateText(int64_t when);
 

@@ -1,5 +1,6 @@
 #include "identity/OwnIdentity.h"
 
+#include "contactlist/CertificateConcerns.h"
 #include "contactlist/ContactCommands.h"
 #include "contactlist/ContactDetailsDlg.h"
 #include "contactlist/ContactItemData.h"
@@ -10,6 +11,7 @@
 #include "identity/TokenChoiceDlg.h"
 #include "UserPrompts.h"
 
+#include "contacts/ContactNameRules.h"
 #include "contacts/ContactList.h"
 #include "contacts/ContactRecord.h"
 #include "contacts/XmlConfig.h"
@@ -160,6 +162,14 @@ FirstRunResult runFirstRun(QWidget* parent, PxaUtils::ContactList& contactList, 
             fields = ContactFields{};
             fields.contactName = qtText(identity.name());
             break;
+        }
+        // The name others will know the user by: without surrounding blanks
+        // and without characters that hide or reorder what is shown.
+        fields.contactName = qtText(PxaUtils::ContactNameRules::trimmed(engineText(fields.contactName)));
+        if (const QString problem = CertificateConcerns::nameProblem(engineText(fields.contactName)); !problem.isEmpty()) {
+            UserPrompts::show(parent, QMessageBox::Warning, QString::fromLatin1(AppConstants::ProductName), problem,
+                              QMessageBox::Ok, Qt::PlainText);
+            continue;
         }
         PxaUtils::ErrorInfo error;
         QApplication::setOverrideCursor(Qt::WaitCursor);

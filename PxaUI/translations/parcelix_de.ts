@@ -232,18 +232,6 @@
 <context>
     <name>CertificateConcerns</name>
     <message>
-        <source>The name of this key file is empty.</source>
-        <translation>Der Name in dieser Schlüsseldatei ist leer.</translation>
-    </message>
-    <message>
-        <source>The name of this key file contains the control character %1.</source>
-        <translation>Der Name in dieser Schlüsseldatei enthält das Steuerzeichen %1.</translation>
-    </message>
-    <message>
-        <source>The name of this key file contains the invisible character %1, which can hide or reorder what is shown.</source>
-        <translation>Der Name in dieser Schlüsseldatei enthält das unsichtbare Zeichen %1, das Angezeigtes verbergen oder umordnen kann.</translation>
-    </message>
-    <message>
         <source>The validity dates of this certificate cannot be read.</source>
         <translation>Die Gültigkeitsdaten dieses Zertifikats lassen sich nicht lesen.</translation>
     </message>
@@ -282,6 +270,18 @@
     <message>
         <source>The name %1 looks like the contact %2.</source>
         <translation>Der Name %1 sieht aus wie der Kontakt %2.</translation>
+    </message>
+    <message>
+        <source>The name is empty.</source>
+        <translation>Der Name ist leer.</translation>
+    </message>
+    <message>
+        <source>The name contains the control character %1.</source>
+        <translation>Der Name enthält das Steuerzeichen %1.</translation>
+    </message>
+    <message>
+        <source>The name contains the invisible character %1, which can hide or reorder what is shown.</source>
+        <translation>Der Name enthält das unsichtbare Zeichen %1, das Angezeigtes verbergen oder umordnen kann.</translation>
     </message>
 </context>
 <context>
@@ -1004,6 +1004,44 @@ Möchten Sie Ihren Schlüssel jetzt sichern?</translation>
     <message>
         <source>An operation is running. Stop it and quit?</source>
         <translation>Ein Vorgang läuft. Ihn abbrechen und beenden?</translation>
+    </message>
+    <message>
+        <source>Your certificate expired on %1: your contacts may no longer encrypt for you.</source>
+        <translation>Ihr Zertifikat ist am %1 abgelaufen: Ihre Kontakte können womöglich nicht mehr für Sie verschlüsseln.</translation>
+    </message>
+    <message>
+        <source>Your certificate expires on %1: after that your contacts may no longer encrypt for you.</source>
+        <translation>Ihr Zertifikat läuft am %1 ab: Danach können Ihre Kontakte womöglich nicht mehr für Sie verschlüsseln.</translation>
+    </message>
+    <message>
+        <source>Renewing it keeps your key, so every package made for you still opens. You can also renew it later with &quot;Renew Your Certificate...&quot; in the Parcelix menu.</source>
+        <translation>Beim Erneuern bleibt Ihr Schlüssel erhalten, daher lässt sich jedes für Sie erstellte Paket weiterhin öffnen. Sie können es auch später mit „Eigenes Zertifikat erneuern…“ im Menü Parcelix erneuern.</translation>
+    </message>
+    <message>
+        <source>Renew Now</source>
+        <translation>Jetzt erneuern</translation>
+    </message>
+    <message>
+        <source>Your certificate could not be renewed:
+%1</source>
+        <translation>Ihr Zertifikat konnte nicht erneuert werden:
+%1</translation>
+    </message>
+    <message>
+        <source>Your certificate was renewed (same key, valid until %1).</source>
+        <translation>Ihr Zertifikat wurde erneuert (derselbe Schlüssel, gültig bis %1).</translation>
+    </message>
+    <message>
+        <source>Send your new key file to your contacts: importing it updates your certificate with them and keeps what they noted about you.</source>
+        <translation>Senden Sie Ihre neue Schlüsseldatei an Ihre Kontakte: Beim Importieren wird Ihr Zertifikat bei ihnen aktualisiert, und was sie über Sie notiert haben, bleibt erhalten.</translation>
+    </message>
+    <message>
+        <source>Email Your Key...</source>
+        <translation>Eigenen Schlüssel per E-Mail senden…</translation>
+    </message>
+    <message>
+        <source>&amp;Renew Your Certificate...</source>
+        <translation>Eigenes &amp;Zertifikat erneuern…</translation>
     </message>
 </context>
 <context>

@@ -183,6 +183,11 @@ def main():
         check(signature["state"] == "contact" and signature["signer"] == "Alice" and signature["fingerprint"] == own_fp
               and signature["content_checked"] is False and signature["warnings"] == []
               and signature["key_bits"] >= 2048 and signature["signed_at"].endswith("Z"), "info signature: %r" % signature)
+        listed_files = parsed_json(cli(alice, "list", "--json", package).stdout, "list --json")
+        check(listed_files["files"] == [{"name": files.lstrip("/"), "size": 1}] and listed_files["encrypted"] is True
+              and listed_files["signature"]["signer"] == "Alice" and listed_files["signature"]["state"] == "contact"
+              and listed_files["signature"]["content_checked"] is True,
+              "list --json: %r" % listed_files)
         cli(alice, "encrypt", "-o", package, "-r", "Eve", files)
         info = parsed_json(cli(alice, "info", "--json", package).stdout, "info --json")
         check(info["for_you"] is False and info["signature"] is None, "info for another: %r" % info)

@@ -6,17 +6,23 @@
 #include "support/DetailsDialogScript.h"
 #include "support/PreparedHome.h"
 #include "support/ScriptedPrompts.h"
+#include "ui_MainWindow.h"
 
 #include "certstore/CertRef.h"
 #include "certstore/CertStore.h"
 #include "contacts/ContactList.h"
 #include "contacts/ContactRecord.h"
+#include "identity/EarlierOwnCertificates.h"
+#include "identity/OwnCertificateRenewal.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -120,7 +126,7 @@ private:
 // default is No; hidden characters and keys under 1024 bits are refused; the
 // certificate's e-mail address fills the details; expired contacts and
 // hidden characters show in the lists; encrypting for an expired contact asks
-// first.
+// first; the own certificate is offered for renewal before it ends.
 class CertificateConcernsTest : public QObject {
     Q_OBJECT
 
@@ -167,7 +173,7 @@ private slots:
                                               << QString::fromUtf8("The name \"\xEF\xBC\xA2" "ob\" (U+FF22)")
                                               << true;
         QTest::newRow("zero-width space") << QString::fromUtf8("Bo\xE2\x80\x8B" "b") << 2048 << -1 << 365 << 0
-                                          << "The name of this key file contains the invisible character U+200B"
+                                          << "The name contains the invisible character U+200B"
                                           << false;
         QTest::newRow("Persian with ZWNJ")
             << QString::fromUtf8("\xD9\x85\xDB\x8C\xE2\x80\x8C\xD8\xAE\xD9\x88\xD8\xA7\xD9\x87\xD9\x85") << 2048
@@ -272,6 +278,63 @@ private slots:
         QCOMPARE(boxes.defaults.first(), QMessageBox::No);
         QVERIFY(window.buttonMode != EncryptButtonMode::Cancel);
         QVERIFY(!QFile::exists(package));
+    }
+
+    // From 60 days before the own certificate ends, the start offers once to
+    // renew it; Renew Now makes a new certificate for the same key, keeps the
+    // old one among the earlier own certificates and offers to send the new
+    // key file. The next start, with the renewed certificate, says nothing.
+    void renewalIsOfferedFromSixtyDaysBeforeTheEnd()
+    {
+        const int64_t now = QDateTime::currentSecsSinceEpoch();
+        PxaUtils::CertRef due;
+        {
+            PxaUtils::ContactList contactList;
+            std::vector<PxaUtils::ContactRecord> records;
+            PxaUtils::ErrorInfo result;
+            contactList.load(records, home->contactsFile().toStdU16String(), result);
+            QVERIFY(result.ok());
+            // Made as if renewed long ago, so that it ends in 30 days.
+            due = PxaUtils::OwnCertificateRenewal::renew(records.at(0).certItem().certificate(), u"Alice",
+                                                         now + 30 * Day - 5 * 365 * Day);
+            QVERIFY(due);
+            QVERIFY(PxaUtils::OwnCertificateRenewal::isDue(due, now));
+        }
+        ScriptedPrompts prompts;
+        prompts.replyCustom(0); // Renew Now
+        prompts.replyCustom(1); // Later: the key file is not sent
+        {
+            MainWindow window(nullptr, QStringList{"parcelix"});
+            QVERIFY(!window.startAbandoned());
+            window.show();
+            QTRY_COMPARE(prompts.asked().size(), 2);
+            const UserPrompts::Message& note = prompts.asked().at(0).message;
+            QVERIFY2(note.text.startsWith("Your certificate expires on "), qPrintable(note.text));
+            QCOMPARE(note.customButtons.size(), 2);
+            QCOMPARE(note.customButtons.at(0).text, QStringLiteral("Renew Now"));
+            QCOMPARE(note.customButtons.at(1).text, QStringLiteral("Later"));
+            const UserPrompts::Message& sent = prompts.asked().at(1).message;
+            QVERIFY2(sent.text.startsWith("Your certificate was renewed (same key, valid until "), qPrintable(sent.text));
+            QCOMPARE(sent.customButtons.at(0).text, QStringLiteral("Email Your Key..."));
+
+            QVERIFY(window.ownRecord);
+            const PxaUtils::CertRef& renewed = window.ownRecord->certItem().certificate();
+            QVERIFY(!renewed.sameCertificate(due));
+            QVERIFY(!PxaUtils::OwnCertificateRenewal::isDue(renewed, now));
+            QCOMPARE(EVP_PKEY_eq(X509_get0_pubkey(renewed.x509()), X509_get0_pubkey(due.x509())), 1);
+            bool kept = false;
+            for (const PxaUtils::CertRef& earlier : PxaUtils::EarlierOwnCertificates::all())
+                kept = kept || earlier.sameCertificate(due);
+            QVERIFY(kept);
+            auto* action = window.findChild<QAction*>("act_MW_renew_certificate");
+            QVERIFY(action);
+            QCOMPARE(action->text(), QStringLiteral("&Renew Your Certificate..."));
+            QVERIFY(window.ui->menuContacts->actions().contains(action));
+        }
+        MainWindow again(nullptr, QStringList{"parcelix"});
+        again.show();
+        QTest::qWait(200);
+        QCOMPARE(prompts.asked().size(), 2);
     }
 };
 
