@@ -39,6 +39,20 @@ int64_t validUntil(const PxaUtils::CertRef& certificate)
     return notAfter;
 }
 
+// Asks `text` with the buttons `now` and Later (`now` the default); true for `now`.
+bool askNowOrLater(QWidget* parent, const QString& text, const QString& now)
+{
+    UserPrompts::Message question;
+    question.icon = QMessageBox::Information;
+    question.title = productName();
+    question.text = text;
+    question.textFormat = Qt::PlainText;
+    question.buttons = QMessageBox::NoButton;
+    question.customButtons = {{now, QMessageBox::AcceptRole}, {MainWindow::tr("Later"), QMessageBox::RejectRole}};
+    question.defaultCustom = 0;
+    return UserPrompts::current().message(parent, question).customIndex == 0;
+}
+
 } // namespace
 
 void MainWindow::createRenewalAction()
@@ -66,21 +80,14 @@ void MainWindow::offerRenewalIfDue()
     if (!PxaUtils::OwnCertificateRenewal::isDue(certificate, now))
         return;
     const QString until = CertificateConcerns::dateText(validUntil(certificate));
-    UserPrompts::Message note;
-    note.icon = QMessageBox::Information;
-    note.title = productName();
-    note.text = (validUntil(certificate) < now
+    const QString text = (validUntil(certificate) < now
                      ? tr("Your certificate expired on %1: your contacts may no longer encrypt for you.").arg(until)
                      : tr("Your certificate expires on %1: after that your contacts may no longer encrypt for you.")
                            .arg(until))
         + QStringLiteral("\n\n")
         + tr("Renewing it keeps your key, so every package made for you still opens. You can also renew it later "
              "with \"Renew Your Certificate...\" in the Parcelix menu.");
-    note.textFormat = Qt::PlainText;
-    note.buttons = QMessageBox::NoButton;
-    note.customButtons = {{tr("Renew Now"), QMessageBox::AcceptRole}, {tr("Later"), QMessageBox::RejectRole}};
-    note.defaultCustom = 0;
-    if (UserPrompts::current().message(this, note).customIndex == 0)
+    if (askNowOrLater(this, text, tr("Renew Now")))
         on_RenewCertificate();
 }
 
@@ -101,18 +108,11 @@ void MainWindow::on_RenewCertificate()
     // The own record now holds the new certificate; the lists follow.
     refreshContacts();
 
-    UserPrompts::Message sent;
-    sent.icon = QMessageBox::Information;
-    sent.title = productName();
-    sent.text = tr("Your certificate was renewed (same key, valid until %1).")
+    const QString text = tr("Your certificate was renewed (same key, valid until %1).")
                     .arg(CertificateConcerns::dateText(validUntil(renewed)))
         + QStringLiteral("\n\n")
         + tr("Send your new key file to your contacts: importing it updates your certificate with them and keeps "
              "what they noted about you.");
-    sent.textFormat = Qt::PlainText;
-    sent.buttons = QMessageBox::NoButton;
-    sent.customButtons = {{tr("Email Your Key..."), QMessageBox::AcceptRole}, {tr("Later"), QMessageBox::RejectRole}};
-    sent.defaultCustom = 0;
-    if (UserPrompts::current().message(this, sent).customIndex == 0)
+    if (askNowOrLater(this, text, tr("Email Your Key...")))
         on_EMailKey();
 }

@@ -34,7 +34,7 @@ TEST_F(Usage, WrongCommandLinesExitWithTwoAndAHint)
         { { "encrypt", "-qx", "out" }, "unknown option '-x'" },
         { { "encrypt", "-qr" }, "option '-r' needs a value (NAME)" },
         { { "decrypt", "p.pxa", "q.pxa", "-d", "." }, "unexpected argument 'q.pxa'" },
-        { { "list" }, "missing arguments: list PACKAGE" },
+        { { "list" }, "missing arguments: list [--json] PACKAGE" },
         { { "encrypt", "--no", "-o", "out", "file" }, "option '--no' is ambiguous: it may be --no-self, --no-sign" },
         { { "--bogus", "contacts" }, "unknown option '--bogus'" },
         { { "-qx", "contacts" }, "unknown option '-x'" },

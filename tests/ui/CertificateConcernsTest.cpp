@@ -40,7 +40,8 @@ constexpr long Day = 24 * 3600;
 
 EVP_PKEY* rsaKey(int bits)
 {
-    static std::map<int, EVP_PKEY*> keys;
+    // Kept for the whole program (never destroyed, so the keys stay reachable).
+    static auto& keys = *new std::map<int, EVP_PKEY*>;
     EVP_PKEY*& key = keys[bits];
     if (!key)
         key = EVP_RSA_gen(static_cast<unsigned>(bits));

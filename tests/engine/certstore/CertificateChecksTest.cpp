@@ -56,7 +56,8 @@ CertRef make(const Shape& shape)
 
 EVP_PKEY* rsaKey(unsigned bits)
 {
-    static std::map<unsigned, EVP_PKEY*> keys;
+    // Kept for the whole program (never destroyed, so the keys stay reachable).
+    static auto& keys = *new std::map<unsigned, EVP_PKEY*>;
     EVP_PKEY*& key = keys[bits];
     if (!key)
         key = EVP_RSA_gen(bits);
