@@ -95,15 +95,16 @@ void MainWindow::on_RenewCertificate()
 {
     if (!ownRecord)
         return;
-    PxaUtils::ErrorInfo error;
-    const PxaUtils::CertRef renewed = PxaUtils::OwnCertificateRenewal::renew(
-        ownRecord->certItem().certificate(), ownRecord->name(), QDateTime::currentSecsSinceEpoch(), &error);
-    if (!renewed) {
+    PxaUtils::Result<PxaUtils::CertRef> renewal = PxaUtils::OwnCertificateRenewal::renew(
+        ownRecord->certItem().certificate(), ownRecord->name(), QDateTime::currentSecsSinceEpoch());
+    if (!renewal) {
         UserPrompts::show(this, QMessageBox::Warning, productName(),
-                          tr("Your certificate could not be renewed:\n%1").arg(QString::fromStdU16String(error.text())),
+                          tr("Your certificate could not be renewed:\n%1")
+                              .arg(QString::fromStdU16String(renewal.error().text())),
                           QMessageBox::Ok, Qt::PlainText);
         return;
     }
+    const PxaUtils::CertRef renewed = renewal.take();
     (void)PxaUtils::EarlierOwnCertificates::keep(renewed);
     // The own record now holds the new certificate; the lists follow.
     refreshContacts();

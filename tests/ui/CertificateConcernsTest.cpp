@@ -296,9 +296,10 @@ private slots:
             contactList.load(records, home->contactsFile().toStdU16String(), result);
             QVERIFY(result.ok());
             // Made as if renewed long ago, so that it ends in 30 days.
-            due = PxaUtils::OwnCertificateRenewal::renew(records.at(0).certItem().certificate(), u"Alice",
-                                                         now + 30 * Day - 5 * 365 * Day);
-            QVERIFY(due);
+            PxaUtils::Result<PxaUtils::CertRef> renewal = PxaUtils::OwnCertificateRenewal::renew(
+                records.at(0).certItem().certificate(), u"Alice", now + 30 * Day - 5 * 365 * Day);
+            QVERIFY(renewal);
+            due = renewal.take();
             QVERIFY(PxaUtils::OwnCertificateRenewal::isDue(due, now));
         }
         ScriptedPrompts prompts;
