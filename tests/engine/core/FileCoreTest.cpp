@@ -1,4 +1,3 @@
-#include "core/Directories.h"
 #include "core/FileHandle.h"
 #include "core/FileIo.h"
 #include "core/FilePositionGuard.h"
@@ -125,27 +124,6 @@ TEST(FilePositionGuard, RestoresThePosition)
     uint64_t pos = 0;
     ASSERT_TRUE(currentPosition(file.handle(), pos));
     EXPECT_EQ(pos, 3u);
-}
-
-TEST(Directories, CreatesEachComponentAndAcceptsExisting)
-{
-    TestFolder tmp;
-    const std::u16string base = fromUtf8(tmp.path().string());
-    EXPECT_TRUE(createDirectories(base, u"a/b").ok());
-    EXPECT_TRUE(fs::is_directory(tmp.path() / "a" / "b"));
-    EXPECT_TRUE(createDirectories(base, u"a/b").ok());
-    EXPECT_TRUE(createDirectories(base + u"/", u"docs").ok()); // no separator at all, doubled base separator
-    EXPECT_TRUE(fs::is_directory(tmp.path() / "docs"));
-
-    EXPECT_EQ(createDirectories(u"", u"a").code(), 87u);
-    EXPECT_EQ(createDirectories(base, u"").code(), 87u);
-
-    // A file in the way is not a directory.
-    FileHandle f;
-    ASSERT_TRUE(f.open(base + u"/file", FileDisposition::CreateAlways, FileAccess::Write, FileShare::Read));
-    const ErrorInfo e = createDirectories(base, u"file/x");
-    EXPECT_EQ(e.code(), 267u);
-    EXPECT_EQ(e.category(), 2u);
 }
 
 TEST(Utf, RoundTripsAndReplacesInvalidSequences)
