@@ -6,8 +6,6 @@
 #include "identity/KeyContainer.h"
 #include "identity/OwnCertificate.h"
 
-#include <openssl/x509.h>
-
 #include <vector>
 
 namespace PxaUtils {
@@ -27,17 +25,8 @@ bool isKept(const std::vector<CertRef>& kept, const CertRef& certificate)
 CertRef keptOwnCertificate(const std::vector<CertRef>& certificates, const std::u16string& preferredName)
 {
     const std::vector<CertRef> kept = EarlierOwnCertificates::all();
-    CertRef newest;
-    for (const CertRef& cert : certificates) {
-        if (!cert || !isKept(kept, cert))
-            continue;
-        if (!preferredName.empty() && CertStore::displayName(cert) == preferredName)
-            return cert;
-        if (!newest
-            || ASN1_TIME_compare(X509_get0_notBefore(cert.x509()), X509_get0_notBefore(newest.x509())) >= 0)
-            newest = cert;
-    }
-    return newest;
+    return OwnCertificate::preferredOrNewest(
+        certificates, preferredName, [&kept](const CertRef& cert) { return isKept(kept, cert); });
 }
 
 } // namespace

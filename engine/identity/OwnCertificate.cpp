@@ -30,11 +30,18 @@ CertRef choose(const std::vector<CertRef>& certificates, const std::u16string& p
     for (const std::u16string& file : KeyContainer::keyFiles())
         if (PublicKey key = KeyContainer::publicKeyOf(file))
             keys.push_back(std::move(key));
-    CertRef newest;
     if (keys.empty())
-        return newest;
+        return {};
+    return preferredOrNewest(
+        certificates, preferredName, [&keys](const CertRef& cert) { return isAmong(keys, cert.x509()); });
+}
+
+CertRef preferredOrNewest(const std::vector<CertRef>& certificates, const std::u16string& preferredName,
+    const std::function<bool(const CertRef&)>& qualifies)
+{
+    CertRef newest;
     for (const CertRef& cert : certificates) {
-        if (!cert || !isAmong(keys, cert.x509()))
+        if (!cert || !qualifies(cert))
             continue;
         if (!preferredName.empty() && CertStore::displayName(cert) == preferredName)
             return cert;

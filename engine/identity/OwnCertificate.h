@@ -2,6 +2,7 @@
 
 #include "certstore/CertRef.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,11 @@ namespace OwnCertificate {
 // "newest" is the latest start of validity, the later in store order on a
 // tie. None when no certificate's key is in the key folder.
 [[nodiscard]] CertRef choose(const std::vector<CertRef>& certificates, const std::u16string& preferredName);
+
+// The rule of choose for any test of which certificates qualify: among those
+// `qualifies` accepts, the one named `preferredName`, else the newest.
+[[nodiscard]] CertRef preferredOrNewest(const std::vector<CertRef>& certificates,
+    const std::u16string& preferredName, const std::function<bool(const CertRef&)>& qualifies);
 
 // The same over the certificate store.
 [[nodiscard]] CertRef find(const std::u16string& preferredName);
