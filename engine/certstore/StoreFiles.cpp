@@ -1,7 +1,7 @@
 #include "certstore/StoreFiles.h"
 
 #include "core/SystemError.h"
-#include "core/UnnamedFile.h"
+#include "core/TemporaryFile.h"
 
 #include <algorithm>
 #include <atomic>

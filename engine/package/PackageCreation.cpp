@@ -30,7 +30,7 @@
 #include "core/FileIo.h"
 #include "core/NativePath.h"
 #include "core/SystemError.h"
-#include "core/UnnamedFile.h"
+#include "core/TemporaryFile.h"
 #include "package/ExtractionFolder.h"
 #include "core/Utf.h"
 #include "certstore/CertStore.h"

@@ -36,7 +36,7 @@
 #include "core/FileIo.h"
 #include "core/NativePath.h"
 #include "core/SystemError.h"
-#include "core/UnnamedFile.h"
+#include "core/TemporaryFile.h"
 #include "crypto/Envelope.h"
 #include "crypto/EnvelopeOwnRecipient.h"
 #include "crypto/SessionKey.h"

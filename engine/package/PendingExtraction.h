@@ -2,7 +2,7 @@
 
 #include "core/ErrorInfo.h"
 #include "core/FileHandle.h"
-#include "core/UnnamedFile.h"
+#include "core/TemporaryFile.h"
 #include "package/ExtractionFolder.h"
 
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "core/UnnamedFile.h"
+#include "core/TemporaryFile.h"
 
 #include "core/SystemError.h"
 #include "core/TemporaryMarker.h"
