@@ -11,7 +11,7 @@
 #include "contacts/XmlConfig.h"
 #include "core/NativePath.h"
 #include "core/SystemError.h"
-#include "core/TempFile.h"
+#include "core/TemporaryFile.h"
 #include "core/Utf.h"
 #include "package/PackageEngine.h"
 #include "package/StoredName.h"
@@ -110,14 +110,14 @@ std::string creationFailure(const ErrorInfo& result, const ProgressReporter& pro
         // Still packing the files: a write failure is the temporary folder's,
         // anything else the file being read.
         if (spaceOrDevice)
-            return "cannot write the temporary folder '" + printable(tempFolderPath()) + "': " + reasonFromResult(result);
+            return "cannot write the temporary folder '" + printable(temporaryFolderPath()) + "': " + reasonFromResult(result);
         const auto source = packed.sources.find(progress.lastName());
         const std::string file = source != packed.sources.end() ? printable(source->second) : printable(progress.lastName());
         return "cannot read " + file + ": " + reasonFromResult(result);
     }
     if (code == ErrorCode::CannotMake)
         return "cannot encrypt the package (the key envelope or the encryption failed; is the temporary folder '"
-            + printable(tempFolderPath()) + "' full?)";
+            + printable(temporaryFolderPath()) + "' full?)";
     return "cannot write " + packageShown + ": " + reasonFromResult(result);
 }
 
@@ -205,7 +205,7 @@ int EncryptCommand::execute(const Arguments& args, Console& console)
         spool = openUnnamedTemporary();
         if (spool < 0) {
             const int err = errno;
-            return console.fail("cannot make a temporary file in '" + printable(tempFolderPath()) + "': " + reasonFromErrno(err));
+            return console.fail("cannot make a temporary file in '" + printable(temporaryFolderPath()) + "': " + reasonFromErrno(err));
         }
         console.setOutCarriesData(true);
     } else {
@@ -247,7 +247,7 @@ int EncryptCommand::execute(const Arguments& args, Console& console)
         return console.fail(std::string("stopped by ") + SignalStop::requestedName() + "; no package was written");
     if (!result.ok() || progress.hadError())
         return console.fail(creationFailure(result, progress, packed,
-            toStandardOutput ? "a temporary file in '" + printable(tempFolderPath()) + "'" : packageShown,
+            toStandardOutput ? "a temporary file in '" + printable(temporaryFolderPath()) + "'" : packageShown,
             engine.failedPath()));
     if (!engine.signingNotice().empty())
         console.warn(toUtf8(engine.signingNotice()));

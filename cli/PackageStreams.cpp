@@ -4,7 +4,7 @@
 #include "SignalStop.h"
 #include "SystemReason.h"
 
-#include "core/TempFile.h"
+#include "core/TemporaryFile.h"
 #include "core/Utf.h"
 
 #include <cerrno>
@@ -38,7 +38,7 @@ bool writeAll(int fd, const char* data, size_t size)
 
 int openUnnamedTemporary()
 {
-    const std::string folder = PxaUtils::toUtf8(PxaUtils::tempFolderPath());
+    const std::string folder = PxaUtils::toUtf8(PxaUtils::temporaryFolderPath());
     int fd = ::open(folder.c_str(), O_RDWR | O_TMPFILE | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
         return fd;
@@ -93,7 +93,7 @@ bool PackageSource::open(const std::string& argument, Console& console)
     m_spool = openUnnamedTemporary();
     if (m_spool < 0) {
         const int err = errno;
-        console.fail("cannot make a temporary file in '" + printable(PxaUtils::tempFolderPath()) + "': "
+        console.fail("cannot make a temporary file in '" + printable(PxaUtils::temporaryFolderPath()) + "': "
             + reasonFromErrno(err));
     } else {
         std::vector<char> buffer(CopyBlock);
@@ -115,7 +115,7 @@ bool PackageSource::open(const std::string& argument, Console& console)
                 const int err = errno;
                 if (SignalStop::requested() == 0)
                     console.fail("cannot copy " + m_shown + " to the temporary folder '"
-                        + printable(PxaUtils::tempFolderPath()) + "': " + reasonFromErrno(err));
+                        + printable(PxaUtils::temporaryFolderPath()) + "': " + reasonFromErrno(err));
                 break;
             }
         }

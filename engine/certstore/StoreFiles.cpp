@@ -160,7 +160,7 @@ ErrorInfo writeUserFile(const std::string& path, const uint8_t* data, size_t siz
     const int folder = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0)
         return systemError(errno);
-    UnnamedFile file;
+    TemporaryFile file;
     ErrorInfo result = file.create(folder);
     if (result.ok() && ::fchmod(file.handle(), mode) != 0)
         result = systemError(errno);

@@ -37,7 +37,7 @@ namespace PxaUtils::StoreFiles {
 [[nodiscard]] std::string reasonOf(int err);
 
 // Writes a file the user chose (an exported key file, a key backup): an
-// unnamed file in the target's folder (see UnnamedFile; a hidden locked file
+// unnamed file in the target's folder (see TemporaryFile; a hidden locked file
 // where the file system has none) that gets its name, replacing an existing
 // file, only once it is complete and on disk. A kill leaves no named
 // temporary beside the target, so nothing is ever swept by its name alone.

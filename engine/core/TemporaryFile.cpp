@@ -2,8 +2,10 @@
 
 #include "core/SystemError.h"
 #include "core/TemporaryMarker.h"
+#include "core/Utf.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <random>
 #include <stdio.h>
@@ -33,28 +35,42 @@ int openAt(NativeHandle folder, const char* name, int flags, mode_t mode)
 
 } // namespace
 
-std::string hiddenTempName()
+std::u16string temporaryFolderPath()
+{
+    const char* env = std::getenv("TMPDIR");
+    std::string dir = (env && *env) ? env : "/tmp";
+    while (dir.size() > 1 && dir.back() == '/')
+        dir.pop_back();
+    return fromUtf8(dir);
+}
+
+std::string temporaryName()
 {
     static constexpr char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     thread_local std::mt19937_64 generator {std::random_device {}()};
     std::uniform_int_distribution<size_t> pick(0, sizeof(Alphabet) - 2);
-    std::string name = ".PXA";
+    std::string name = "PXA";
     for (int i = 0; i < 10; ++i)
         name.push_back(Alphabet[pick(generator)]);
     return name + ".tmp";
 }
 
-UnnamedFile::~UnnamedFile()
+std::string hiddenTemporaryName()
+{
+    return "." + temporaryName();
+}
+
+TemporaryFile::~TemporaryFile()
 {
     discard();
 }
 
-UnnamedFile::UnnamedFile(UnnamedFile&& other) noexcept
+TemporaryFile::TemporaryFile(TemporaryFile&& other) noexcept
 {
     *this = std::move(other);
 }
 
-UnnamedFile& UnnamedFile::operator=(UnnamedFile&& other) noexcept
+TemporaryFile& TemporaryFile::operator=(TemporaryFile&& other) noexcept
 {
     if (this != &other) {
         discard();
@@ -68,7 +84,7 @@ UnnamedFile& UnnamedFile::operator=(UnnamedFile&& other) noexcept
     return *this;
 }
 
-ErrorInfo UnnamedFile::create(NativeHandle folder, bool unnamedOnly)
+ErrorInfo TemporaryFile::create(NativeHandle folder, bool unnamedOnly)
 {
     discard();
     const int fd = openAt(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
@@ -87,11 +103,11 @@ ErrorInfo UnnamedFile::create(NativeHandle folder, bool unnamedOnly)
     return createHidden(folder);
 }
 
-ErrorInfo UnnamedFile::createHidden(NativeHandle folder, bool mark)
+ErrorInfo TemporaryFile::createHidden(NativeHandle folder, bool mark)
 {
     discard();
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string name = hiddenTempName();
+        const std::string name = hiddenTemporaryName();
         const int fd = openAt(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0) {
             if (errno == EEXIST)
@@ -114,7 +130,7 @@ ErrorInfo UnnamedFile::createHidden(NativeHandle folder, bool mark)
     return ErrorInfo(ErrorCode::FileExists, CategorySystem);
 }
 
-ErrorInfo UnnamedFile::closeHidden()
+ErrorInfo TemporaryFile::closeHidden()
 {
     if (m_unnamed || m_file == InvalidHandle)
         return ErrorInfo(0, CategorySuccess);
@@ -125,7 +141,7 @@ ErrorInfo UnnamedFile::closeHidden()
     return ErrorInfo(0, CategorySuccess);
 }
 
-ErrorInfo UnnamedFile::publish(NativeHandle targetFolder, const std::string& name, bool sync, bool keepMode)
+ErrorInfo TemporaryFile::publish(NativeHandle targetFolder, const std::string& name, bool sync, bool keepMode)
 {
     if (m_folder == InvalidHandle || (m_unnamed && m_file == InvalidHandle))
         return ErrorInfo(ErrorCode::InvalidHandle, CategorySystem);
@@ -157,7 +173,7 @@ ErrorInfo UnnamedFile::publish(NativeHandle targetFolder, const std::string& nam
         for (int attempt = 0; attempt < 100 && !linked; ++attempt) {
             // Marked before it has the hidden name, so a kill leaves a
             // leftover that the next sweep can prove its own.
-            from = hiddenTempName();
+            from = hiddenTemporaryName();
             if (!TemporaryMarker::mark(targetFolder, from, m_file) && errno == EEXIST)
                 continue;
             linked = ::linkat(AT_FDCWD, self.c_str(), targetFolder, from.c_str(), AT_SYMLINK_FOLLOW) == 0;
@@ -200,7 +216,7 @@ ErrorInfo UnnamedFile::publish(NativeHandle targetFolder, const std::string& nam
     return result;
 }
 
-ErrorInfo UnnamedFile::linkAs(NativeHandle targetFolder, const std::string& name)
+ErrorInfo TemporaryFile::linkAs(NativeHandle targetFolder, const std::string& name)
 {
     if (m_folder == InvalidHandle || (m_unnamed && m_file == InvalidHandle))
         return ErrorInfo(ErrorCode::InvalidHandle, CategorySystem);
@@ -226,7 +242,7 @@ ErrorInfo UnnamedFile::linkAs(NativeHandle targetFolder, const std::string& name
     return ErrorInfo(0, CategorySuccess);
 }
 
-void UnnamedFile::discard()
+void TemporaryFile::discard()
 {
     // A hidden file goes while its lock is still held.
     if (!m_hiddenName.empty() && m_folder != InvalidHandle) {

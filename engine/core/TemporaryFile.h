@@ -7,9 +7,13 @@
 
 namespace PxaUtils {
 
-// A file that nobody can see until it is complete: an unnamed file
-// (O_TMPFILE) in the folder it will be given its name in. A kill leaves
-// nothing of it. Where the file system has no unnamed files (vfat, exfat,
+// Every temporary file the engine makes is a TemporaryFile: nobody can see
+// it until it is complete, and a leftover is always recognisable as this
+// program's (TemporaryMarker) and removed by the next operation
+// (removeStaleTemporaries, TemporarySweep.h).
+//
+// The file is an unnamed file (O_TMPFILE) in the folder it will be given its
+// name in. A kill leaves nothing of it. Where the file system has no unnamed files (vfat, exfat,
 // NFS), it is a hidden file ".PXA<random>.tmp" in that folder instead, held
 // with an exclusive lock while it is written and marked as this program's
 // temporary (TemporaryMarker), so that the next operation can tell a leftover
@@ -22,14 +26,14 @@ namespace PxaUtils {
 // the name is free, else linked to a hidden temporary name and renamed over
 // the target, because linkat never replaces a file; a hidden file is renamed
 // directly.
-class UnnamedFile {
+class TemporaryFile {
 public:
-    UnnamedFile() = default;
-    ~UnnamedFile();
-    UnnamedFile(const UnnamedFile&) = delete;
-    UnnamedFile& operator=(const UnnamedFile&) = delete;
-    UnnamedFile(UnnamedFile&& other) noexcept;
-    UnnamedFile& operator=(UnnamedFile&& other) noexcept;
+    TemporaryFile() = default;
+    ~TemporaryFile();
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    TemporaryFile(TemporaryFile&& other) noexcept;
+    TemporaryFile& operator=(TemporaryFile&& other) noexcept;
 
     // Creates the file in `folder` (a descriptor this object does not own,
     // which must stay open until publish or discard), open for reading and
@@ -73,7 +77,16 @@ private:
     bool m_marked = false;
 };
 
-// A random hidden name ".PXA<10 letters or digits>.tmp".
-[[nodiscard]] std::string hiddenTempName();
+// The temporary folder: $TMPDIR when set and non-empty, else /tmp, without a
+// trailing slash.
+[[nodiscard]] std::u16string temporaryFolderPath();
+
+// A random name "PXA<10 letters or digits>.tmp", the form of every temporary
+// name; it carries nothing of the content (a package's outer entries are
+// stored under such names).
+[[nodiscard]] std::string temporaryName();
+// The hidden form ".PXA<10 letters or digits>.tmp" that temporary files and
+// staging folders have while they are named.
+[[nodiscard]] std::string hiddenTemporaryName();
 
 } // namespace PxaUtils

@@ -31,6 +31,7 @@
 #include "core/NativePath.h"
 #include "core/SystemError.h"
 #include "core/TemporaryFile.h"
+#include "core/TemporarySweep.h"
 #include "package/ExtractionFolder.h"
 #include "core/Utf.h"
 #include "certstore/CertStore.h"
@@ -49,7 +50,6 @@
 #include "stream/RingWriter.h"
 #include "stream/StreamFileWriter.h"
 #include "stream/StreamPipeline.h"
-#include "package/TempName.h"
 #include "stream/TreeDigest.h"
 
 #include <algorithm>
@@ -218,7 +218,7 @@ public:
 private:
     NativeHandle m_folder = InvalidHandle;
     std::string m_name;
-    UnnamedFile m_file;
+    TemporaryFile m_file;
     int m_external = -1;
 };
 
@@ -462,13 +462,13 @@ private:
             prefix = le32Bytes({ContainerMagic, 0, 0, 0, 0, EncryptedPackage, ContainerVersion, entries});
             if (!signature.empty()) {
                 const std::vector<uint8_t> signatureHeader = entryHeaderBytes(SignatureEntry,
-                    fromUtf8(randomTempName()), signature.size());
+                    fromUtf8(temporaryName()), signature.size());
                 prefix.insert(prefix.end(), signatureHeader.begin(), signatureHeader.end());
                 prefix.insert(prefix.end(), signature.begin(), signature.end());
             }
-            const std::vector<uint8_t> envelopeHeader = entryHeaderBytes(EnvelopeEntry, fromUtf8(randomTempName()),
+            const std::vector<uint8_t> envelopeHeader = entryHeaderBytes(EnvelopeEntry, fromUtf8(temporaryName()),
                 envelope.size());
-            const std::vector<uint8_t> cipherHeader = entryHeaderBytes(DataEntry, fromUtf8(randomTempName()),
+            const std::vector<uint8_t> cipherHeader = entryHeaderBytes(DataEntry, fromUtf8(temporaryName()),
                 StreamCipher::cipherSize(m_innerSize));
             prefix.insert(prefix.end(), envelopeHeader.begin(), envelopeHeader.end());
             prefix.insert(prefix.end(), envelope.begin(), envelope.end());

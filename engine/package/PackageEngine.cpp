@@ -2,6 +2,7 @@
 
 #include "contacts/ContactRecord.h"
 #include "core/SystemError.h"
+#include "core/TemporarySweep.h"
 #include "certstore/CertStore.h"
 #include "package/StoredName.h"
 

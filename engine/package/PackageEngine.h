@@ -156,17 +156,6 @@ public:
     // (0x20000003, 3), a required signature's code as a cancel.
     [[nodiscard]] static ErrorInfo senderDeclined();
 
-    // Removes this user's leftovers of interrupted operations in `folder`
-    // and in the temporary folder: hidden ".PXA….tmp" files and staging
-    // folders that carry this program's temporary marker (TemporaryMarker)
-    // and whose lock is free, and only inside the temporary folder the
-    // "PXA…" files and folders of earlier versions, which carry no marker,
-    // when older than the current boot or than a day. A file that only has
-    // such a name is never removed, nor anything another process holds.
-    // Operations call it for their own folders; the program calls it once at
-    // start (empty folder: the temporary folder only).
-    static void removeStaleTemporaries(const std::u16string& folder);
-
     [[nodiscard]] const ProgressCallback& callback() const { return m_callback; }
     [[nodiscard]] UserParameter* userParameter() const { return m_userParameter; }
 

@@ -37,6 +37,7 @@
 #include "core/NativePath.h"
 #include "core/SystemError.h"
 #include "core/TemporaryFile.h"
+#include "core/TemporarySweep.h"
 #include "crypto/Envelope.h"
 #include "crypto/EnvelopeOwnRecipient.h"
 #include "crypto/SessionKey.h"
@@ -293,7 +294,7 @@ private:
     size_t m_heldEntry = 0;
     uint64_t m_heldWritten = 0;
     std::optional<FileHandle> m_scratchFolder;
-    UnnamedFile m_scratch;
+    TemporaryFile m_scratch;
     bool m_scratchTried = false;
 };
 

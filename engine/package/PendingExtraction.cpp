@@ -99,7 +99,7 @@ ErrorInfo PendingExtraction::openStaging()
         return ErrorInfo(0, CategorySuccess);
     const NativeHandle destination = m_destination.handle();
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string name = hiddenTempName();
+        const std::string name = hiddenTemporaryName();
         if (::mkdirat(destination, name.c_str(), 0700) != 0) {
             if (errno == EEXIST)
                 continue;
@@ -233,7 +233,7 @@ ErrorInfo PendingExtraction::end()
     if (pending.endsInHole && ::ftruncate(pending.file.handle(), static_cast<off_t>(pending.size)) != 0)
         return failAt(joined(pending.components, pending.components.size()));
     // Files in the staging folder give their descriptor back at once.
-    UnnamedFile& file = pending.file;
+    TemporaryFile& file = pending.file;
     return file.isUnnamed() ? ErrorInfo(0, CategorySuccess) : file.closeHidden();
 }
 
@@ -378,7 +378,7 @@ private:
 std::string moveAside(NativeHandle folder, const std::string& from)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string aside = hiddenTempName();
+        const std::string aside = hiddenTemporaryName();
         if (::renameat2(folder, from.c_str(), folder, aside.c_str(), RENAME_NOREPLACE) == 0)
             return aside;
         if (errno == EINVAL || errno == ENOSYS) {
@@ -501,7 +501,7 @@ ErrorInfo PendingExtraction::reveal(bool keepBoth, const std::function<bool()>& 
         const ErrorInfo opened = folders.open(i, components[i]->size() - 1, folder);
         if (!opened.ok())
             return fail(failAt(folderOf(i), opened));
-        UnnamedFile& file = m_files[i].file;
+        TemporaryFile& file = m_files[i].file;
         const std::string& name = m_targetNames[i];
         RevealSteps::Placed placed {i, name, {}, 0, 0};
         if (!m_targetExists[i]) {
@@ -517,7 +517,7 @@ ErrorInfo PendingExtraction::reveal(bool keepBoth, const std::function<bool()>& 
             const NativeHandle item = file.isUnnamed() ? file.handle() : InvalidHandle;
             ErrorInfo linked(ErrorCode::FileExists, CategorySystem);
             for (int attempt = 0; attempt < 100 && linked.code() == ErrorCode::FileExists; ++attempt) {
-                hidden = hiddenTempName();
+                hidden = hiddenTemporaryName();
                 if (item != InvalidHandle && !TemporaryMarker::mark(folder, hidden, item) && errno == EEXIST)
                     continue;
                 linked = file.linkAs(folder, hidden);

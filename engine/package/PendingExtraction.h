@@ -69,7 +69,7 @@ public:
 private:
     struct Pending {
         std::vector<std::string> components;
-        UnnamedFile file;
+        TemporaryFile file;
         uint64_t size = 0;      // bytes given so far
         bool endsInHole = false; // the last block given was skipped as a hole
     };

@@ -2,62 +2,90 @@
 #include "core/FileIo.h"
 #include "core/FilePositionGuard.h"
 #include "core/SystemError.h"
-#include "core/TempFile.h"
+#include "core/TemporaryFile.h"
+#include "core/TemporaryMarker.h"
 #include "core/Utf.h"
 
 #include "engine/support/TestFolder.h"
 
+#include <algorithm>
+#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using namespace PxaUtils;
 namespace fs = std::filesystem;
 
-TEST(TempFile, CreatesAPrivatePxaFileInTmpdir)
+namespace {
+
+std::vector<std::string> namesIn(const fs::path& folder)
 {
-    TestFolder tmp;
-    ScopedEnv env("TMPDIR", tmp.path().string());
-    std::u16string path;
-    FileHandle file;
-    ASSERT_TRUE(createTempFile(path, file).ok());
-    EXPECT_TRUE(file.isValid());
-    const fs::path p(toUtf8(path));
-    EXPECT_EQ(p.parent_path(), tmp.path());
-    EXPECT_EQ(p.filename().string().rfind("PXA", 0), 0u);
-    EXPECT_EQ(p.extension(), ".tmp");
-    struct stat st {};
-    ASSERT_EQ(::stat(p.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_TRUE(file.closeAndDelete());
-    EXPECT_FALSE(fs::exists(p));
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
-TEST(TempFile, OverlongTemporaryFolderIsRefused)
-{
-    ScopedEnv env("TMPDIR", "/" + std::string(300, 'x'));
-    std::u16string path;
-    FileHandle file;
-    const ErrorInfo e = createTempFile(path, file);
-    EXPECT_EQ(e.code(), 13u);
-    EXPECT_EQ(e.category(), 2u);
-    EXPECT_TRUE(path.empty());
-}
+} // namespace
 
-TEST(TempFile, FolderLengthCountsCharactersNotBytes)
+// Both kinds of temporary file, the unnamed one and the hidden fallback: while
+// written, nothing of the unnamed file and only a marked, locked hidden name
+// of the other is in the folder; publish replaces the target (keeping its
+// mode) and leaves no hidden name and no marker behind; discard leaves nothing.
+TEST(TemporaryFile, IsInvisibleOrMarkedUntilPublishedAndLeavesNothing)
 {
-    // Two folders of 100 two-byte characters: over 400 bytes, far fewer characters.
-    TestFolder tmp;
-    const std::string wide = [] { std::string s; for (int i = 0; i < 100; ++i) s += "\u00e9"; return s; }();
-    const fs::path deep = tmp.path() / wide / wide;
-    fs::create_directories(deep);
-    ScopedEnv env("TMPDIR", deep.string());
-    std::u16string path;
-    FileHandle file;
-    ASSERT_TRUE(createTempFile(path, file).ok());
-    EXPECT_EQ(fs::path(toUtf8(path)).parent_path(), deep);
-    EXPECT_TRUE(file.closeAndDelete());
+    for (const bool hidden : {false, true}) {
+        SCOPED_TRACE(hidden ? "hidden" : "unnamed");
+        TestFolder tmp;
+        {
+            std::ofstream(tmp.path() / "target") << "old";
+        }
+        ::chmod((tmp.path() / "target").c_str(), 0640);
+        struct Folder {
+            int fd;
+            ~Folder() { ::close(fd); }
+            int handle() const { return fd; }
+        } folder {::open(tmp.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+        ASSERT_GE(folder.fd, 0);
+        TemporaryFile file;
+        ASSERT_TRUE((hidden ? file.createHidden(folder.handle()) : file.create(folder.handle())).ok());
+        ASSERT_EQ(::write(file.handle(), "new", 3), 3);
+        const std::vector<std::string> during = namesIn(tmp.path());
+        if (hidden) {
+            // Beside the target: the hidden file and, where files take no
+            // user attributes, the marker's folder.
+            ASSERT_GE(during.size(), 2u);
+            const std::string name = during[0];
+            ASSERT_EQ(name.rfind(".PXA", 0), 0u);
+            EXPECT_TRUE(TemporaryMarker::isMarked(folder.handle(), name, file.handle()));
+            const int other = ::open((tmp.path() / name).c_str(), O_RDONLY | O_CLOEXEC);
+            EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0) << "the hidden file is held";
+            ::close(other);
+        } else {
+            EXPECT_TRUE(file.isUnnamed());
+            EXPECT_EQ(during, (std::vector<std::string> {"target"}));
+        }
+        ASSERT_TRUE(file.publish(folder.handle(), "target", true, true).ok());
+        EXPECT_EQ(namesIn(tmp.path()), (std::vector<std::string> {"target"}));
+        std::ifstream in(tmp.path() / "target");
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "new");
+        struct stat st {};
+        ASSERT_EQ(::stat((tmp.path() / "target").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0640u);
+        char value[64];
+        EXPECT_LT(::getxattr((tmp.path() / "target").c_str(), TemporaryMarker::Attribute, value, sizeof value), 0);
+
+        TemporaryFile dropped;
+        ASSERT_TRUE((hidden ? dropped.createHidden(folder.handle()) : dropped.create(folder.handle())).ok());
+        dropped.discard();
+        EXPECT_EQ(namesIn(tmp.path()), (std::vector<std::string> {"target"}));
+    }
 }
 
 TEST(FileHandle, AFolderIsNotOpenedAsAFile)

@@ -8,6 +8,7 @@
 
 #include "core/SystemError.h"
 #include "core/TemporaryMarker.h"
+#include "core/TemporarySweep.h"
 #include "core/Utf.h"
 #include "package/PendingExtraction.h"
 
@@ -473,7 +474,7 @@ TEST_F(PackageEngineStream, ManyFilesWaitInALockedStagingFolder)
             EXPECT_NE(::flock(fd, LOCK_EX | LOCK_NB), 0);
             ::close(fd);
             // Not removed as a leftover while in use.
-            PackageEngine::removeStaleTemporaries(u16(destination));
+            removeStaleTemporaries(u16(destination));
             EXPECT_TRUE(fs::exists(inside[0]));
             if (reveal) {
                 std::vector<std::u16string> existing;
@@ -550,7 +551,7 @@ TEST_F(PackageEngineStream, TheSweepRemovesOnlyWhatItCanProveItMade)
                 ::close(fd);
             }
         }
-        PackageEngine::removeStaleTemporaries(u16(beside));
+        removeStaleTemporaries(u16(beside));
         for (const Leftover& l : leftovers)
             EXPECT_EQ(fs::exists((l.inTemporaryFolder ? m_tmp : beside) / l.name), !l.removed) << l.name;
         for (const int fd : held)

@@ -2,7 +2,6 @@
 
 #include "core/FileHandle.h"
 #include "core/NativePath.h"
-#include "core/TempFile.h"
 #include "core/Utf.h"
 #include "certstore/CertItem.h"
 #include "certstore/CertStore.h"

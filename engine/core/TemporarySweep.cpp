@@ -1,3 +1,5 @@
+#include "core/TemporarySweep.h"
+
 // Leftovers of interrupted operations. This version's temporary files and
 // staging folders (hidden ".PXA<10 letters or digits>.tmp") are removed only
 // when they carry the temporary marker (see TemporaryMarker), belong to this
@@ -7,9 +9,7 @@
 // removed only inside the temporary folder, when they are this user's,
 // unlocked, and older than the current boot or than a day.
 
-#include "package/PackageEngine.h"
-
-#include "core/TempFile.h"
+#include "core/TemporaryFile.h"
 #include "core/TemporaryMarker.h"
 #include "core/Utf.h"
 
@@ -29,7 +29,7 @@ namespace PxaUtils {
 namespace {
 
 // "PXA", `letters` letters or digits, then `suffix`.
-bool matchesTempName(const std::string& name, size_t letters, const std::string& suffix)
+bool matchesTemporaryName(const std::string& name, size_t letters, const std::string& suffix)
 {
     if (name.size() != 3 + letters + suffix.size() || name.compare(0, 3, "PXA") != 0
         || name.compare(3 + letters, std::string::npos, suffix) != 0)
@@ -106,16 +106,16 @@ void sweep(const std::string& path, bool temporaryFolder)
     }
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
-        if (name.size() > 1 && name[0] == '.' && matchesTempName(name.substr(1), 10, ".tmp")) {
+        if (name.size() > 1 && name[0] == '.' && matchesTemporaryName(name.substr(1), 10, ".tmp")) {
             if (entry->d_type != DT_REG)
                 removeIfStale(folder, name.c_str(), Kind::Folder, Proof::Marker);
             if (entry->d_type != DT_DIR)
                 removeIfStale(folder, name.c_str(), Kind::File, Proof::Marker);
         } else if (temporaryFolder) {
             // The private folders and the files of earlier versions.
-            if (matchesTempName(name, 6, ""))
+            if (matchesTemporaryName(name, 6, ""))
                 removeIfStale(folder, name.c_str(), Kind::Folder, Proof::Age);
-            else if (matchesTempName(name, 6, ".tmp") || matchesTempName(name, 10, ".tmp"))
+            else if (matchesTemporaryName(name, 6, ".tmp") || matchesTemporaryName(name, 10, ".tmp"))
                 removeIfStale(folder, name.c_str(), Kind::File, Proof::Age);
         }
     }
@@ -126,11 +126,11 @@ void sweep(const std::string& path, bool temporaryFolder)
 
 } // namespace
 
-void PackageEngine::removeStaleTemporaries(const std::u16string& folder)
+void removeStaleTemporaries(const std::u16string& folder)
 {
     if (!folder.empty())
         sweep(toUtf8(folder), false);
-    sweep(toUtf8(tempFolderPath()), true);
+    sweep(toUtf8(temporaryFolderPath()), true);
 }
 
 } // namespace PxaUtils
