@@ -4,10 +4,16 @@
 
 #include "AboutDlg.h"
 #include "Accessibility.h"
+#include "identity/CertificateRenewal.h"
 #include "identity/OwnIdentity.h"
+#include "identity/OwnKeyActions.h"
+#include "MailHandOver.h"
+#include "PackagePropertiesDlg.h"
 #include "PackageWorkflow.h"
 #include "SenderLine.h"
+#include "StartupCheck.h"
 #include "UserPrompts.h"
+#include "WebPages.h"
 #include "contactlist/ContactActionMan.h"
 #include "contactlist/PxaListWidget.h"
 #include "contactlist/RecipientActionMan.h"
@@ -54,14 +60,13 @@ MainWindow::MainWindow(QWidget* parent, const QStringList& arguments)
     connect(ui->act_MW_add_files, &QAction::triggered, this, &MainWindow::on_AddFiles);
     connect(ui->act_MW_view_files, &QAction::triggered, this, &MainWindow::on_ViewFiles);
     connect(ui->act_MW_close_package, &QAction::triggered, this, &MainWindow::on_ClosePackage);
-    connect(ui->act_MW_help, &QAction::triggered, this, &MainWindow::on_Help);
-    connect(ui->act_MW_check_updates, &QAction::triggered, this, &MainWindow::on_CheckForUpdates);
-    connect(ui->act_MW_give_feedback, &QAction::triggered, this, &MainWindow::on_GetFeedback);
+    connect(ui->act_MW_help, &QAction::triggered, this, &WebPages::openManual);
+    connect(ui->act_MW_check_updates, &QAction::triggered, this, &WebPages::openUpdateCheck);
+    connect(ui->act_MW_give_feedback, &QAction::triggered, this, &WebPages::openSupport);
     connect(ui->act_MW_about, &QAction::triggered, this, &MainWindow::on_About);
-    createTrustActions();
-    createRenewalAction();
+    createOwnKeyActions();
 
-    abandoned = !checkStartup();
+    abandoned = !StartupCheck::run(this);
     if (!abandoned) {
         createInstallerMutexes();
         // The window may live on in the tray with no window shown.
@@ -219,6 +224,35 @@ void MainWindow::applyActionState(ActionState state)
     // A package's details are there once it is opened.
     if (packagePropertiesAction)
         packagePropertiesAction->setEnabled(state == ActionState::PackageOpened);
+}
+
+void MainWindow::createOwnKeyActions()
+{
+    const auto owner = [this] { return ownRecord; };
+    ownKeyActions = new OwnKeyActions(this, ui->menuContacts, ui->act_MW_email_key, owner,
+                                      [this] { return workflow ? workflow->lastSaveFolder() : QString(); });
+    renewal = new CertificateRenewal(this, ui->menuContacts, ownKeyActions->backUpAction(), owner);
+    connect(renewal, &CertificateRenewal::renewed, this, &MainWindow::refreshContacts);
+    connect(renewal, &CertificateRenewal::keyFileWanted, this, &MainWindow::on_EMailKey);
+
+    packagePropertiesAction = new QAction(tr("&Properties"), this);
+    packagePropertiesAction->setObjectName(QStringLiteral("act_MW_package_properties"));
+    // Before "Close", with a package opened.
+    ui->menuPackage->insertAction(ui->act_MW_close_package, packagePropertiesAction);
+    packagePropertiesAction->setEnabled(false);
+    connect(packagePropertiesAction, &QAction::triggered, this, [this] {
+        const QString path = workflow->packagePath();
+        if (side == Side::Decrypt && !path.isEmpty())
+            PackagePropertiesDlg::showFor(this, path, ownRecord ? ownRecord->name() : std::u16string(),
+                                          workflow->checkedSignature(path));
+    });
+}
+
+void MainWindow::on_EMailKey()
+{
+    // Without the user's own contact there is no key to send.
+    if (ownRecord)
+        MailHandOver::sendOwnKey(this, *ownRecord);
 }
 
 void MainWindow::setStatus(const QString& text)

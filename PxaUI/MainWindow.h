@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppConstants.h"
+#include "CommandLine.h"
 #include "EncryptButtonMode.h"
 #include "OptionsDialog.h"
 #include "core/ErrorInfo.h"
@@ -29,12 +30,13 @@ class TrayHostWatcher;
 class PxaListWidget;
 class DataWatcher;
 class SenderLine;
+class OwnKeyActions;
+class CertificateRenewal;
 
 namespace PxaUtils {
 class XmlConfig;
 class ContactList;
 class ContactRecord;
-struct RepairReport;
 } // namespace PxaUtils
 
 namespace Ui {
@@ -46,24 +48,17 @@ class MainWindow;
 //
 // The class is split by concern over several files:
 //   MainWindow.cpp          layout, modes, action states, drag and drop, close
-//   MainWindowStartup.cpp   start-up checks, data loading, command line, crash reports
+//   MainWindowStartup.cpp   data loading and the command line
 //   MainWindowContacts.cpp  following changes other processes make to the contact data
 //   MainWindowWorkflow.cpp  starting, cancelling and ending the work of PackageWorkflow
 //   MainWindowTray.cpp      tray icon, options, start at login
-//   MainWindowMail.cpp      mail, help and web pages
+// The start-up check, the own key's actions, the mail and the web pages are
+// classes of their own (StartupCheck, OwnKeyActions, CertificateRenewal,
+// MailHandOver, WebPages).
 class MainWindow : public QMainWindow {
     Q_OBJECT
 
 public:
-    // The parsed command line: "--autostart", one package or contact key
-    // file, or files and folders to encrypt (absolute paths).
-    struct CommandLineInfo {
-        bool autostart = false;
-        bool hasFile = false;
-        QString filePath;
-        QStringList filesToEncrypt;
-    };
-
     // Builds the window and performs the whole start-up with the given
     // command line (the program first). Afterwards startAbandoned() tells
     // whether the window may be shown.
@@ -73,14 +68,6 @@ public:
     // True when the start was refused or ended early (start-up check refused,
     // first run cancelled, a contact key file imported from the command line).
     [[nodiscard]] bool startAbandoned() const { return abandoned; }
-
-    [[nodiscard]] static CommandLineInfo parseCommandLine(const QStringList& arguments);
-    // Installs the process-wide crash reporter; a failure leaves the program
-    // running without crash reports.
-    static void installCrashReporter();
-    // Offers to mail the reports earlier crashes left behind, if any, and
-    // removes reports offered more than 30 days ago.
-    void offerWaitingCrashReport();
 
     // Files handed over by a later start (a file manager's "Encrypt with
     // Parcelix"): the window takes them on its encrypt side while no
@@ -119,15 +106,9 @@ public slots:
     void on_itemSelectionChanged();
     void on_MoveToRecipients();
     void on_MoveToContacts();
-    void on_Help();
-    void on_CheckForUpdates();
-    void on_GetFeedback();
     void on_OPTStartOnLogin();
     // The contact data changed on disk (MainWindowContacts.cpp).
     void on_DataChanged();
-    // Key backup and package details (MainWindowTrust.cpp).
-    void on_BackUpKey();
-    void on_PackageProperties();
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -155,6 +136,9 @@ private:
 
     // --- layout and states (MainWindow.cpp) ---
     void createWindowObjects();
+    // "Back Up Your Key..." and "Renew Your Certificate..." after "Email Your
+    // Key" in the Parcelix menu; the package's "Properties" before "Close".
+    void createOwnKeyActions();
     void connectWindowSignals();
     void buildActionStates();
     void setStatus(const QString& text);
@@ -178,9 +162,6 @@ private:
     [[nodiscard]] bool confirmStopAndQuit();
 
     // --- start-up (MainWindowStartup.cpp) ---
-    [[nodiscard]] bool checkStartup();
-    // Tells the user in one message what the repair of the contact data did.
-    void reportRepair(const PxaUtils::RepairReport& report);
     void createInstallerMutexes();
     void openData();
     // Creates the empty contacts file and asks for the user's own contact.
@@ -190,10 +171,6 @@ private:
     // Makes the workflow and its engine for the user's own contact.
     void createWorkflow();
     void handleCommandLine(const QStringList& arguments);
-    // Hands crash reports and the files they list to the user's mail
-    // program, addressed to the support address with the crash report
-    // subject. False when no mail program could take them.
-    [[nodiscard]] bool sendCrashReportByMail(const QStringList& reportPaths, const QStringList& attachments);
 
     // --- following the contact data (MainWindowContacts.cpp) ---
     void watchData();
@@ -208,6 +185,9 @@ private:
     void notifyCompletion(const PxaUtils::ErrorInfo& result);
     // After "Encrypt and Email" made the package but no mail program started.
     void tellPackageNotMailed();
+    // Hands the new package to the mail program, addressed to the recipients
+    // (MailHandOver). False when no mail program could be started.
+    [[nodiscard]] bool emailPackage();
     // Offers the sender of an opened package, whom the contacts do not know,
     // as a new contact made from the certificate the signature carries.
     void addSenderToContacts(const PxaUtils::SignatureOutcome& outcome);
@@ -225,38 +205,6 @@ private:
     // question or a warning.
     void bringBackFromTray();
 
-    // --- mail, help, web (MainWindowMail.cpp) ---
-    // Hands the new package to the mail program, addressed to the recipients
-    // with a well-formed address (the user is told who was left out). False
-    // when no mail program could be started.
-    [[nodiscard]] bool emailPackage();
-
-    // --- key backup and package details (MainWindowTrust.cpp) ---
-    void createTrustActions();
-    // Right after the first run: the key pair is the one thing that cannot be
-    // made again, so the window offers once to back it up (Back Up Now or
-    // Later). It also says when the key went to a plain file because no
-    // desktop keyring was found.
-    void offerKeyBackup();
-    // On a later start, once: an existing plain key may move into the desktop
-    // keyring's protection, after a key backup was offered.
-    void offerKeyProtection();
-    // Asks `text` with Back Up Now and Later; Back Up Now runs Back Up Your Key.
-    void askToBackUpKey(const QString& text);
-
-    // --- renewal of the own certificate (MainWindowRenewal.cpp) ---
-    // "Renew Your Certificate..." in the Parcelix menu, after "Back Up Your Key...".
-    void createRenewalAction();
-    // On a start, once: from OwnCertificateRenewal::NoticeDays before the own
-    // certificate ends, says so with Renew Now and Later (after any other
-    // question of the start).
-    void offerRenewalIfDue();
-    // Renews the own certificate for the same key pair, keeps it among the
-    // earlier own certificates and offers to send the new key file.
-    void on_RenewCertificate();
-    // After a message that the keyring lost the secret of the user's
-    // protected key: puts the key back from a backup the user chooses.
-    void restoreLostKey();
 
     std::unique_ptr<Ui::MainWindow> ui;
     std::unique_ptr<PxaUtils::XmlConfig> settings;
@@ -305,9 +253,10 @@ private:
     QAction* aboutAction = nullptr;
     QAction* quitAction = nullptr;
     std::unique_ptr<QMenu> trayMenu;
-    // "Back Up Your Key..." and the package's "Properties"; children of the window.
-    QAction* backUpKeyAction = nullptr;
-    QAction* renewCertificateAction = nullptr;
+    // The own key's and certificate's actions and offers; children of the window.
+    OwnKeyActions* ownKeyActions = nullptr;
+    CertificateRenewal* renewal = nullptr;
+    // The package's "Properties", enabled with a package opened.
     QAction* packagePropertiesAction = nullptr;
     QPoint restorePosition;
     // The taskbar button's progress (a launcher entry on the session bus).
@@ -315,5 +264,5 @@ private:
     // The user options, loaded from the settings; signing on and the others
     // off until then.
     OptionFlags options;
-    CommandLineInfo commandLine;
+    CommandLine commandLine;
 };

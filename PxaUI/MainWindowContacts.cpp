@@ -5,6 +5,7 @@
 #include "contactlist/ContactItemData.h"
 #include "contactlist/ContactListItem.h"
 #include "contactlist/PxaListWidget.h"
+#include "contactlist/RepairNotice.h"
 #include "contacts/ContactList.h"
 #include "contacts/ContactRecord.h"
 #include "contacts/ContactRepair.h"
@@ -63,7 +64,7 @@ void MainWindow::refreshContacts()
     contactList->load(fresh, path, result);
     if (!result.ok())
         return;
-    reportRepair(report);
+    RepairNotice::show(this, report);
     records = std::move(fresh);
 
     const QString ownerName = QString::fromStdU16String(settings->getString(PxaUtils::ConfigKey::OwnerName));

@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 
+#include "MailHandOver.h"
 #include "PackageWorkflow.h"
 #include "SenderLine.h"
 #include "SignatureText.h"
@@ -11,6 +12,7 @@
 #include "contactlist/PxaListWidget.h"
 #include "files/AddFilesDialog.h"
 #include "files/FileListDlg.h"
+#include "identity/OwnKeyActions.h"
 #include "certstore/CertRef.h"
 #include "package/PackageEngine.h"
 #include "package/PackageSignature.h"
@@ -176,7 +178,7 @@ void MainWindow::on_WorkFinished(const PxaUtils::ErrorInfo& result)
     if (cancelled)
         setStatus(tr("Cancelled."));
     if (workflow->takeKeyRestoreChosen() && !closePending)
-        restoreLostKey();
+        ownKeyActions->restoreLostKey();
 }
 
 void MainWindow::notifyCompletion(const PxaUtils::ErrorInfo& result)
@@ -238,6 +240,17 @@ void MainWindow::notifyCompletion(const PxaUtils::ErrorInfo& result)
                           : warning ? QSystemTrayIcon::Warning
                                     : QSystemTrayIcon::Information,
                           10000);
+}
+
+bool MainWindow::emailPackage()
+{
+    std::vector<const PxaUtils::ContactRecord*> recipients;
+    for (int row = 0; row < recipientsList()->count(); ++row) {
+        const ContactItemData data = itemData(recipientsList()->item(row));
+        if (data.record)
+            recipients.push_back(data.record.get());
+    }
+    return MailHandOver::sendPackage(this, workflow->packagePath(), recipients);
 }
 
 void MainWindow::addSenderToContacts(const PxaUtils::SignatureOutcome& outcome)

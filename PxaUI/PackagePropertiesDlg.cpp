@@ -1,7 +1,10 @@
 #include "PackagePropertiesDlg.h"
 
+#include "AppConstants.h"
 #include "SignatureText.h"
+#include "UserPrompts.h"
 #include "contactlist/CertificateConcerns.h"
+#include "core/SystemError.h"
 #include "package/PackageInfo.h"
 
 #include <QDialogButtonBox>
@@ -82,4 +85,25 @@ QString PackagePropertiesDlg::sizeText(quint64 size)
     if (size < 1024)
         return bytes;
     return bytes + QStringLiteral(" (") + locale.formattedDataSize(static_cast<qint64>(size)) + QStringLiteral(")");
+}
+
+void PackagePropertiesDlg::showFor(QWidget* parent, const QString& packagePath, const std::u16string& ownerName,
+                                   const PxaUtils::SignatureOutcome* checked)
+{
+    PxaUtils::PackageInfo info;
+    const PxaUtils::ErrorInfo result = PxaUtils::PackageInfo::read(packagePath.toStdU16String(), ownerName, info);
+    if (!result.ok()) {
+        UserPrompts::show(parent, QMessageBox::Warning, QLatin1String(AppConstants::ProductName),
+                          result.is(PxaUtils::ErrorCode::FileInvalid)
+                              ? tr("The package %1 cannot be opened.").arg(packagePath)
+                              : tr("%1 is not a Parcelix package, or it is damaged.").arg(packagePath),
+                          QMessageBox::Ok, Qt::PlainText);
+        return;
+    }
+    if (checked) {
+        info.signature = *checked;
+        info.signerHidden = false;
+    }
+    PackagePropertiesDlg dialog(packagePath, info, parent);
+    dialog.exec();
 }

@@ -1,3 +1,5 @@
+#include "CommandLine.h"
+#include "CrashReports.h"
 #include "MainWindow.h"
 #include "identity/TokenPrompts.h"
 #include "platform/CrashReporter.h"
@@ -47,7 +49,7 @@ int main(int argc, char** argv)
     }
 
     // First of all, so that a crash anywhere after this leaves a report.
-    MainWindow::installCrashReporter();
+    CrashReports::install();
     // Wrapped private keys find their secrets in the desktop keyring.
     PxaSecretService::installSecretServiceStore();
 
@@ -69,7 +71,7 @@ int main(int argc, char** argv)
         // Files from a file manager go to the Parcelix that already runs.
         SingleInstance instance;
         const bool anotherRuns = instance.registerOnBus() == SingleInstance::Registration::Queued;
-        const QStringList filesToEncrypt = MainWindow::parseCommandLine(QApplication::arguments()).filesToEncrypt;
+        const QStringList filesToEncrypt = CommandLine::parse(QApplication::arguments()).filesToEncrypt;
         if (anotherRuns && SingleInstance::handToRunningInstance(filesToEncrypt)) {
             CrashReporter::uninstall();
             return 0;
@@ -80,7 +82,7 @@ int main(int argc, char** argv)
                 instance.deliverTo([&window] { return window.readyForFiles(); },
                                    [&window](const QStringList& paths) { window.addFilesToEncrypt(paths); });
                 window.show();
-                window.offerWaitingCrashReport();
+                CrashReports::offerWaiting(&window);
                 exitCode = app.exec();
             }
             CrashReporter::uninstall();

@@ -285,6 +285,51 @@
     </message>
 </context>
 <context>
+    <name>CertificateRenewal</name>
+    <message>
+        <source>Later</source>
+        <translation>Später</translation>
+    </message>
+    <message>
+        <source>&amp;Renew Your Certificate...</source>
+        <translation>Eigenes &amp;Zertifikat erneuern…</translation>
+    </message>
+    <message>
+        <source>Your certificate expired on %1: your contacts may no longer encrypt for you.</source>
+        <translation>Ihr Zertifikat ist am %1 abgelaufen: Ihre Kontakte können womöglich nicht mehr für Sie verschlüsseln.</translation>
+    </message>
+    <message>
+        <source>Your certificate expires on %1: after that your contacts may no longer encrypt for you.</source>
+        <translation>Ihr Zertifikat läuft am %1 ab: Danach können Ihre Kontakte womöglich nicht mehr für Sie verschlüsseln.</translation>
+    </message>
+    <message>
+        <source>Renewing it keeps your key, so every package made for you still opens. You can also renew it later with &quot;Renew Your Certificate...&quot; in the Parcelix menu.</source>
+        <translation>Beim Erneuern bleibt Ihr Schlüssel erhalten, daher lässt sich jedes für Sie erstellte Paket weiterhin öffnen. Sie können es auch später mit „Eigenes Zertifikat erneuern…“ im Menü Parcelix erneuern.</translation>
+    </message>
+    <message>
+        <source>Renew Now</source>
+        <translation>Jetzt erneuern</translation>
+    </message>
+    <message>
+        <source>Your certificate could not be renewed:
+%1</source>
+        <translation>Ihr Zertifikat konnte nicht erneuert werden:
+%1</translation>
+    </message>
+    <message>
+        <source>Your certificate was renewed (same key, valid until %1).</source>
+        <translation>Ihr Zertifikat wurde erneuert (derselbe Schlüssel, gültig bis %1).</translation>
+    </message>
+    <message>
+        <source>Send your new key file to your contacts: importing it updates your certificate with them and keeps what they noted about you.</source>
+        <translation>Senden Sie Ihre neue Schlüsseldatei an Ihre Kontakte: Beim Importieren wird Ihr Zertifikat bei ihnen aktualisiert, und was sie über Sie notiert haben, bleibt erhalten.</translation>
+    </message>
+    <message>
+        <source>Email Your Key...</source>
+        <translation>Eigenen Schlüssel per E-Mail senden…</translation>
+    </message>
+</context>
+<context>
     <name>ContactActionMan</name>
     <message>
         <source>Add to Recipients List</source>
@@ -450,6 +495,31 @@
     </message>
 </context>
 <context>
+    <name>CrashReports</name>
+    <message>
+        <source>The crash report of %1 %2 is attached.</source>
+        <translation>Der Absturzbericht von %1 %2 ist angehängt.</translation>
+    </message>
+    <message>
+        <source>%1 Support</source>
+        <translation>%1-Support</translation>
+    </message>
+    <message>
+        <source>Parcelix closed unexpectedly the last time it ran, and a crash report was saved.
+
+Do you want to send it to the Parcelix support team by e-mail? The report holds the program&apos;s version, the cause of the crash and the names of the program functions that were running; your settings file is attached to it. You can look at everything in your mail program before it is sent.</source>
+        <translation>Parcelix wurde beim letzten Mal unerwartet beendet, und ein Absturzbericht wurde gespeichert.
+
+Möchten Sie ihn per E-Mail an das Parcelix-Supportteam senden? Der Bericht enthält die Programmversion, die Absturzursache und die Namen der Programmfunktionen, die gerade liefen; Ihre Einstellungsdatei ist angehängt. Sie können sich alles in Ihrem E-Mail-Programm ansehen, bevor es gesendet wird.</translation>
+    </message>
+    <message>
+        <source>No mail program could be started. The crash report is kept in the folder:
+%1</source>
+        <translation>Es konnte kein E-Mail-Programm gestartet werden. Der Absturzbericht liegt im Ordner:
+%1</translation>
+    </message>
+</context>
+<context>
     <name>FileListDlg</name>
     <message>
         <source>File List to Encrypt</source>
@@ -610,51 +680,28 @@ Auf diesem Computer läuft ein Schlüsselbund. Möchten Sie Ihren Schlüssel dur
     </message>
 </context>
 <context>
+    <name>MailHandOver</name>
+    <message>
+        <source>Emailing: </source>
+        <translation>E-Mail: </translation>
+    </message>
+    <message>
+        <source>These recipients were left out of the mail because their e-mail address is missing or not valid; add them in your mail program:
+%1</source>
+        <translation>Diese Empfänger wurden nicht in die E-Mail übernommen, weil ihre E-Mail-Adresse fehlt oder ungültig ist; fügen Sie sie in Ihrem E-Mail-Programm hinzu:
+%1</translation>
+    </message>
+    <message>
+        <source>An error occurred during sending contact key file.</source>
+        <translation>Beim Senden der Kontaktschlüsseldatei ist ein Fehler aufgetreten.</translation>
+    </message>
+    <message>
+        <source> Key File.</source>
+        <translation> – Schlüsseldatei.</translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
-    <message>
-        <source>The contact &quot;%1&quot; was missing from the contact list and is listed again.</source>
-        <translation>Der Kontakt „%1“ fehlte in der Kontaktliste und ist wieder aufgeführt.</translation>
-    </message>
-    <message>
-        <source>The contact list entry &quot;%1&quot; had no certificate any more and was taken out of the list.</source>
-        <translation>Der Eintrag „%1“ der Kontaktliste hatte kein Zertifikat mehr und wurde aus der Liste genommen.</translation>
-    </message>
-    <message>
-        <source>A certificate whose name cannot be shown was moved out of the certificate store to %1.</source>
-        <translation>Ein Zertifikat, dessen Name sich nicht anzeigen lässt, wurde aus dem Zertifikatspeicher nach %1 verschoben.</translation>
-    </message>
-    <message>
-        <source>The certificate store holds none of the contact list&apos;s certificates; the list was moved to %1.</source>
-        <translation>Der Zertifikatspeicher enthält keines der Zertifikate der Kontaktliste; die Liste wurde nach %1 verschoben.</translation>
-    </message>
-    <message>
-        <source>The certificate store&apos;s index had lost the certificate of &quot;%1&quot;, which is listed in the store again.</source>
-        <translation>Der Index des Zertifikatspeichers hatte das Zertifikat von „%1“ verloren; es ist im Speicher wieder aufgeführt.</translation>
-    </message>
-    <message>
-        <source>The certificate file %1 cannot be read (%2). Its contact stays in the contact list and is shown again once the file can be read.</source>
-        <translation>Die Zertifikatsdatei %1 kann nicht gelesen werden (%2). Ihr Kontakt bleibt in der Kontaktliste und wird wieder angezeigt, sobald die Datei lesbar ist.</translation>
-    </message>
-    <message>
-        <source>Parcelix found its contact list and its certificate store out of step, but its data folder cannot be written (%1): the repair was not saved.</source>
-        <translation>Parcelix hat festgestellt, dass Kontaktliste und Zertifikatspeicher nicht übereinstimmten, aber sein Datenordner kann nicht beschrieben werden (%1): Die Reparatur wurde nicht gespeichert.</translation>
-    </message>
-    <message>
-        <source>Parcelix found its contact list and its certificate store out of step and repaired them. No certificate was deleted.
-
-</source>
-        <translation>Parcelix hat festgestellt, dass Kontaktliste und Zertifikatspeicher nicht übereinstimmten, und hat sie repariert. Kein Zertifikat wurde gelöscht.
-
-</translation>
-    </message>
-    <message>
-        <source>Parcelix cannot read its contact list or its certificate store. Yes moves them and the settings into the folder %1 and starts again with your key kept; nothing is deleted.</source>
-        <translation>Parcelix kann seine Kontaktliste oder seinen Zertifikatspeicher nicht lesen. „Ja“ verschiebt sie und die Einstellungen in den Ordner %1 und beginnt neu; Ihr Schlüssel bleibt erhalten, nichts wird gelöscht.</translation>
-    </message>
-    <message>
-        <source>Your data could not be moved to %1: %2</source>
-        <translation>Ihre Daten konnten nicht nach %1 verschoben werden: %2</translation>
-    </message>
     <message>
         <source>Parcelix</source>
         <translation>Parcelix</translation>
@@ -736,44 +783,6 @@ Auf diesem Computer läuft ein Schlüsselbund. Möchten Sie Ihren Schlüssel dur
         <translation>Abbrechen</translation>
     </message>
     <message>
-        <source>Emailing: </source>
-        <translation>E-Mail: </translation>
-    </message>
-    <message>
-        <source>An error occurred during sending contact key file.</source>
-        <translation>Beim Senden der Kontaktschlüsseldatei ist ein Fehler aufgetreten.</translation>
-    </message>
-    <message>
-        <source> Key File.</source>
-        <translation> – Schlüsseldatei.</translation>
-    </message>
-    <message>
-        <source>Parcelix closed unexpectedly the last time it ran, and a crash report was saved.
-
-Do you want to send it to the Parcelix support team by e-mail? The report holds the program&apos;s version, the cause of the crash and the names of the program functions that were running; your settings file is attached to it. You can look at everything in your mail program before it is sent.</source>
-        <translation>Parcelix wurde beim letzten Mal unerwartet beendet, und ein Absturzbericht wurde gespeichert.
-
-Möchten Sie ihn per E-Mail an das Parcelix-Supportteam senden? Der Bericht enthält die Programmversion, die Absturzursache und die Namen der Programmfunktionen, die gerade liefen; Ihre Einstellungsdatei ist angehängt. Sie können sich alles in Ihrem E-Mail-Programm ansehen, bevor es gesendet wird.</translation>
-    </message>
-    <message>
-        <source>No mail program could be started. The crash report is kept in the folder:
-%1</source>
-        <translation>Es konnte kein E-Mail-Programm gestartet werden. Der Absturzbericht liegt im Ordner:
-%1</translation>
-    </message>
-    <message>
-        <source>An error occurred during application startup. Do you want to reset all changes that were made?</source>
-        <translation>Beim Start des Programms ist ein Fehler aufgetreten. Möchten Sie alle vorgenommenen Änderungen zurücksetzen?</translation>
-    </message>
-    <message>
-        <source>The crash report of %1 %2 is attached.</source>
-        <translation>Der Absturzbericht von %1 %2 ist angehängt.</translation>
-    </message>
-    <message>
-        <source>%1 Support</source>
-        <translation>%1-Support</translation>
-    </message>
-    <message>
         <source>&amp;Restore</source>
         <translation>&amp;Wiederherstellen</translation>
     </message>
@@ -794,38 +803,6 @@ Möchten Sie ihn per E-Mail an das Parcelix-Supportteam senden? Der Bericht enth
 To change this behavior select the - Parcelix-&gt;Options-&gt;&apos;Do not hide when minimized&apos; Menu Option.</source>
         <translation>Wenn Sie auf „Minimieren“ klicken, zieht sich das Programm in den Systembereich der Kontrollleiste zurück.
 Um das zu ändern, wählen Sie im Menü Parcelix → Einstellungen die Option „Beim Minimieren nicht ausblenden.“</translation>
-    </message>
-    <message>
-        <source>There is no key of your own to back up.</source>
-        <translation>Es gibt keinen eigenen Schlüssel, der gesichert werden könnte.</translation>
-    </message>
-    <message>
-        <source>Back Up Your Key</source>
-        <translation>Eigenen Schlüssel sichern</translation>
-    </message>
-    <message>
-        <source>Key Backup (*.p12)</source>
-        <translation>Schlüsselsicherung (*.p12)</translation>
-    </message>
-    <message>
-        <source>Your key could not be saved to %1:
-%2</source>
-        <translation>Ihr Schlüssel konnte nicht unter %1 gespeichert werden:
-%2</translation>
-    </message>
-    <message>
-        <source>Your key was saved to %1.
-Keep this file and its passphrase apart: together they are your identity.</source>
-        <translation>Ihr Schlüssel wurde unter %1 gespeichert.
-Bewahren Sie diese Datei und ihre Passphrase getrennt auf: Zusammen sind sie Ihre Identität.</translation>
-    </message>
-    <message>
-        <source>The package %1 cannot be opened.</source>
-        <translation>Das Paket %1 kann nicht geöffnet werden.</translation>
-    </message>
-    <message>
-        <source>%1 is not a Parcelix package, or it is damaged.</source>
-        <translation>%1 ist kein Parcelix-Paket oder ist beschädigt.</translation>
     </message>
     <message>
         <source>The list of Recipients is empty. Choose who you want to encrypt files for by adding their contacts to Recipients list</source>
@@ -870,12 +847,6 @@ Klicken Sie hier für weitere Details.</translation>
         <translation>Fertig!</translation>
     </message>
     <message>
-        <source>These recipients were left out of the mail because their e-mail address is missing or not valid; add them in your mail program:
-%1</source>
-        <translation>Diese Empfänger wurden nicht in die E-Mail übernommen, weil ihre E-Mail-Adresse fehlt oder ungültig ist; fügen Sie sie in Ihrem E-Mail-Programm hinzu:
-%1</translation>
-    </message>
-    <message>
         <source>Cancelled.</source>
         <translation>Abgebrochen.</translation>
     </message>
@@ -884,30 +855,6 @@ Klicken Sie hier für weitere Details.</translation>
 %1</source>
         <translation>Das Paket wurde erstellt, aber es konnte kein E-Mail-Programm gestartet werden, um es zu senden. Das Paket liegt hier:
 %1</translation>
-    </message>
-    <message>
-        <source>Your identity is ready. Its key is the one thing that cannot be made again: if this computer or its disk is lost, no package made for you can be opened without it.</source>
-        <translation>Ihre Identität ist bereit. Ihr Schlüssel ist das Einzige, das sich nicht neu erstellen lässt: Geht dieser Computer oder seine Festplatte verloren, kann ohne ihn kein Paket mehr geöffnet werden, das für Sie erstellt wurde.</translation>
-    </message>
-    <message>
-        <source>Do you want to back up your key now? You can do it later with &quot;Back Up Your Key...&quot; in the Parcelix menu.</source>
-        <translation>Möchten Sie Ihren Schlüssel jetzt sichern? Sie können es auch später mit „Eigenen Schlüssel sichern…“ im Menü Parcelix tun.</translation>
-    </message>
-    <message>
-        <source>Before your key moves into the desktop keyring&apos;s protection, back it up: without the keyring&apos;s secret the protected key file cannot be opened, and a backup is then the only way back.
-
-Do you want to back up your key now?</source>
-        <translation>Sichern Sie Ihren Schlüssel, bevor er unter den Schutz des Schlüsselbunds kommt: Ohne das Geheimnis des Schlüsselbunds lässt sich die geschützte Schlüsseldatei nicht öffnen, und eine Sicherung ist dann der einzige Weg zurück.
-
-Möchten Sie Ihren Schlüssel jetzt sichern?</translation>
-    </message>
-    <message>
-        <source>Back Up Now</source>
-        <translation>Jetzt sichern</translation>
-    </message>
-    <message>
-        <source>Later</source>
-        <translation>Später</translation>
     </message>
     <message>
         <source>Add Sender to Contacts...</source>
@@ -990,58 +937,12 @@ Möchten Sie Ihren Schlüssel jetzt sichern?</translation>
         <translation>&amp;Datenschutzerklärung</translation>
     </message>
     <message>
-        <source>&amp;Back Up Your Key...</source>
-        <translation>Eigenen Schlüssel &amp;sichern…</translation>
-    </message>
-    <message>
         <source>&amp;Properties</source>
         <translation>&amp;Eigenschaften</translation>
     </message>
     <message>
-        <source>Your key is on the smart card or token &apos;%1&apos; and cannot be backed up: it never leaves the token. Your certificate can be saved with Export Contact Key to File.</source>
-        <translation>Ihr Schlüssel liegt auf der Chipkarte oder dem Token „%1“ und kann nicht gesichert werden: Er verlässt das Token nie. Ihr Zertifikat können Sie mit „Kontaktschlüssel in Datei exportieren“ speichern.</translation>
-    </message>
-    <message>
         <source>An operation is running. Stop it and quit?</source>
         <translation>Ein Vorgang läuft. Ihn abbrechen und beenden?</translation>
-    </message>
-    <message>
-        <source>Your certificate expired on %1: your contacts may no longer encrypt for you.</source>
-        <translation>Ihr Zertifikat ist am %1 abgelaufen: Ihre Kontakte können womöglich nicht mehr für Sie verschlüsseln.</translation>
-    </message>
-    <message>
-        <source>Your certificate expires on %1: after that your contacts may no longer encrypt for you.</source>
-        <translation>Ihr Zertifikat läuft am %1 ab: Danach können Ihre Kontakte womöglich nicht mehr für Sie verschlüsseln.</translation>
-    </message>
-    <message>
-        <source>Renewing it keeps your key, so every package made for you still opens. You can also renew it later with &quot;Renew Your Certificate...&quot; in the Parcelix menu.</source>
-        <translation>Beim Erneuern bleibt Ihr Schlüssel erhalten, daher lässt sich jedes für Sie erstellte Paket weiterhin öffnen. Sie können es auch später mit „Eigenes Zertifikat erneuern…“ im Menü Parcelix erneuern.</translation>
-    </message>
-    <message>
-        <source>Renew Now</source>
-        <translation>Jetzt erneuern</translation>
-    </message>
-    <message>
-        <source>Your certificate could not be renewed:
-%1</source>
-        <translation>Ihr Zertifikat konnte nicht erneuert werden:
-%1</translation>
-    </message>
-    <message>
-        <source>Your certificate was renewed (same key, valid until %1).</source>
-        <translation>Ihr Zertifikat wurde erneuert (derselbe Schlüssel, gültig bis %1).</translation>
-    </message>
-    <message>
-        <source>Send your new key file to your contacts: importing it updates your certificate with them and keeps what they noted about you.</source>
-        <translation>Senden Sie Ihre neue Schlüsseldatei an Ihre Kontakte: Beim Importieren wird Ihr Zertifikat bei ihnen aktualisiert, und was sie über Sie notiert haben, bleibt erhalten.</translation>
-    </message>
-    <message>
-        <source>Email Your Key...</source>
-        <translation>Eigenen Schlüssel per E-Mail senden…</translation>
-    </message>
-    <message>
-        <source>&amp;Renew Your Certificate...</source>
-        <translation>Eigenes &amp;Zertifikat erneuern…</translation>
     </message>
 </context>
 <context>
@@ -1111,6 +1012,65 @@ Möchten Sie Ihren Schlüssel jetzt sichern?</translation>
     </message>
 </context>
 <context>
+    <name>OwnKeyActions</name>
+    <message>
+        <source>&amp;Back Up Your Key...</source>
+        <translation>Eigenen Schlüssel &amp;sichern…</translation>
+    </message>
+    <message>
+        <source>There is no key of your own to back up.</source>
+        <translation>Es gibt keinen eigenen Schlüssel, der gesichert werden könnte.</translation>
+    </message>
+    <message>
+        <source>Your key is on the smart card or token &apos;%1&apos; and cannot be backed up: it never leaves the token. Your certificate can be saved with Export Contact Key to File.</source>
+        <translation>Ihr Schlüssel liegt auf der Chipkarte oder dem Token „%1“ und kann nicht gesichert werden: Er verlässt das Token nie. Ihr Zertifikat können Sie mit „Kontaktschlüssel in Datei exportieren“ speichern.</translation>
+    </message>
+    <message>
+        <source>Back Up Your Key</source>
+        <translation>Eigenen Schlüssel sichern</translation>
+    </message>
+    <message>
+        <source>Key Backup (*.p12)</source>
+        <translation>Schlüsselsicherung (*.p12)</translation>
+    </message>
+    <message>
+        <source>Your key could not be saved to %1:
+%2</source>
+        <translation>Ihr Schlüssel konnte nicht unter %1 gespeichert werden:
+%2</translation>
+    </message>
+    <message>
+        <source>Your key was saved to %1.
+Keep this file and its passphrase apart: together they are your identity.</source>
+        <translation>Ihr Schlüssel wurde unter %1 gespeichert.
+Bewahren Sie diese Datei und ihre Passphrase getrennt auf: Zusammen sind sie Ihre Identität.</translation>
+    </message>
+    <message>
+        <source>Your identity is ready. Its key is the one thing that cannot be made again: if this computer or its disk is lost, no package made for you can be opened without it.</source>
+        <translation>Ihre Identität ist bereit. Ihr Schlüssel ist das Einzige, das sich nicht neu erstellen lässt: Geht dieser Computer oder seine Festplatte verloren, kann ohne ihn kein Paket mehr geöffnet werden, das für Sie erstellt wurde.</translation>
+    </message>
+    <message>
+        <source>Do you want to back up your key now? You can do it later with &quot;Back Up Your Key...&quot; in the Parcelix menu.</source>
+        <translation>Möchten Sie Ihren Schlüssel jetzt sichern? Sie können es auch später mit „Eigenen Schlüssel sichern…“ im Menü Parcelix tun.</translation>
+    </message>
+    <message>
+        <source>Before your key moves into the desktop keyring&apos;s protection, back it up: without the keyring&apos;s secret the protected key file cannot be opened, and a backup is then the only way back.
+
+Do you want to back up your key now?</source>
+        <translation>Sichern Sie Ihren Schlüssel, bevor er unter den Schutz des Schlüsselbunds kommt: Ohne das Geheimnis des Schlüsselbunds lässt sich die geschützte Schlüsseldatei nicht öffnen, und eine Sicherung ist dann der einzige Weg zurück.
+
+Möchten Sie Ihren Schlüssel jetzt sichern?</translation>
+    </message>
+    <message>
+        <source>Back Up Now</source>
+        <translation>Jetzt sichern</translation>
+    </message>
+    <message>
+        <source>Later</source>
+        <translation>Später</translation>
+    </message>
+</context>
+<context>
     <name>PackagePropertiesDlg</name>
     <message>
         <source>Package Properties</source>
@@ -1167,6 +1127,14 @@ Möchten Sie Ihren Schlüssel jetzt sichern?</translation>
     <message>
         <source>Sender:</source>
         <translation>Absender:</translation>
+    </message>
+    <message>
+        <source>The package %1 cannot be opened.</source>
+        <translation>Das Paket %1 kann nicht geöffnet werden.</translation>
+    </message>
+    <message>
+        <source>%1 is not a Parcelix package, or it is damaged.</source>
+        <translation>%1 ist kein Parcelix-Paket oder ist beschädigt.</translation>
     </message>
 </context>
 <context>
@@ -1319,6 +1287,45 @@ Entfernen Sie eine davon oder fügen Sie sie aus verschiedenen Ordnern hinzu.</t
     </message>
 </context>
 <context>
+    <name>RepairNotice</name>
+    <message>
+        <source>The certificate store&apos;s index had lost the certificate of &quot;%1&quot;, which is listed in the store again.</source>
+        <translation>Der Index des Zertifikatspeichers hatte das Zertifikat von „%1“ verloren; es ist im Speicher wieder aufgeführt.</translation>
+    </message>
+    <message>
+        <source>The contact &quot;%1&quot; was missing from the contact list and is listed again.</source>
+        <translation>Der Kontakt „%1“ fehlte in der Kontaktliste und ist wieder aufgeführt.</translation>
+    </message>
+    <message>
+        <source>The contact list entry &quot;%1&quot; had no certificate any more and was taken out of the list.</source>
+        <translation>Der Eintrag „%1“ der Kontaktliste hatte kein Zertifikat mehr und wurde aus der Liste genommen.</translation>
+    </message>
+    <message>
+        <source>A certificate whose name cannot be shown was moved out of the certificate store to %1.</source>
+        <translation>Ein Zertifikat, dessen Name sich nicht anzeigen lässt, wurde aus dem Zertifikatspeicher nach %1 verschoben.</translation>
+    </message>
+    <message>
+        <source>The certificate store holds none of the contact list&apos;s certificates; the list was moved to %1.</source>
+        <translation>Der Zertifikatspeicher enthält keines der Zertifikate der Kontaktliste; die Liste wurde nach %1 verschoben.</translation>
+    </message>
+    <message>
+        <source>The certificate file %1 cannot be read (%2). Its contact stays in the contact list and is shown again once the file can be read.</source>
+        <translation>Die Zertifikatsdatei %1 kann nicht gelesen werden (%2). Ihr Kontakt bleibt in der Kontaktliste und wird wieder angezeigt, sobald die Datei lesbar ist.</translation>
+    </message>
+    <message>
+        <source>Parcelix found its contact list and its certificate store out of step, but its data folder cannot be written (%1): the repair was not saved.</source>
+        <translation>Parcelix hat festgestellt, dass Kontaktliste und Zertifikatspeicher nicht übereinstimmten, aber sein Datenordner kann nicht beschrieben werden (%1): Die Reparatur wurde nicht gespeichert.</translation>
+    </message>
+    <message>
+        <source>Parcelix found its contact list and its certificate store out of step and repaired them. No certificate was deleted.
+
+</source>
+        <translation>Parcelix hat festgestellt, dass Kontaktliste und Zertifikatspeicher nicht übereinstimmten, und hat sie repariert. Kein Zertifikat wurde gelöscht.
+
+</translation>
+    </message>
+</context>
+<context>
     <name>SearchingDialog</name>
     <message>
         <source>Dialog</source>
@@ -1401,6 +1408,21 @@ Entfernen Sie eine davon oder fügen Sie sie aus verschiedenen Ordnern hinzu.</t
     <message>
         <source>The signer&apos;s certificate was not valid when it signed.</source>
         <translation>Das Zertifikat des Absenders war beim Signieren nicht gültig.</translation>
+    </message>
+</context>
+<context>
+    <name>StartupCheck</name>
+    <message>
+        <source>An error occurred during application startup. Do you want to reset all changes that were made?</source>
+        <translation>Beim Start des Programms ist ein Fehler aufgetreten. Möchten Sie alle vorgenommenen Änderungen zurücksetzen?</translation>
+    </message>
+    <message>
+        <source>Parcelix cannot read its contact list or its certificate store. Yes moves them and the settings into the folder %1 and starts again with your key kept; nothing is deleted.</source>
+        <translation>Parcelix kann seine Kontaktliste oder seinen Zertifikatspeicher nicht lesen. „Ja“ verschiebt sie und die Einstellungen in den Ordner %1 und beginnt neu; Ihr Schlüssel bleibt erhalten, nichts wird gelöscht.</translation>
+    </message>
+    <message>
+        <source>Your data could not be moved to %1: %2</source>
+        <translation>Ihre Daten konnten nicht nach %1 verschoben werden: %2</translation>
     </message>
 </context>
 <context>

@@ -1,3 +1,4 @@
+#include "CrashReports.h"
 #include "MainWindow.h"
 #include "PackageWorkflow.h"
 #include "PackageThread.h"
@@ -86,7 +87,7 @@ private slots:
                 item.replace("DIR", dir.path());
             return list;
         };
-        const MainWindow::CommandLineInfo info = MainWindow::parseCommandLine(QStringList{"parcelix"} + resolve(extra));
+        const CommandLine info = CommandLine::parse(QStringList{"parcelix"} + resolve(extra));
         QCOMPARE(info.autostart, autostart);
         QCOMPARE(info.hasFile, !fileToOpen.isEmpty());
         QCOMPARE(info.filePath, resolve({fileToOpen}).first());
@@ -475,8 +476,8 @@ private slots:
         ScriptedPrompts prompts;
         prompts.replyButton(send ? QMessageBox::Yes : QMessageBox::No);
         MainWindow window(nullptr, {"parcelix"});
-        window.offerWaitingCrashReport();
-        window.offerWaitingCrashReport(); // nothing left to offer
+        CrashReports::offerWaiting(&window);
+        CrashReports::offerWaiting(&window); // nothing left to offer
 
         QCOMPARE(prompts.asked().size(), 1);
         QCOMPARE(prompts.asked().first().message.icon, QMessageBox::Question);

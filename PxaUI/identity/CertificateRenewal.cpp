@@ -1,14 +1,8 @@
-// Renewing the user's own certificate before it expires: the Parcelix menu's
-// "Renew Your Certificate..." and, from 60 days before the end of its
-// validity, a note once per start that offers it. The key pair stays: the
-// new certificate is self-signed by it, and the old one is kept among the
-// earlier own certificates, so every package made for it still opens.
+#include "identity/CertificateRenewal.h"
 
-#include "MainWindow.h"
-
+#include "AppConstants.h"
 #include "UserPrompts.h"
 #include "contactlist/CertificateConcerns.h"
-#include "ui_MainWindow.h"
 
 #include "certstore/CertificateValidity.h"
 #include "contacts/ContactRecord.h"
@@ -48,34 +42,37 @@ bool askNowOrLater(QWidget* parent, const QString& text, const QString& now)
     question.text = text;
     question.textFormat = Qt::PlainText;
     question.buttons = QMessageBox::NoButton;
-    question.customButtons = {{now, QMessageBox::AcceptRole}, {MainWindow::tr("Later"), QMessageBox::RejectRole}};
+    question.customButtons = {{now, QMessageBox::AcceptRole},
+                              {CertificateRenewal::tr("Later"), QMessageBox::RejectRole}};
     question.defaultCustom = 0;
     return UserPrompts::current().message(parent, question).customIndex == 0;
 }
 
 } // namespace
 
-void MainWindow::createRenewalAction()
+CertificateRenewal::CertificateRenewal(QWidget* window, QMenu* menu, QAction* after, OwnerLookup owner)
+    : QObject(window)
+    , m_window(window)
+    , m_owner(std::move(owner))
 {
-    renewCertificateAction = new QAction(tr("&Renew Your Certificate..."), this);
-    renewCertificateAction->setObjectName(QStringLiteral("act_MW_renew_certificate"));
-    // Right after "Back Up Your Key...".
-    const QList<QAction*> parcelixActions = ui->menuContacts->actions();
-    const qsizetype backUp = parcelixActions.indexOf(backUpKeyAction);
-    ui->menuContacts->insertAction(parcelixActions.value(backUp + 1), renewCertificateAction);
-    connect(renewCertificateAction, &QAction::triggered, this, &MainWindow::on_RenewCertificate);
+    auto* action = new QAction(tr("&Renew Your Certificate..."), this);
+    action->setObjectName(QStringLiteral("act_MW_renew_certificate"));
+    const QList<QAction*> actions = menu->actions();
+    menu->insertAction(actions.value(actions.indexOf(after) + 1), action);
+    connect(action, &QAction::triggered, this, &CertificateRenewal::renew);
 }
 
-void MainWindow::offerRenewalIfDue()
+void CertificateRenewal::offerIfDue()
 {
-    if (!ownRecord)
+    const PxaUtils::ContactRecord* own = m_owner();
+    if (!own)
         return;
     // Another question of the start (the key's protection) goes first.
     if (QApplication::activeModalWidget()) {
-        QTimer::singleShot(BusyRetryMilliseconds, this, &MainWindow::offerRenewalIfDue);
+        QTimer::singleShot(BusyRetryMilliseconds, this, &CertificateRenewal::offerIfDue);
         return;
     }
-    const PxaUtils::CertRef& certificate = ownRecord->certItem().certificate();
+    const PxaUtils::CertRef& certificate = own->certItem().certificate();
     const int64_t now = QDateTime::currentSecsSinceEpoch();
     if (!PxaUtils::OwnCertificateRenewal::isDue(certificate, now))
         return;
@@ -87,33 +84,34 @@ void MainWindow::offerRenewalIfDue()
         + QStringLiteral("\n\n")
         + tr("Renewing it keeps your key, so every package made for you still opens. You can also renew it later "
              "with \"Renew Your Certificate...\" in the Parcelix menu.");
-    if (askNowOrLater(this, text, tr("Renew Now")))
-        on_RenewCertificate();
+    if (askNowOrLater(m_window, text, tr("Renew Now")))
+        renew();
 }
 
-void MainWindow::on_RenewCertificate()
+void CertificateRenewal::renew()
 {
-    if (!ownRecord)
+    const PxaUtils::ContactRecord* own = m_owner();
+    if (!own)
         return;
     PxaUtils::Result<PxaUtils::CertRef> renewal = PxaUtils::OwnCertificateRenewal::renew(
-        ownRecord->certItem().certificate(), ownRecord->name(), QDateTime::currentSecsSinceEpoch());
+        own->certItem().certificate(), own->name(), QDateTime::currentSecsSinceEpoch());
     if (!renewal) {
-        UserPrompts::show(this, QMessageBox::Warning, productName(),
+        UserPrompts::show(m_window, QMessageBox::Warning, productName(),
                           tr("Your certificate could not be renewed:\n%1")
                               .arg(QString::fromStdU16String(renewal.error().text())),
                           QMessageBox::Ok, Qt::PlainText);
         return;
     }
-    const PxaUtils::CertRef renewed = renewal.take();
-    (void)PxaUtils::EarlierOwnCertificates::keep(renewed);
-    // The own record now holds the new certificate; the lists follow.
-    refreshContacts();
+    const PxaUtils::CertRef certificate = renewal.take();
+    (void)PxaUtils::EarlierOwnCertificates::keep(certificate);
+    // The own record now holds the new certificate.
+    emit renewed();
 
     const QString text = tr("Your certificate was renewed (same key, valid until %1).")
-                    .arg(CertificateConcerns::dateText(validUntil(renewed)))
+                             .arg(CertificateConcerns::dateText(validUntil(certificate)))
         + QStringLiteral("\n\n")
         + tr("Send your new key file to your contacts: importing it updates your certificate with them and keeps "
              "what they noted about you.");
-    if (askNowOrLater(this, text, tr("Email Your Key...")))
-        on_EMailKey();
+    if (askNowOrLater(m_window, text, tr("Email Your Key...")))
+        emit keyFileWanted();
 }
