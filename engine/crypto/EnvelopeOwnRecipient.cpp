@@ -5,6 +5,7 @@
 #include "identity/EarlierOwnCertificates.h"
 #include "identity/KeyContainer.h"
 #include "crypto/KeyEnvelope.h"
+#include "crypto/SessionKey.h"
 #include "identity/OwnCertificate.h"
 
 #include <openssl/bio.h>
@@ -39,6 +40,17 @@ bool recipientId(CMS_RecipientInfo* info, X509_NAME*& issuer, ASN1_INTEGER*& ser
 // stays the caller's), then decrypts the content with it and unpacks the key
 // record. `exactRecord` accepts only a record of exactly KeyEnvelope::Size
 // bytes.
+//
+// The record is decrypted whether the RSA block unwrapped or not. When it did
+// not, no content key is set and CMS decrypts with a random key of its own
+// (as it does for an unwrapped key of the wrong length), so the record fails
+// as under any wrong key. Anyone can put a RecipientInfo in the user's name
+// into a package and have it opened; if the answer or the work done depended
+// on whether the RSA padding of its block conformed, each try would tell them
+// one bit about an RSA block of their choosing, and enough tries recover the
+// content key of any package sent to the user (an adaptive chosen-ciphertext
+// attack on PKCS#1 v1.5). Here both sides run the same steps and end in the
+// same check of the record.
 bool openRecipientInfo(CMS_ContentInfo* message, CMS_RecipientInfo* info, EVP_PKEY* privateKey, SessionKey& key,
     bool exactRecord)
 {
@@ -51,24 +63,25 @@ bool openRecipientInfo(CMS_ContentInfo* message, CMS_RecipientInfo* info, EVP_PK
         ERR_clear_error();
         return false;
     }
-    const int unwrapped = CMS_RecipientInfo_decrypt(message, info);
+    const bool unwrapped = CMS_RecipientInfo_decrypt(message, info) == 1;
     (void)CMS_RecipientInfo_set0_pkey(info, nullptr);
-    if (unwrapped != 1) {
-        ERR_clear_error();
-        return false;
-    }
-    // The content key is now set on the message: CMS_decrypt without a key
-    // only decrypts the content. The secure memory BIO wipes the record.
+    // CMS_decrypt without a key only decrypts the content, with the content
+    // key the unwrap set (or a random one). The secure memory BIO wipes the
+    // record.
     const std::unique_ptr<BIO, BioFree> out(BIO_new(BIO_s_secmem()));
-    if (!out || CMS_decrypt(message, nullptr, nullptr, nullptr, out.get(), 0) <= 0) {
-        ERR_clear_error();
-        return false;
-    }
+    const bool decrypted = out && CMS_decrypt(message, nullptr, nullptr, nullptr, out.get(), 0) > 0;
+    ERR_clear_error();
     char* data = nullptr;
-    const long length = BIO_get_mem_data(out.get(), &data);
-    if (length <= 0 || !data || (exactRecord && static_cast<size_t>(length) != KeyEnvelope::Size))
+    const long length = decrypted ? BIO_get_mem_data(out.get(), &data) : 0;
+    SessionKey record;
+    const bool unpacked = length > 0 && data && (!exactRecord || static_cast<size_t>(length) == KeyEnvelope::Size)
+        && KeyEnvelope::unpack(reinterpret_cast<const uint8_t*>(data), static_cast<size_t>(length), record);
+    // A record that a random key happened to open is not the sender's.
+    if (!unwrapped || !unpacked)
         return false;
-    return KeyEnvelope::unpack(reinterpret_cast<const uint8_t*>(data), static_cast<size_t>(length), key);
+    key.setKey(record.key());
+    key.setIv(record.iv());
+    return true;
 }
 
 } // namespace

@@ -41,7 +41,14 @@ struct OwnRecipientMatch {
 // made for an earlier certificate of the same name and key pair whose copy
 // was lost. Only a RecipientInfo that unwraps with that key and yields a key
 // record of exactly the expected size counts; anything else is "not a
-// recipient". Each RecipientInfo is opened on its own
+// recipient".
+//
+// Every RecipientInfo tried runs the same steps whether its RSA block
+// unwraps or not: the key record is then decrypted with a random key instead
+// and fails as under any wrong key. Neither the result nor the time taken
+// tells whether the padding of a block conformed, which a RecipientInfo made
+// up in the user's name could otherwise ask one block at a time. Each
+// RecipientInfo is opened on its own
 // (CMS_RecipientInfo_decrypt), never by handing CMS_decrypt a key without a
 // certificate, which tries every RecipientInfo and, when none unwraps, goes
 // on with a random content key rather than failing.

@@ -11,7 +11,13 @@
 #include "core/Utf.h"
 #include "crypto/Envelope.h"
 #include "crypto/SessionKey.h"
+#include "identity/CertificateKey.h"
 
+#include <openssl/rand.h>
+#include <openssl/rsa.h>
+#include <openssl/x509.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <optional>
@@ -24,6 +30,60 @@ namespace {
 using namespace CliTest::PackageBytes;
 
 constexpr size_t Block = 16;
+
+// An RSA block for `publicKey`: `payload` with PKCS#1 v1.5 padding, or (no
+// payload) a raw block whose second byte is 3, which no padding check accepts.
+Bytes rsaBlock(EVP_PKEY* publicKey, const std::optional<Bytes>& payload)
+{
+    Bytes in;
+    if (payload) {
+        in = *payload;
+    } else {
+        in.assign(static_cast<size_t>(EVP_PKEY_get_size(publicKey)), 0);
+        RAND_bytes(in.data() + 2, static_cast<int>(in.size() - 2));
+        in[1] = 0x03;
+    }
+    EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new(publicKey, nullptr);
+    size_t length = static_cast<size_t>(EVP_PKEY_get_size(publicKey));
+    Bytes out(length);
+    const bool made = ctx && EVP_PKEY_encrypt_init(ctx) == 1
+        && EVP_PKEY_CTX_set_rsa_padding(ctx, payload ? RSA_PKCS1_PADDING : RSA_NO_PADDING) == 1
+        && EVP_PKEY_encrypt(ctx, out.data(), &length, in.data(), in.size()) == 1;
+    EVP_PKEY_CTX_free(ctx);
+    EXPECT_TRUE(made);
+    out.resize(made ? length : 0);
+    return out;
+}
+
+// An envelope whose one RecipientInfo names `issuer` and `serial` and holds
+// `block` as its wrapped key, as anyone can make: the envelope is made for a
+// stand-in certificate with the user's public key, then the encrypted key
+// (the OCTET STRING after the rsaEncryption algorithm) is replaced.
+Bytes envelopeWith(const X509_NAME* issuer, ASN1_INTEGER* serial, EVP_PKEY* publicKey, const Bytes& block)
+{
+    X509* stand = X509_new();
+    X509_set_issuer_name(stand, issuer);
+    X509_set_serialNumber(stand, serial);
+    X509_set_pubkey(stand, publicKey);
+    uint8_t bytes[PxaUtils::SessionKey::KeyLength + PxaUtils::SessionKey::IvLength];
+    RAND_bytes(bytes, sizeof bytes);
+    PxaUtils::SessionKey session;
+    session.setKey(bytes);
+    session.setIv(bytes + PxaUtils::SessionKey::KeyLength);
+    Bytes der;
+    EXPECT_TRUE(PxaUtils::encodeEnvelope(session, &stand, 1, der));
+    X509_free(stand);
+    static const uint8_t rsaEncryption[]
+        = { 0x06, 0x09, 0x2a, 0x86, 0x48, 0x86, 0xf7, 0x0d, 0x01, 0x01, 0x01, 0x05, 0x00, 0x04, 0x82 };
+    const auto at = std::search(der.begin(), der.end(), std::begin(rsaEncryption), std::end(rsaEncryption));
+    EXPECT_NE(at, der.end());
+    if (at == der.end())
+        return der;
+    const auto start = at + sizeof rsaEncryption;
+    EXPECT_EQ(static_cast<size_t>(start[0] << 8 | start[1]), block.size());
+    std::copy(block.begin(), block.end(), start + 2);
+    return der;
+}
 
 class PackageOracle : public CliTest::CliFixture {
 protected:
@@ -178,6 +238,83 @@ TEST_F(PackageOracle, EveryChangeAfterTheKeyGetsTheSameAnswer)
             EXPECT_TRUE(std::filesystem::is_empty(destination));
         }
     }
+}
+
+// Anyone can put a RecipientInfo in the user's name into a package: the
+// user's subject is in their certificate. Whether the RSA padding of its block
+// conforms must not show in the answer, for a serial number of no own
+// certificate (the name-only match: not a recipient) and for the own
+// certificate's (damaged, as the package goes on with a random key).
+TEST_F(PackageOracle, ARecipientInfoInTheUsersNameGetsOneAnswerWhateverItsPadding)
+{
+    ASSERT_TRUE(PxaUtils::CertStore::setOwnSubject(u"Alice"));
+    const PxaUtils::CertRef own = PxaUtils::CertStore::findOwnCertificate();
+    ASSERT_TRUE(own);
+    EVP_PKEY* publicKey = X509_get0_pubkey(own.x509());
+    const std::filesystem::path original = work() / "self.pxa";
+    ASSERT_EQ(run({ "encrypt", "-qo", original.string(), "--self", (work() / "docs").string() }).status, 0);
+    const std::vector<OuterEntry> entries = entriesOf(CertTest::readBytes(original));
+
+    const auto randomBytes = [](size_t size) {
+        Bytes bytes(size);
+        RAND_bytes(bytes.data(), static_cast<int>(size));
+        return bytes;
+    };
+    // The content key is triple-DES (24 bytes): the other lengths do not fit
+    // it, the 24 bytes are a key of the outsider's that does not open the
+    // record.
+    const struct {
+        const char* what;
+        std::optional<Bytes> payload;
+    } blocks[] = {
+        { "a padding that does not conform", std::nullopt },
+        { "a conforming 16-byte key", randomBytes(16) },
+        { "a conforming 24-byte key", randomBytes(24) },
+        { "a conforming 32-byte key", randomBytes(32) },
+        { "a conforming empty key", Bytes() },
+    };
+    ASN1_INTEGER* otherSerial = ASN1_INTEGER_new();
+    ASSERT_EQ(ASN1_INTEGER_set(otherSerial, 4242), 1);
+    const struct {
+        const char* what;
+        ASN1_INTEGER* serial;
+        const char* answer;
+    } namings[] = {
+        { "the own name, another serial number", otherSerial,
+            "parcelix-cli: error: The package cannot be decrypted. You are not in the list of recipients who can "
+            "view the files, you will not be able to access it.\n" },
+        { "the own certificate", X509_get_serialNumber(own.x509()),
+            "parcelix-cli: error: This file is not a valid Parcelix package file.\n" },
+    };
+    for (const auto& naming : namings) {
+        SCOPED_TRACE(naming.what);
+        std::optional<Outcome> first;
+        for (const auto& block : blocks) {
+            SCOPED_TRACE(block.what);
+            std::vector<OuterEntry> changed = entries;
+            OuterEntry* envelope = entryWithFlags(changed, 2);
+            ASSERT_TRUE(envelope);
+            envelope->data = envelopeWith(
+                X509_get_subject_name(own.x509()), naming.serial, publicKey, rsaBlock(publicKey, block.payload));
+            const std::filesystem::path package = work() / "crafted.pxa";
+            const Bytes bytes = packageOf(changed);
+            CertTest::writeBytes(package, std::string(bytes.begin(), bytes.end()));
+            const std::filesystem::path destination = work() / "out";
+            std::filesystem::remove_all(destination);
+            std::filesystem::create_directories(destination);
+            const Outcome opened = decryptProgram(package, destination);
+            EXPECT_EQ(opened.status, 1);
+            EXPECT_EQ(opened.err, naming.answer);
+            if (first) {
+                EXPECT_EQ(opened.status, first->status);
+                EXPECT_EQ(opened.err, first->err);
+            } else {
+                first = opened;
+            }
+            EXPECT_TRUE(std::filesystem::is_empty(destination));
+        }
+    }
+    ASN1_INTEGER_free(otherSerial);
 }
 
 } // namespace
