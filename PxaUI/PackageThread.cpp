@@ -117,7 +117,7 @@ bool PackageThread::progressCallback(uint32_t operation, uint64_t total, uint64_
         const int percent = percentOf(total, done);
         if (percent < 0 || percent != self->m_lastEmittedPercent) {
             self->m_lastEmittedPercent = percent;
-            emit self->statusUpdate(operation, percent, userParameter);
+            emit self->statusUpdate(operation, percent, userParameter, done, total);
         }
     }
     return status && !self->stopRequested();

@@ -54,9 +54,10 @@ public:
                                  PxaUtils::UserParameter* userParameter);
 
 signals:
-    // A report with its whole percentage (-1 when the total is 0), sent only
-    // when the percentage changed.
-    void statusUpdate(uint operation, int percent, PxaUtils::UserParameter* user_parameter);
+    // A report with its whole percentage (-1 when the total is 0) and the
+    // bytes done of the report's total, sent only when the percentage changed.
+    void statusUpdate(uint operation, int percent, PxaUtils::UserParameter* user_parameter, quint64 done,
+                      quint64 total);
     void engineError(PxaUtils::UserParameter* user_parameter, bool& status);
     // Once per opening, after the package was verified and before any file
     // is revealed, when files exist that it would replace (their full paths).

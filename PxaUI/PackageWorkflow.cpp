@@ -17,6 +17,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 #include <QWidget>
 
 namespace {
@@ -284,7 +285,8 @@ void PackageWorkflow::onThreadFinished()
 
 // --- the worker's reports ------------------------------------------------------
 
-void PackageWorkflow::on_StatusUpdate(uint operation, int percent, PxaUtils::UserParameter* user_parameter)
+void PackageWorkflow::on_StatusUpdate(uint operation, int percent, PxaUtils::UserParameter* user_parameter,
+                                      quint64 done, quint64 total)
 {
     QString text;
     switch (operation) {
@@ -307,6 +309,16 @@ void PackageWorkflow::on_StatusUpdate(uint operation, int percent, PxaUtils::Use
         break;
     default:
         break;
+    }
+    // No name of an unverified package is shown while opening, so the line
+    // tells how far it is instead.
+    if (m_opening && total > 0 && !text.isEmpty()) {
+        const QLocale locale;
+        text += QLatin1Char(' ')
+                + tr("%1 of %2 (%3%)")
+                      .arg(locale.formattedDataSize(static_cast<qint64>(done)),
+                           locale.formattedDataSize(static_cast<qint64>(total)))
+                      .arg(std::max(percent, 0));
     }
     // After the user's stop the line keeps saying so until the work has ended.
     if (m_cancelledByUser)

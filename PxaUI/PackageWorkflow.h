@@ -121,7 +121,10 @@ public:
     void senderAdded(const std::vector<uint8_t>& signerCertificate);
 
     // --- the worker's reports (connected to the thread) ------------------
-    void on_StatusUpdate(uint operation, int percent, PxaUtils::UserParameter* user_parameter);
+    // While opening, the line shows the bytes `done` of `total` beside the
+    // percentage (a total of 0: the percentage alone).
+    void on_StatusUpdate(uint operation, int percent, PxaUtils::UserParameter* user_parameter, quint64 done = 0,
+                         quint64 total = 0);
     void on_EngineError(PxaUtils::UserParameter* user_parameter, bool& status);
     // Asks once whether the files an opening would replace are replaced,
     // kept beside the new ones, or the opening ends.

@@ -42,20 +42,24 @@ ContactItemData itemData(const QListWidgetItem* item)
 
 QString contactTooltip(const PxaUtils::ContactRecord& record)
 {
-    // The values go in as they are: what the user typed may carry markup.
+    // Every value shows as plain text: the name and the other fields come
+    // from a certificate made elsewhere, and markup in them must not change
+    // what the tooltip says. Line breaks of the comments stay line breaks.
+    const auto plain = [](const std::u16string& value) {
+        return qtText(value).toHtmlEscaped().replace(QLatin1Char('\n'), QLatin1String("<br>"));
+    };
     QString text = QStringLiteral("<html><head/><body>");
     // The whole contact name first: the list elides long ones in the middle.
-    // It may come from a certificate made elsewhere, so it shows as plain text.
-    text += QStringLiteral("<b>") + qtText(record.name()).toHtmlEscaped() + QStringLiteral("</b><br>");
-    const auto line = [&text](const char* label, const std::u16string& value) {
-        text += QStringLiteral("<b>") + Texts::tr(label) + QStringLiteral("</b>") + qtText(value)
+    text += QStringLiteral("<b>") + plain(record.name()) + QStringLiteral("</b><br>");
+    const auto line = [&text, &plain](const char* label, const std::u16string& value) {
+        text += QStringLiteral("<b>") + Texts::tr(label) + QStringLiteral("</b>") + plain(value)
                 + QStringLiteral("<br>");
     };
     line(QT_TRANSLATE_NOOP("ContactListItem", "First Name:"), record.firstName());
     line(QT_TRANSLATE_NOOP("ContactListItem", "Last Name:"), record.lastName());
     line(QT_TRANSLATE_NOOP("ContactListItem", "Organization:"), record.organization());
     line(QT_TRANSLATE_NOOP("ContactListItem", "Email:"), record.email());
-    text += QStringLiteral("<b>") + Texts::tr("Comments:") + QStringLiteral("</b>") + qtText(record.comments());
+    text += QStringLiteral("<b>") + Texts::tr("Comments:") + QStringLiteral("</b>") + plain(record.comments());
     // What is doubtful about the certificate, in words rather than by colour alone.
     const PxaUtils::CertRef& certificate = record.certItem().certificate();
     for (const QString& concern : {CertificateConcerns::validityConcern(certificate, QDateTime::currentSecsSinceEpoch()),

@@ -3,6 +3,7 @@
 #include "contactlist/ActionMan.h"
 #include "contactlist/ContactCommands.h"
 #include "contactlist/DraggedItems.h"
+#include "contactlist/ElidedNameDelegate.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -14,6 +15,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QUrl>
 
 PxaListWidget::PxaListWidget(QWidget* parent)
@@ -22,6 +24,17 @@ PxaListWidget::PxaListWidget(QWidget* parent)
     setAcceptDrops(true);
     setDropIndicatorShown(true);
     setMovement(QListView::Snap);
+    // Rows as wide as the list: a long name is shortened in the middle.
+    setItemDelegate(new ElidedNameDelegate(this));
+}
+
+void PxaListWidget::resizeEvent(QResizeEvent* event)
+{
+    QListWidget::resizeEvent(event);
+    // A list that flows top to bottom lays its rows out again only when its
+    // height changes; the rows follow its width here.
+    if (event->size().width() != event->oldSize().width())
+        scheduleDelayedItemsLayout();
 }
 
 PxaListWidget::~PxaListWidget() = default;

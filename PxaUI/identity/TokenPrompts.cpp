@@ -2,6 +2,7 @@
 
 #include "identity/TokenPinDialog.h"
 
+#include "identity/KeyWrappingStore.h"
 #include "token/TokenPin.h"
 
 #include <QApplication>
@@ -37,6 +38,11 @@ class WindowPinSource : public PxaUtils::TokenPinSource {
 public:
     Result pin(const PxaUtils::TokenPinRequest& request, PxaUtils::TokenPin& pin) override
     {
+        // What is read only when the key is at hand anyway (who signed a
+        // package before it is decrypted) asks for no PIN: asked here, on the
+        // thread that reads it.
+        if (!PxaUtils::KeyWrappingStore::promptsAllowed())
+            return Result::Unavailable;
         Result result = Result::Cancelled;
         onWindowThread([&] {
             TokenPinDialog dialog(QString::fromStdString(request.label), request.fewTriesLeft, request.finalTry,
@@ -77,6 +83,9 @@ public:
 
     bool waitForToken(const std::string& label, const std::function<bool()>& present) override
     {
+        // Nor does it wait for a token that is not there.
+        if (!PxaUtils::KeyWrappingStore::promptsAllowed())
+            return false;
         bool found = false;
         onWindowThread([&] { found = TokenPrompts::waitForToken(QString::fromStdString(label), present); });
         return found;

@@ -1243,6 +1243,10 @@ Entfernen Sie eine davon oder fügen Sie sie aus verschiedenen Ordnern hinzu.</t
         <source>and %1 more</source>
         <translation>und %1 weitere</translation>
     </message>
+    <message>
+        <source>%1 of %2 (%3%)</source>
+        <translation>%1 von %2 (%3 %)</translation>
+    </message>
 </context>
 <context>
     <name>ProgressDialog</name>

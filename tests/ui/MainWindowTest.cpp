@@ -130,6 +130,14 @@ private slots:
         QCOMPARE(contacts->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
         QVERIFY(!contacts->horizontalScrollBar()->isVisible());
         QVERIFY(item->toolTip().contains(longName));
+        // The row stays within the list, also after the list narrows, so the
+        // name is shortened rather than cut off at the edge.
+        for (const int width : {500, 300}) {
+            window->resize(width, 500);
+            QTRY_VERIFY(contacts->visualItemRect(item).right() < contacts->viewport()->width());
+            QCOMPARE(contacts->horizontalScrollBar()->maximum(), 0);
+        }
+        QVERIFY(contacts->fontMetrics().horizontalAdvance(longName) > contacts->viewport()->width());
 
         // A short name leaves room to see the item's own background.
         QListWidgetItem* chosen = contacts->item(0);

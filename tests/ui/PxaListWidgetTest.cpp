@@ -281,14 +281,17 @@ private slots:
         QCOMPARE(changed.count(), 3);
     }
 
-    void tooltipInsertsValuesUnchanged()
+    // The fields come from a certificate made elsewhere: markup in them shows
+    // as text and cannot restyle or hide the rest of the tooltip.
+    void tooltipShowsValuesAsPlainText()
     {
-        PxaUtils::ContactRecord record(u"Bob", u"<b>Rob</b>", u"Smith", u"Acme", u"line one\nline two", u"bob@x.org",
-                                       {});
+        PxaUtils::ContactRecord record(u"B<i>ob", u"<b>Rob</b>", u"Smith & Co", u"<img src=x>", u"line one\nline two",
+                                       u"bob@x.org\"><a href=x>", {});
         QCOMPARE(contactTooltip(record),
-                 QString("<html><head/><body><b>Bob</b><br><b>First Name:</b><b>Rob</b><br><b>Last Name:</b>Smith<br>"
-                         "<b>Organization:</b>Acme<br><b>Email:</b>bob@x.org<br><b>Comments:</b>line one\nline two"
-                         "</body></html>"));
+                 QString("<html><head/><body><b>B&lt;i&gt;ob</b><br><b>First Name:</b>&lt;b&gt;Rob&lt;/b&gt;<br>"
+                         "<b>Last Name:</b>Smith &amp; Co<br><b>Organization:</b>&lt;img src=x&gt;<br>"
+                         "<b>Email:</b>bob@x.org&quot;&gt;&lt;a href=x&gt;<br>"
+                         "<b>Comments:</b>line one<br>line two</body></html>"));
         QListWidgetItem item("Bob");
         QVERIFY(!itemData(&item).record);
         setItemData(&item, ContactItemData{std::make_shared<PxaUtils::ContactRecord>(record), true});

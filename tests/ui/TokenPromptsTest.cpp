@@ -11,6 +11,7 @@
 #include "core/SystemError.h"
 #include "core/Utf.h"
 #include "identity/KeyContainer.h"
+#include "identity/KeyWrappingStore.h"
 #include "identity/TokenIdentity.h"
 
 #include <QApplication>
@@ -119,6 +120,27 @@ private slots:
         int looks = 0;
         QVERIFY(TokenPrompts::waitForToken(QStringLiteral("Alice Card"), [&looks] { return ++looks == 2; }));
         QCOMPARE(looks, 2);
+    }
+
+    // What is read without asking (who signed a package, before it is
+    // decrypted) gets no PIN dialog and no waiting box: the engine's thread
+    // is answered at once. A dialog shown here would hold the worker until
+    // onWorker gives up.
+    void nothingIsAskedWhilePromptsAreNotAllowed()
+    {
+        TokenPrompts::install();
+        const std::shared_ptr<PxaUtils::TokenPinSource> source = PxaUtils::TokenPinSource::installed();
+        PxaUtils::TokenPinSource::Result result = PxaUtils::TokenPinSource::Result::Given;
+        bool waited = true;
+        onWorker([&] {
+            const PxaUtils::KeyWrappingStore::NoPromptScope quiet;
+            PxaUtils::TokenPin pin;
+            result = source->pin(PxaUtils::TokenPinRequest{"Alice Card"}, pin);
+            waited = source->waitForToken("Alice Card", [] { return false; });
+        });
+        QCOMPARE(result, PxaUtils::TokenPinSource::Result::Unavailable);
+        QVERIFY(!waited);
+        PxaUtils::TokenPinSource::install(nullptr);
     }
 
     void theEngineThreadAsksTheWindowForThePinAndTheToken()

@@ -267,8 +267,16 @@ private slots:
         prompts->replyPath(target + "/missing-folder"); // not a folder: asked again
         prompts->replyPath(target);
         prompts->replyButton(QMessageBox::Ok);
+        QStringList lines;
+        connect(window->workflow, &PackageWorkflow::progress, this,
+                [&lines](int, const QString& line) { lines << line; });
         runOperation();
         QCOMPARE(messageTexts(), QStringList{opened("Signed by Alice.")});
+        // While opening, the line (and the tray's tooltip) tells the bytes and
+        // the percentage, never a name from the package.
+        static const QRegularExpression howFar(QStringLiteral("^[A-Za-z ]+\\.\\.\\. \\S+ \\S+ of \\S+ \\S+ \\(\\d+%\\)$"));
+        QVERIFY2(!lines.isEmpty() && lines.filter(howFar).size() == lines.size(), qPrintable(lines.join(" | ")));
+        QVERIFY(lines.filter(QRegularExpression("a\\.txt|b\\.bin|c\\.txt|src")).isEmpty());
         QCOMPARE(window->workflow->lastExtractFolder(), target);
         // Stored below the name of the chosen folder.
         for (const auto& [source, content] :
