@@ -9,6 +9,7 @@
 #include "core/Utf.h"
 #include "package/FileSet.h"
 #include "package/PackageContainer.h"
+#include "support/ContainerWriter.h"
 #include "package/StoredName.h"
 
 #include <chrono>
@@ -45,16 +46,16 @@ int writeContainer(const char* path, int count, char** files)
     FileHandle out;
     if (!out.open(fromUtf8(path), FileDisposition::CreateAlways, FileAccess::ReadWrite, FileShare::ReadWrite))
         return fail("create", ErrorInfo(0, CategorySystem));
-    PackageContainer container;
+    PxaTest::ContainerWriter container;
     container.setCallback(&countReport, &parameter);
-    ErrorInfo result = container.attachForWriting(out.release(), PlainContainer);
+    ErrorInfo result = container.attach(out.release(), PlainContainer);
     for (const std::u16string& file : set) {
         if (!result.ok())
             break;
         FileHandle source;
         if (!source.open(file, FileDisposition::OpenExisting, FileAccess::Read, FileShare::ReadWrite))
             return fail("open source", ErrorInfo(0, CategorySystem));
-        ContainerEntry entry(storedName(file, PathModeDropFirst), source.handle(), DataEntry);
+        PxaTest::SourceEntry entry(storedName(file, PathModeDropFirst), source.handle(), DataEntry);
         entry.setCallback(&countReport);
         entry.setUserParameter(&parameter);
         result = container.addEntry(entry);

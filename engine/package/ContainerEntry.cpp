@@ -1,7 +1,6 @@
 #include "package/ContainerEntry.h"
 
 #include "core/FileIo.h"
-#include "core/FilePositionGuard.h"
 #include "core/SystemError.h"
 #include "package/EntryHeader.h"
 
@@ -33,68 +32,45 @@ size_t wholeBlocks(size_t bytes)
     return bytes - bytes % ReportBlock;
 }
 
-// The result of moving one piece of data from one file to another.
-struct Moved {
-    size_t bytes = 0;        // bytes that reached the output
-    bool endOfInput = false; // the input ended before the piece was complete
-    bool failed = false;     // a read or write failed; `error` holds its code
-    uint32_t error = 0;
-};
-
-// Moves up to `want` bytes from `in` (at *inOffset, advanced, or at its file
-// position when inOffset is null) to `out` at its file position. The kernel
-// copies between files where it can; otherwise, or once it has refused,
-// the bytes go through `buffer`.
-Moved moveBytes(NativeHandle in, uint64_t* inOffset, NativeHandle out, uint8_t* buffer, size_t want,
-                bool& kernelCopy)
+// Moves up to `want` bytes from `in` at `inOffset` (advanced) to `out` at its
+// file position and returns how many reached `out`; fewer than `want` when a
+// read or write failed or the input ended. The kernel copies between files
+// where it can; otherwise, or once it has refused, the bytes go through
+// `buffer`.
+size_t moveBytes(NativeHandle in, uint64_t& inOffset, NativeHandle out, uint8_t* buffer, size_t want,
+                 bool& kernelCopy)
 {
-    Moved moved;
-    while (kernelCopy && moved.bytes < want) {
-        loff_t offset = inOffset ? static_cast<loff_t>(*inOffset) : 0;
-        const ssize_t n = ::copy_file_range(in, inOffset ? &offset : nullptr, out, nullptr, want - moved.bytes, 0);
+    size_t moved = 0;
+    while (kernelCopy && moved < want) {
+        loff_t offset = static_cast<loff_t>(inOffset);
+        const ssize_t n = ::copy_file_range(in, &offset, out, nullptr, want - moved, 0);
         if (n > 0) {
-            moved.bytes += static_cast<size_t>(n);
-            if (inOffset)
-                *inOffset += static_cast<uint64_t>(n);
+            moved += static_cast<size_t>(n);
+            inOffset += static_cast<uint64_t>(n);
             continue;
         }
         if (n < 0 && errno == EINTR)
             continue;
         // Files the kernel cannot copy between (other file systems, special
         // files) and its reports of an end of input are left to plain reads
-        // and writes, which also tell a failed read from a failed write.
+        // and writes.
         if (n == 0 || errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP
             || errno == EBADF || errno == ETXTBSY) {
             if (n < 0)
                 kernelCopy = false;
             break;
         }
-        moved.failed = true;
-        moved.error = lastSystemError();
         return moved;
     }
-    if (moved.bytes == want)
+    if (moved == want)
         return moved;
 
-    const size_t rest = want - moved.bytes;
     size_t got = 0;
-    const bool readOk = inOffset ? readFileAt(in, buffer, rest, *inOffset, got) : readFile(in, buffer, rest, got);
-    const uint32_t readError = readOk ? 0 : lastSystemError();
+    (void)readFileAt(in, buffer, want - moved, inOffset, got);
     size_t written = 0;
-    const bool writeOk = writeFile(out, buffer, got, written);
-    moved.bytes += written;
-    if (inOffset)
-        *inOffset += written;
-    if (!writeOk) {
-        moved.failed = true;
-        moved.error = lastSystemError();
-    } else if (!readOk) {
-        moved.failed = true;
-        moved.error = readError;
-    } else if (got < rest) {
-        moved.endOfInput = true;
-    }
-    return moved;
+    (void)writeFile(out, buffer, got, written);
+    inOffset += written;
+    return moved + written;
 }
 
 // One report per block between two positions of a copy. The start is always a
@@ -113,13 +89,6 @@ bool reportBlocks(ProgressCallback callback, UserParameter* userParameter, uint3
 }
 
 } // namespace
-
-ContainerEntry::ContainerEntry(std::u16string name, NativeHandle sourceHandle, uint32_t flags)
-    : m_name(std::move(name))
-    , m_sourceHandle(sourceHandle)
-    , m_flags(flags)
-{
-}
 
 ContainerEntry::ContainerEntry(std::u16string name, NativeHandle containerHandle, uint64_t dataOffset,
                                uint64_t dataSize, uint32_t flags)
@@ -150,56 +119,6 @@ bool ContainerEntry::readData(size_t limit, std::vector<uint8_t>& data) const
     return readFileAt(m_containerHandle, data.data(), data.size(), m_dataOffset, got) && got == data.size();
 }
 
-ErrorInfo ContainerEntry::copySourceTo(NativeHandle container, uint64_t dataSize) const
-{
-    ErrorInfo result(0, CategorySuccess);
-    FilePositionGuard guard(m_sourceHandle);
-
-    // The report names the entry; the previous name is put back afterwards,
-    // because the entry may not outlive this call.
-    const std::u16string* previousName = nullptr;
-    if (m_callback && m_userParameter) {
-        previousName = m_userParameter->currentName;
-        m_userParameter->currentName = &m_name;
-    }
-
-    const size_t chunk = chunkFor(dataSize);
-    const auto buffer = std::make_unique_for_overwrite<uint8_t[]>(chunk);
-    bool kernelCopy = true;
-    uint64_t done = 0;
-    while (result.ok() && done < dataSize) {
-        const size_t want = static_cast<size_t>(std::min<uint64_t>(chunk, dataSize - done));
-        const Moved moved = moveBytes(m_sourceHandle, nullptr, container, buffer.get(), want, kernelCopy);
-        // Blocks are reported once they are in the container; after a failure
-        // only the whole blocks before it count.
-        const size_t reported = moved.failed ? wholeBlocks(moved.bytes) : moved.bytes;
-        if (!reportBlocks(m_callback, m_userParameter, WritingFile, dataSize, done, done + reported)) {
-            result.setCategory(CategoryCancelled);
-            break;
-        }
-        done += reported;
-        if (moved.failed) {
-            result = ErrorInfo(moved.error, CategorySystem);
-            break;
-        }
-        if (moved.endOfInput) {
-            // The source shrank after its size was recorded in the entry
-            // header; the entry would not match its header.
-            result = ErrorInfo(ErrorCode::HandleEof, CategorySystem);
-            break;
-        }
-    }
-    // A size that is a whole number of blocks ends with an empty block, which
-    // is reported like any other.
-    if (result.ok() && dataSize % ReportBlock == 0 && m_callback
-        && !m_callback(WritingFile, dataSize, done, m_userParameter))
-        result.setCategory(CategoryCancelled);
-
-    if (m_callback && m_userParameter)
-        m_userParameter->currentName = previousName;
-    return result;
-}
-
 ErrorInfo ContainerEntry::copyDataTo(NativeHandle target) const
 {
     if (target == InvalidHandle || m_containerHandle == InvalidHandle || m_dataSize == 0)
@@ -218,11 +137,11 @@ ErrorInfo ContainerEntry::copyDataTo(NativeHandle target) const
     uint64_t done = 0;
     while (done < m_dataSize) {
         const size_t want = static_cast<size_t>(std::min<uint64_t>(chunk, m_dataSize - done));
-        const Moved moved = moveBytes(m_containerHandle, &offset, target, buffer.get(), want, kernelCopy);
+        const size_t moved = moveBytes(m_containerHandle, offset, target, buffer.get(), want, kernelCopy);
         // Every block must arrive whole; a short one (data past the end of
         // the container) fails after the whole blocks before it.
-        const bool complete = moved.bytes == want;
-        const size_t reported = complete ? moved.bytes : wholeBlocks(moved.bytes);
+        const bool complete = moved == want;
+        const size_t reported = complete ? moved : wholeBlocks(moved);
         if (!reportBlocks(m_callback, m_userParameter, ExtractingFile, m_dataSize, done, done + reported))
             return ErrorInfo(ErrorCode::Cancelled, CategorySystem);
         done += reported;

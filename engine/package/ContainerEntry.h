@@ -11,19 +11,12 @@
 
 namespace PxaUtils {
 
-class PackageContainer;
-
-// One entry of a container. Entries made for writing carry the source file
-// whose bytes the writer copies in; entries made by listEntries carry the
-// container they were read from, with the position and size of their data.
-// An entry owns neither handle.
+// One entry of a container as PackageContainer::listEntries found it: the
+// container it was read from (not owned), with the position and size of its
+// data.
 class ContainerEntry {
 public:
     ContainerEntry() = default;
-    // An entry to be written: its stored name, the source open for reading,
-    // and its flags (DataEntry or EnvelopeEntry).
-    ContainerEntry(std::u16string name, NativeHandle sourceHandle, uint32_t flags);
-    // An entry as listed from a container.
     ContainerEntry(std::u16string name, NativeHandle containerHandle, uint64_t dataOffset, uint64_t dataSize,
                    uint32_t flags);
 
@@ -39,7 +32,6 @@ public:
     void setUserParameter(UserParameter* userParameter) { m_userParameter = userParameter; }
 
     [[nodiscard]] const std::u16string& name() const { return m_name; }
-    [[nodiscard]] NativeHandle sourceHandle() const { return m_sourceHandle; }
     [[nodiscard]] NativeHandle containerHandle() const { return m_containerHandle; }
     [[nodiscard]] uint64_t dataOffset() const { return m_dataOffset; }
     [[nodiscard]] uint64_t dataSize() const { return m_dataSize; }
@@ -55,13 +47,7 @@ public:
     [[nodiscard]] UserParameter* userParameter() const { return m_userParameter; }
 
 private:
-    friend class PackageContainer;
-    // Copies exactly dataSize bytes from the source's current position to the
-    // container's current position, reporting WritingFile as it goes.
-    [[nodiscard]] ErrorInfo copySourceTo(NativeHandle container, uint64_t dataSize) const;
-
     std::u16string m_name;
-    NativeHandle m_sourceHandle = InvalidHandle;
     NativeHandle m_containerHandle = InvalidHandle;
     uint64_t m_dataOffset = 0;
     uint64_t m_dataSize = 0;

@@ -61,84 +61,13 @@ void PackageContainer::setCallback(ProgressCallback callback, UserParameter* use
     m_userParameter = userParameter;
 }
 
-ErrorInfo PackageContainer::attachForWriting(NativeHandle handle, uint32_t contentType)
+void PackageContainer::close()
 {
-    // Descriptor 0 is a valid file on POSIX; only a negative one means none.
-    if (handle < 0)
-        return ErrorInfo(ErrorCode::InvalidHandle, CategorySystem);
-    if (handle != m_handle)
-        closeHandle();
-    m_writing = false;
-    m_handle = handle;
-    m_header = ContainerHeader();
-    m_header.contentType = contentType;
-    if (!seekTo(m_handle, ContainerHeaderSize))
-        return systemFailure();
-    m_writing = true;
-    return ErrorInfo(0, CategorySuccess);
-}
-
-ErrorInfo PackageContainer::addEntry(const ContainerEntry& entry)
-{
-    if (!m_writing || m_handle == InvalidHandle || entry.sourceHandle() == InvalidHandle)
-        return ErrorInfo(ErrorCode::InvalidData, CategorySystem);
-    const std::u16string& name = entry.name();
-    if (name.size() > (UINT32_MAX - 2) / 2)
-        return ErrorInfo(ErrorCode::InvalidData, CategorySystem);
-
-    uint64_t dataSize = 0;
-    if (!fileSize(entry.sourceHandle(), dataSize))
-        dataSize = 0;
-
-    // Entry header and name go out in one write.
-    const std::vector<uint8_t> bytes = entryHeaderBytes(entry.flags(), name, dataSize);
-    if (!writeFile(m_handle, bytes.data(), bytes.size()))
-        return systemFailure();
-
-    if (dataSize > 0) {
-        const ErrorInfo copied = entry.copySourceTo(m_handle, dataSize);
-        if (!copied.ok())
-            return copied;
-    }
-    ++m_header.entryCount;
-    return ErrorInfo(0, CategorySuccess);
-}
-
-ErrorInfo PackageContainer::finishHeader()
-{
-    m_header.digest = Md5Digest {};
-    const ContainerHeader::Bytes bytes = m_header.encode();
-    if (!seekTo(m_handle, 0) || !writeFile(m_handle, bytes.data(), bytes.size()))
-        return systemFailure();
-    if (!seekTo(m_handle, ContainerDigestedOffset))
-        return systemFailure();
-    const std::optional<Md5Digest> digest = containerDigest(m_handle, m_callback, m_userParameter);
-    if (!digest)
-        return ErrorInfo(ErrorCode::NteBadUid, CategorySystem);
-    m_header.digest = *digest;
-    if (!seekTo(m_handle, ContainerDigestOffset) || !writeFile(m_handle, digest->data(), digest->size()))
-        return systemFailure();
-    return ErrorInfo(0, CategorySuccess);
-}
-
-ErrorInfo PackageContainer::close()
-{
-    ErrorInfo result(0, CategorySuccess);
-    if (m_writing && m_handle != InvalidHandle && m_header.entryCount != 0)
-        result = finishHeader();
-    if (m_handle != InvalidHandle) {
-        // A failed close can be the first sign of a lost write.
-        if (::close(m_handle) != 0 && errno != EINTR && m_writing && result.ok())
-            result = systemFailure();
-        m_handle = InvalidHandle;
-    }
-    m_writing = false;
+    closeHandle();
     m_callback = nullptr;
     m_userParameter = nullptr;
-    m_header.entryCount = 0;
+    m_header = ContainerHeader();
     m_header.contentType = PlainContainer;
-    m_header.digest = Md5Digest {};
-    return result;
 }
 
 ErrorInfo PackageContainer::validate(NativeHandle handle, ContainerHeader& header) const
@@ -173,7 +102,6 @@ bool PackageContainer::releaseForReading(NativeHandle handle)
     if (handle != m_handle)
         closeHandle();
     m_handle = InvalidHandle;
-    m_writing = false;
     return true;
 }
 

@@ -10,37 +10,27 @@
 
 namespace PxaUtils {
 
-// Reader and writer of the container format: a 32-byte header (magic, MD5
-// digest of everything from offset 20 on, content type, version, entry count)
-// followed by the entries back to back, each a 20-byte entry header, its
-// UTF-16LE name with NUL, and its data.
+// Reader of the container format: a 32-byte header (magic, MD5 digest of
+// everything from offset 20 on, content type, version, entry count) followed
+// by the entries back to back, each a 20-byte entry header, its UTF-16LE name
+// with NUL, and its data. (The engine writes packages as a stream; a writer
+// of whole containers exists for the tests only, in tests/support.)
 //
-// Writing: attachForWriting, addEntry for every entry, close (which writes the
-// header and digest). Reading: openForReading (which validates), listEntries,
-// then ContainerEntry::copyDataTo per entry, close.
+// openForReading (which validates) or openUnverified, listEntries, then
+// ContainerEntry::readData or copyDataTo per entry, close.
 class PackageContainer {
 public:
     PackageContainer() = default;
-    // Closes an owned handle without finishing a header.
     ~PackageContainer();
     PackageContainer(const PackageContainer&) = delete;
     PackageContainer& operator=(const PackageContainer&) = delete;
 
-    // Callback and user parameter for the Hashing and EngineError reports.
+    // Callback and user parameter for the Hashing and EngineError reports of
+    // openForReading.
     void setCallback(ProgressCallback callback, UserParameter* userParameter);
 
-    // Takes ownership of a handle open for reading and writing, records the
-    // content type and moves to offset 32. ErrorCode::InvalidHandle for an invalid handle.
-    [[nodiscard]] ErrorInfo attachForWriting(NativeHandle handle, uint32_t contentType);
-    // Appends one entry whose source handle is open for reading. ErrorCode::InvalidData when
-    // the container is not being written or the entry has no source; a stop (code 0)
-    // when the entry's callback stopped the copy; ErrorCode::HandleEof when the source
-    // ended before the size it had when the entry was started.
-    [[nodiscard]] ErrorInfo addEntry(const ContainerEntry& entry);
-    // When writing and at least one entry was added, writes header and digest
-    // (ErrorCode::NteBadUid when the digest cannot be computed, which leaves a zero
-    // digest). Then closes the handle, whatever happened, and resets.
-    ErrorInfo close();
+    // Closes the handle and resets.
+    void close();
 
     // Validates the container behind a handle open for reading: magic,
     // non-zero entry count and digest. On success keeps the handle (owned)
@@ -62,19 +52,16 @@ public:
     [[nodiscard]] uint32_t entryCount() const { return m_header.entryCount; }
     [[nodiscard]] NativeHandle handle() const { return m_handle; }
     [[nodiscard]] const ContainerHeader& header() const { return m_header; }
-    [[nodiscard]] bool isWriting() const { return m_writing; }
     [[nodiscard]] const ProgressCallback& callback() const { return m_callback; }
     [[nodiscard]] UserParameter* userParameter() const { return m_userParameter; }
 
 private:
     [[nodiscard]] ErrorInfo validate(NativeHandle handle, ContainerHeader& header) const;
-    [[nodiscard]] ErrorInfo finishHeader();
     void closeHandle();
     [[nodiscard]] bool releaseForReading(NativeHandle handle);
 
     ContainerHeader m_header;
     NativeHandle m_handle = InvalidHandle;
-    bool m_writing = false;
     ProgressCallback m_callback = nullptr;
     UserParameter* m_userParameter = nullptr;
 };

@@ -5,6 +5,7 @@
 #include "core/SystemError.h"
 #include "crypto/ContainerDigest.h"
 #include "package/PackageContainer.h"
+#include "support/ContainerWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,8 @@
 
 using namespace PxaUtils;
 using namespace ContainerTestSupport;
+using PxaTest::ContainerWriter;
+using PxaTest::SourceEntry;
 
 namespace {
 
@@ -251,13 +254,13 @@ TEST_F(Container, ReportsOnePerBlockWithTheSameTotals)
         };
 
         Recorder recorder;
-        PackageContainer writer;
+        ContainerWriter writer;
         writer.setCallback(&Recorder::callback, &recorder.parameter);
-        ASSERT_TRUE(writer.attachForWriting(openFd(path, FileDisposition::CreateAlways), PlainContainer).ok());
+        ASSERT_TRUE(writer.attach(openFd(path, FileDisposition::CreateAlways), PlainContainer).ok());
         FileHandle source(inMemory ? memoryFile(data) : InvalidHandle);
         if (!inMemory)
             ASSERT_TRUE(source.open(u16(sourcePath), FileDisposition::OpenExisting, FileAccess::Read, FileShare::ReadWrite));
-        ContainerEntry entry(u"big\\file.bin", source.handle(), DataEntry);
+        SourceEntry entry(u"big\\file.bin", source.handle(), DataEntry);
         entry.setCallback(&Recorder::callback);
         entry.setUserParameter(&recorder.parameter);
         ASSERT_TRUE(writer.addEntry(entry).ok());
@@ -341,10 +344,10 @@ TEST_F(Container, CancellingThroughTheCallback)
         const auto path = file("stopped-write.pxa");
         Recorder recorder;
         recorder.stopAt = 2;
-        PackageContainer writer;
+        ContainerWriter writer;
         writer.setCallback(&Recorder::callback, &recorder.parameter);
-        ASSERT_TRUE(writer.attachForWriting(openFd(path, FileDisposition::CreateAlways), PlainContainer).ok());
-        ContainerEntry entry(u"a", source.handle(), DataEntry);
+        ASSERT_TRUE(writer.attach(openFd(path, FileDisposition::CreateAlways), PlainContainer).ok());
+        SourceEntry entry(u"a", source.handle(), DataEntry);
         entry.setCallback(&Recorder::callback);
         entry.setUserParameter(&recorder.parameter);
         const ErrorInfo added = writer.addEntry(entry);
@@ -362,9 +365,9 @@ TEST_F(Container, CancellingThroughTheCallback)
     const auto path = file("stopped-digest.pxa");
     {
         Recorder recorder;
-        PackageContainer writer;
-        ASSERT_TRUE(writer.attachForWriting(openFd(path, FileDisposition::CreateAlways), PlainContainer).ok());
-        ASSERT_TRUE(writer.addEntry(ContainerEntry(u"a", source.handle(), DataEntry)).ok());
+        ContainerWriter writer;
+        ASSERT_TRUE(writer.attach(openFd(path, FileDisposition::CreateAlways), PlainContainer).ok());
+        ASSERT_TRUE(writer.addEntry(SourceEntry(u"a", source.handle(), DataEntry)).ok());
         recorder.stopAt = 3;
         writer.setCallback(&Recorder::callback, &recorder.parameter);
         const ErrorInfo closed = writer.close();
@@ -435,9 +438,9 @@ TEST_F(Container, AnEntryNeverDisagreesWithItsHeaderWhenTheSourceChanges)
             return true;
         };
         const auto path = file("changed.pxa");
-        PackageContainer writer;
-        ASSERT_TRUE(writer.attachForWriting(openFd(path, FileDisposition::CreateAlways), PlainContainer).ok());
-        ContainerEntry entry(u"a", source.handle(), DataEntry);
+        ContainerWriter writer;
+        ASSERT_TRUE(writer.attach(openFd(path, FileDisposition::CreateAlways), PlainContainer).ok());
+        SourceEntry entry(u"a", source.handle(), DataEntry);
         entry.setCallback(resize);
         entry.setUserParameter(&parameter);
         const ErrorInfo added = writer.addEntry(entry);
@@ -458,14 +461,14 @@ TEST_F(Container, AnEntryNeverDisagreesWithItsHeaderWhenTheSourceChanges)
 
 TEST_F(Container, WriterRefusesInvalidHandles)
 {
-    PackageContainer container;
-    EXPECT_EQ(container.attachForWriting(InvalidHandle, PlainContainer).code(), ErrorCode::InvalidHandle);
+    ContainerWriter container;
+    EXPECT_EQ(container.attach(InvalidHandle, PlainContainer).code(), ErrorCode::InvalidHandle);
     FileHandle source;
     ASSERT_TRUE(source.open(u16(file("s")), FileDisposition::CreateAlways, FileAccess::ReadWrite, FileShare::ReadWrite));
     // Not attached for writing.
-    EXPECT_EQ(container.addEntry(ContainerEntry(u"a", source.handle(), DataEntry)).code(), ErrorCode::InvalidData);
-    ASSERT_TRUE(container.attachForWriting(openFd(file("c.pxa"), FileDisposition::CreateAlways), PlainContainer).ok());
-    const ErrorInfo noSource = container.addEntry(ContainerEntry(u"a", InvalidHandle, DataEntry));
+    EXPECT_EQ(container.addEntry(SourceEntry(u"a", source.handle(), DataEntry)).code(), ErrorCode::InvalidData);
+    ASSERT_TRUE(container.attach(openFd(file("c.pxa"), FileDisposition::CreateAlways), PlainContainer).ok());
+    const ErrorInfo noSource = container.addEntry(SourceEntry(u"a", InvalidHandle, DataEntry));
     EXPECT_EQ(noSource.code(), ErrorCode::InvalidData);
     EXPECT_EQ(noSource.category(), CategorySystem);
     EXPECT_TRUE(container.close().ok());
@@ -643,9 +646,9 @@ TEST_F(Container, FailedWritesAreReportedAfterTheBlocksThatMadeIt)
         Recorder recorder;
         FileHandle source;
         ASSERT_TRUE(source.open(u16(sourcePath), FileDisposition::OpenExisting, FileAccess::Read, FileShare::ReadWrite));
-        PackageContainer writer;
-        ASSERT_TRUE(writer.attachForWriting(openFd(file("full.pxa"), FileDisposition::CreateAlways), PlainContainer).ok());
-        ContainerEntry entry(u"a", source.handle(), DataEntry);
+        ContainerWriter writer;
+        ASSERT_TRUE(writer.attach(openFd(file("full.pxa"), FileDisposition::CreateAlways), PlainContainer).ok());
+        SourceEntry entry(u"a", source.handle(), DataEntry);
         entry.setCallback(&Recorder::callback);
         entry.setUserParameter(&recorder.parameter);
         const ErrorInfo added = writer.addEntry(entry);

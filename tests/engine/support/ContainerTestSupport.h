@@ -7,6 +7,7 @@
 #include "core/Progress.h"
 #include "core/Utf.h"
 #include "package/PackageContainer.h"
+#include "support/ContainerWriter.h"
 
 #include <openssl/evp.h>
 
@@ -116,16 +117,15 @@ inline PxaUtils::ErrorInfo writeContainer(const std::filesystem::path& folder, c
                                           const std::vector<Source>& sources,
                                           uint32_t contentType = PxaUtils::PlainContainer)
 {
-    PxaUtils::PackageContainer container;
-    PxaUtils::ErrorInfo result = container.attachForWriting(openFd(path, PxaUtils::FileDisposition::CreateAlways),
-                                                            contentType);
+    PxaTest::ContainerWriter container;
+    PxaUtils::ErrorInfo result = container.attach(openFd(path, PxaUtils::FileDisposition::CreateAlways), contentType);
     for (size_t i = 0; result.ok() && i < sources.size(); ++i) {
         const auto sourcePath = folder / ("source" + std::to_string(i));
         writeBytes(sourcePath, sources[i].data);
         PxaUtils::FileHandle source;
         source.open(u16(sourcePath), PxaUtils::FileDisposition::OpenExisting, PxaUtils::FileAccess::Read,
                     PxaUtils::FileShare::ReadWrite);
-        result = container.addEntry(PxaUtils::ContainerEntry(sources[i].name, source.handle(), sources[i].flags));
+        result = container.addEntry(PxaTest::SourceEntry(sources[i].name, source.handle(), sources[i].flags));
     }
     const PxaUtils::ErrorInfo closed = container.close();
     return result.ok() ? closed : result;

@@ -9,7 +9,6 @@
 #include "crypto/SessionKey.h"
 #include "crypto/FileCipher.h"
 #include "identity/IdentityCertificate.h"
-#include "package/PackageContainer.h"
 
 #include <algorithm>
 #include <cstring>
