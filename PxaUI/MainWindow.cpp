@@ -1,7 +1,5 @@
 #include "MainWindow.h"
 
-#include "platform/TrayHostWatcher.h"
-
 #include "AboutDlg.h"
 #include "Accessibility.h"
 #include "identity/CertificateRenewal.h"
@@ -14,6 +12,7 @@
 #include "StartupCheck.h"
 #include "UserPrompts.h"
 #include "WebPages.h"
+#include "WindowTray.h"
 #include "contactlist/ContactActionMan.h"
 #include "contactlist/PxaListWidget.h"
 #include "contactlist/RecipientActionMan.h"
@@ -22,6 +21,7 @@
 #include "contacts/XmlConfig.h"
 #include "files/QuickSearchLineEdit.h"
 #include "files/FilePaths.h"
+#include "platform/Autostart.h"
 #include "platform/TaskbarProgress.h"
 #include "ui_MainWindow.h"
 
@@ -123,7 +123,6 @@ MainWindow::~MainWindow()
     contactActions.reset();
     recipientActions.reset();
     encryptAndEmailAction.reset();
-    trayMenu.reset();
     taskbarList.reset();
 }
 
@@ -143,12 +142,10 @@ void MainWindow::createWindowObjects()
                                                       tr("Encrypt and Email"), nullptr);
     connect(encryptAndEmailAction.get(), &QAction::triggered, this, &MainWindow::on_EncryptAndSend);
 
-    // The tray icon is made once the desktop has a tray (see TrayHostWatcher).
-    trayHosts = new TrayHostWatcher(this);
-    if (trayHosts->hostAvailable())
-        createTrayIcon();
-    else
-        connect(trayHosts, &TrayHostWatcher::hostArrived, this, &MainWindow::createTrayIcon);
+    tray = new WindowTray(this);
+    connect(tray, &WindowTray::optionsChosen, this, &MainWindow::on_Options);
+    connect(tray, &WindowTray::aboutChosen, this, &MainWindow::on_About);
+    connect(tray, &WindowTray::quitChosen, this, &QWidget::close);
 
     dropHint = tr("Drop <b>Files</b> or <b>Package</b> Here");
     decryptHint = tr("Press <b>Decrypt</b> Button to Extract Files");
@@ -261,8 +258,8 @@ void MainWindow::setStatus(const QString& text)
     ui->lineEdit->setText(text);
     ui->lineEdit->setCursorPosition(0);
     ui->lineEdit->setUpdatesEnabled(true);
-    if (trayIcon)
-        trayIcon->setToolTip(text);
+    if (tray)
+        tray->setToolTip(text);
 }
 
 void MainWindow::setButtonMode(EncryptButtonMode mode)
@@ -465,7 +462,7 @@ bool MainWindow::confirmStopAndQuit()
     question.text = tr("An operation is running. Stop it and quit?");
     question.buttons = QMessageBox::Yes | QMessageBox::No;
     question.defaultButton = QMessageBox::No;
-    bringBackFromTray();
+    tray->bringBack();
     return UserPrompts::current().message(this, question).standard == QMessageBox::Yes;
 }
 
@@ -520,6 +517,32 @@ void MainWindow::dropEvent(QDropEvent* event)
         const QStringList paths = FilePaths::fromUrls(urls);
         QMetaObject::invokeMethod(this, [this, paths] { workflow->addPaths(paths); }, Qt::QueuedConnection);
     }
+}
+
+void MainWindow::on_Options()
+{
+    OptionsDialog dialog(settings.get(), &options, this);
+    if (dialog.exec() == QDialog::Accepted)
+        emit optionsChanged();
+}
+
+void MainWindow::on_OPTStartOnLogin()
+{
+    // A failure to write or remove the entry is silent.
+    (void)Autostart::setRunAtLogin(options.startOnLogin, QCoreApplication::applicationFilePath());
+}
+
+void MainWindow::changeEvent(QEvent* event)
+{
+    // Where the desktop has no tray (yet) the window is never hidden there:
+    // minimising stays a normal minimise.
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && !options.doNotMinimizeToTray && tray
+        && tray->icon()) {
+        tray->hideWindow(pos().x(), pos().y());
+        event->ignore();
+        return;
+    }
+    QMainWindow::changeEvent(event);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

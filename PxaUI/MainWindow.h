@@ -11,22 +11,19 @@
 #include <QList>
 #include <QMainWindow>
 #include <QMap>
-#include <QPoint>
 #include <QString>
 #include <QStringList>
-#include <QSystemTrayIcon>
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 class QAction;
-class QMenu;
 class ContactActionMan;
 class RecipientActionMan;
 class PackageWorkflow;
 class TaskbarProgress;
-class TrayHostWatcher;
+class WindowTray;
 class PxaListWidget;
 class DataWatcher;
 class SenderLine;
@@ -47,14 +44,14 @@ class MainWindow;
 // recipients lists, the Encrypt/Decrypt button, progress and status.
 //
 // The class is split by concern over several files:
-//   MainWindow.cpp          layout, modes, action states, drag and drop, close
+//   MainWindow.cpp          layout, modes, action states, drag and drop, options, close
 //   MainWindowStartup.cpp   data loading and the command line
 //   MainWindowContacts.cpp  following changes other processes make to the contact data
 //   MainWindowWorkflow.cpp  starting, cancelling and ending the work of PackageWorkflow
-//   MainWindowTray.cpp      tray icon, options, start at login
-// The start-up check, the own key's actions, the mail and the web pages are
-// classes of their own (StartupCheck, OwnKeyActions, CertificateRenewal,
-// MailHandOver, WebPages).
+// The start-up check, the own key's actions, the tray, the notice at the end
+// of an operation, the mail and the web pages are classes of their own
+// (StartupCheck, OwnKeyActions, CertificateRenewal, WindowTray,
+// CompletionNotice, MailHandOver, WebPages).
 class MainWindow : public QMainWindow {
     Q_OBJECT
 
@@ -90,7 +87,6 @@ public slots:
     void on_ViewFiles();
     void on_ClosePackage();
     void on_About();
-    void on_Restore();
     void on_Options();
     // The workflow's progress and end.
     void on_Progress(int percent, const QString& status);
@@ -101,8 +97,6 @@ public slots:
     void on_EncryptAndSend();
     // The workflow gathered files.
     void on_FilesAdded();
-    void on_iconActivated(QSystemTrayIcon::ActivationReason reason);
-    void on_popupMessageClicked();
     void on_itemSelectionChanged();
     void on_MoveToRecipients();
     void on_MoveToContacts();
@@ -183,8 +177,6 @@ private:
     [[nodiscard]] bool startEncryption();
     [[nodiscard]] bool startDecryption();
     void notifyCompletion(const PxaUtils::ErrorInfo& result);
-    // After "Encrypt and Email" made the package but no mail program started.
-    void tellPackageNotMailed();
     // Hands the new package to the mail program, addressed to the recipients
     // (MailHandOver). False when no mail program could be started.
     [[nodiscard]] bool emailPackage();
@@ -194,16 +186,6 @@ private:
     // The sender line for the chosen package.
     void showPackageSender();
     void showInExplorer(const QString& path);
-
-    // --- tray, options, start at login (MainWindowTray.cpp) ---
-    // Makes the tray icon and its menu, once.
-    void createTrayIcon();
-    void setRunAtLogin(bool on);
-    void hideToTray(int x, int y);
-    void restoreFromTray();
-    // Shows the window again when it is hidden in the tray, before a
-    // question or a warning.
-    void bringBackFromTray();
 
 
     std::unique_ptr<Ui::MainWindow> ui;
@@ -232,33 +214,23 @@ private:
     bool packageNamed = false;
     // The desktop session is ending: closing asks nothing.
     bool sessionEnding = false;
-    bool firstMinimizeNoticeShown = false;
     Side side = Side::Encrypt;
     // The names in the recipients list when a package was opened; Close
     // puts them back.
     QStringList recipientsBeforePackage;
     EncryptButtonMode buttonMode = EncryptButtonMode::Encrypt;
     std::unique_ptr<QAction> encryptAndEmailAction;
-    QString popupPath;
     QString dropHint;
     QString decryptHint;
     QString viewFilesHint;
     std::vector<QMap<QAction*, bool>> actionStates;
-    // Watches for the desktop's tray; the tray icon and its menu exist only
-    // once there is one.
-    TrayHostWatcher* trayHosts = nullptr;
-    QSystemTrayIcon* trayIcon = nullptr;
-    QAction* restoreAction = nullptr;
-    QAction* optionsAction = nullptr;
-    QAction* aboutAction = nullptr;
-    QAction* quitAction = nullptr;
-    std::unique_ptr<QMenu> trayMenu;
+    // The tray icon, once the desktop has a tray; a child of the window.
+    WindowTray* tray = nullptr;
     // The own key's and certificate's actions and offers; children of the window.
     OwnKeyActions* ownKeyActions = nullptr;
     CertificateRenewal* renewal = nullptr;
     // The package's "Properties", enabled with a package opened.
     QAction* packagePropertiesAction = nullptr;
-    QPoint restorePosition;
     // The taskbar button's progress (a launcher entry on the session bus).
     std::unique_ptr<TaskbarProgress> taskbarList;
     // The user options, loaded from the settings; signing on and the others

@@ -10,6 +10,7 @@
 #include "identity/OwnIdentity.h"
 #include "identity/OwnKeyActions.h"
 #include "platform/InstallerLock.h"
+#include "WindowTray.h"
 #include "ui_MainWindow.h"
 
 #include "contacts/ContactList.h"
@@ -40,6 +41,7 @@ void MainWindow::openData()
             empty.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
     settings = std::make_unique<PxaUtils::XmlConfig>();
+    tray->setSettings(settings.get());
     const PxaUtils::ErrorInfo settingsResult = settings->load(settingsPath.toStdU16String());
     const bool settingsOpened = settingsResult.ok() && settings->hasRoot();
     if (settingsOpened) {
@@ -100,7 +102,7 @@ void MainWindow::createWorkflow()
     connect(workflow, &PackageWorkflow::filesAdded, this, &MainWindow::on_FilesAdded);
     connect(workflow, &PackageWorkflow::progress, this, &MainWindow::on_Progress);
     connect(workflow, &PackageWorkflow::finished, this, &MainWindow::on_WorkFinished);
-    connect(workflow, &PackageWorkflow::aboutToAsk, this, &MainWindow::bringBackFromTray);
+    connect(workflow, &PackageWorkflow::aboutToAsk, tray, &WindowTray::bringBack);
     connect(workflow, &PackageWorkflow::status, this, &MainWindow::setStatus);
 }
 
@@ -108,10 +110,10 @@ void MainWindow::handleCommandLine(const QStringList& arguments)
 {
     commandLine = CommandLine::parse(arguments);
     if (commandLine.autostart && !options.doNotMinimizeToTray) {
-        if (trayIcon) {
+        if (tray->icon()) {
             const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
             const QRect frame = frameGeometry();
-            hideToTray(area.center().x() - frame.width() / 2, area.center().y() - frame.height() / 2);
+            tray->hideWindow(area.center().x() - frame.width() / 2, area.center().y() - frame.height() / 2);
         } else {
             // Without a tray the window cannot hide there: it starts minimised.
             setWindowState(windowState() | Qt::WindowMinimized);
@@ -145,8 +147,8 @@ bool MainWindow::readyForFiles() const
 void MainWindow::addFilesToEncrypt(const QStringList& paths)
 {
     // Hidden in the tray, or minimised where the desktop has no tray.
-    if (isHidden() && trayIcon)
-        on_Restore();
+    if (isHidden() && tray->icon())
+        tray->restoreWindow();
     else if (isHidden() || isMinimized())
         showNormal();
     raise();

@@ -1,10 +1,11 @@
 #include "MainWindow.h"
 
+#include "CompletionNotice.h"
 #include "MailHandOver.h"
 #include "PackageWorkflow.h"
 #include "SenderLine.h"
-#include "SignatureText.h"
 #include "UserPrompts.h"
+#include "WindowTray.h"
 #include "contactlist/CertificateConcerns.h"
 #include "contactlist/ContactCommands.h"
 #include "contactlist/ContactItemData.h"
@@ -162,10 +163,12 @@ void MainWindow::on_WorkFinished(const PxaUtils::ErrorInfo& result)
     } else if (workflow->emailAfterCreate() && result.ok()) {
         // A package that could not be mailed is still there, and the user is
         // told where.
-        if (!emailPackage())
-            tellPackageNotMailed();
-        else if (workflow->outcomeMustBeTold())
+        if (!emailPackage()) {
+            if (CompletionNotice::showNotMailed(this, workflow->packagePath()))
+                showInExplorer(workflow->packagePath());
+        } else if (workflow->outcomeMustBeTold()) {
             notifyCompletion(result);
+        }
     } else if (told) {
         notifyCompletion(result);
     }
@@ -183,63 +186,32 @@ void MainWindow::on_WorkFinished(const PxaUtils::ErrorInfo& result)
 
 void MainWindow::notifyCompletion(const PxaUtils::ErrorInfo& result)
 {
-    if (trayIcon)
-        disconnect(trayIcon, &QSystemTrayIcon::messageClicked, this, &MainWindow::on_popupMessageClicked);
+    tray->forgetNoticePath();
     if (workflow->stopRequested())
         return;
-    const bool success = result.ok();
-    const bool encrypting = side == Side::Encrypt;
-    QString text = tr("The process of ") + (encrypting ? tr("Encryption") : tr("Decryption"))
-                   + tr(" has been completed ") + (success ? tr("Successfully.") : tr("Unsuccessfully."));
-    const QString detailsPath = encrypting ? workflow->packagePath() : workflow->lastExtractFolder();
-
+    CompletionNotice::Facts facts;
+    facts.success = result.ok();
+    facts.encrypting = side == Side::Encrypt;
+    facts.detailsPath = facts.encrypting ? workflow->packagePath() : workflow->lastExtractFolder();
     // Who sent an opened package; and, once, that a new package could not
     // be signed as asked.
     const PxaUtils::PackageEngine& engine = workflow->engine();
-    const PxaUtils::SignatureOutcome* outcome = success && !encrypting ? &engine.signatureOutcome() : nullptr;
-    if (outcome)
-        text += QStringLiteral("\n\n") + SignatureText::of(*outcome);
-    else if (success && encrypting && !engine.signingNotice().empty())
-        text += QStringLiteral("\n\n") + SignatureText::madeUnsigned();
-    const bool warning = outcome && SignatureText::isWarning(*outcome);
-    const bool offerSender = outcome && outcome->state == PxaUtils::SignatureState::SignedByStranger;
+    if (facts.success && !facts.encrypting)
+        facts.signature = &engine.signatureOutcome();
+    facts.madeUnsigned = facts.success && facts.encrypting && !engine.signingNotice().empty();
     // A balloon is easily missed: what must be told brings the window back.
-    const bool mustBeTold = success && workflow->outcomeMustBeTold();
-    if (mustBeTold)
-        bringBackFromTray();
-
-    // Without a tray the window is never hidden, so the box is the notice.
-    if (isVisible() || !trayIcon) {
-        UserPrompts::Message message;
-        message.icon = !success ? QMessageBox::Critical : warning ? QMessageBox::Warning : QMessageBox::Information;
-        message.title = product();
-        message.text = text;
-        // The signer's name comes from the package.
-        message.textFormat = Qt::PlainText;
-        message.buttons = QMessageBox::Ok;
-        if (success)
-            message.customButtons.append({tr("Details"), QMessageBox::AcceptRole});
-        if (offerSender)
-            message.customButtons.append({tr("Add Sender to Contacts..."), QMessageBox::ActionRole});
-        const UserPrompts::Answer answer = UserPrompts::current().message(this, message);
-        if (success && answer.customIndex == 0)
-            showInExplorer(detailsPath);
-        else if (offerSender && answer.customIndex == 1)
-            addSenderToContacts(*outcome);
-        return;
+    if (facts.success && workflow->outcomeMustBeTold())
+        tray->bringBack();
+    switch (CompletionNotice::show(this, *tray, facts)) {
+    case CompletionNotice::Choice::ShowDetails:
+        showInExplorer(facts.detailsPath);
+        break;
+    case CompletionNotice::Choice::AddSender:
+        addSenderToContacts(*facts.signature);
+        break;
+    case CompletionNotice::Choice::None:
+        break;
     }
-
-    QString trayText = text;
-    if (success) {
-        popupPath = detailsPath;
-        trayText += tr("\nClick for more details.");
-        connect(trayIcon, &QSystemTrayIcon::messageClicked, this, &MainWindow::on_popupMessageClicked);
-    }
-    trayIcon->showMessage(tr("Done!"), trayText,
-                          !success  ? QSystemTrayIcon::Critical
-                          : warning ? QSystemTrayIcon::Warning
-                                    : QSystemTrayIcon::Information,
-                          10000);
 }
 
 bool MainWindow::emailPackage()
@@ -268,26 +240,6 @@ void MainWindow::showPackageSender()
         senderLine->showOutcome(*sender);
     else
         senderLine->showNotYetKnown();
-}
-
-void MainWindow::tellPackageNotMailed()
-{
-    UserPrompts::Message message;
-    message.icon = QMessageBox::Warning;
-    message.title = product();
-    message.text = tr("The package was created, but no mail program could be started to send it. "
-                      "The package is here:\n%1")
-                       .arg(QDir::toNativeSeparators(workflow->packagePath()));
-    message.textFormat = Qt::PlainText;
-    message.buttons = QMessageBox::Ok;
-    message.customButtons.append({tr("Details"), QMessageBox::AcceptRole});
-    if (UserPrompts::current().message(this, message).customIndex == 0)
-        showInExplorer(workflow->packagePath());
-}
-
-void MainWindow::on_popupMessageClicked()
-{
-    showInExplorer(popupPath);
 }
 
 void MainWindow::showInExplorer(const QString& path)

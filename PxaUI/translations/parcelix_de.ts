@@ -330,6 +330,57 @@
     </message>
 </context>
 <context>
+    <name>CompletionNotice</name>
+    <message>
+        <source>The process of </source>
+        <translation>Die </translation>
+    </message>
+    <message>
+        <source>Encryption</source>
+        <translation>Verschlüsselung</translation>
+    </message>
+    <message>
+        <source>Decryption</source>
+        <translation>Entschlüsselung</translation>
+    </message>
+    <message>
+        <source> has been completed </source>
+        <translation> wurde </translation>
+    </message>
+    <message>
+        <source>Successfully.</source>
+        <translation>erfolgreich abgeschlossen.</translation>
+    </message>
+    <message>
+        <source>Unsuccessfully.</source>
+        <translation>nicht erfolgreich abgeschlossen.</translation>
+    </message>
+    <message>
+        <source>Details</source>
+        <translation>Details</translation>
+    </message>
+    <message>
+        <source>Add Sender to Contacts...</source>
+        <translation>Absender zu den Kontakten hinzufügen…</translation>
+    </message>
+    <message>
+        <source>
+Click for more details.</source>
+        <translation>
+Klicken Sie hier für weitere Details.</translation>
+    </message>
+    <message>
+        <source>Done!</source>
+        <translation>Fertig!</translation>
+    </message>
+    <message>
+        <source>The package was created, but no mail program could be started to send it. The package is here:
+%1</source>
+        <translation>Das Paket wurde erstellt, aber es konnte kein E-Mail-Programm gestartet werden, um es zu senden. Das Paket liegt hier:
+%1</translation>
+    </message>
+</context>
+<context>
     <name>ContactActionMan</name>
     <message>
         <source>Add to Recipients List</source>
@@ -783,82 +834,20 @@ Auf diesem Computer läuft ein Schlüsselbund. Möchten Sie Ihren Schlüssel dur
         <translation>Abbrechen</translation>
     </message>
     <message>
-        <source>&amp;Restore</source>
-        <translation>&amp;Wiederherstellen</translation>
-    </message>
-    <message>
         <source>&amp;Options...</source>
         <translation>&amp;Einstellungen…</translation>
-    </message>
-    <message>
-        <source>&amp;About</source>
-        <translation>Übe&amp;r</translation>
     </message>
     <message>
         <source>&amp;Quit</source>
         <translation>&amp;Beenden</translation>
     </message>
     <message>
-        <source>When you press the Minimize Button, the application hides away in the System Tray.
-To change this behavior select the - Parcelix-&gt;Options-&gt;&apos;Do not hide when minimized&apos; Menu Option.</source>
-        <translation>Wenn Sie auf „Minimieren“ klicken, zieht sich das Programm in den Systembereich der Kontrollleiste zurück.
-Um das zu ändern, wählen Sie im Menü Parcelix → Einstellungen die Option „Beim Minimieren nicht ausblenden.“</translation>
-    </message>
-    <message>
         <source>The list of Recipients is empty. Choose who you want to encrypt files for by adding their contacts to Recipients list</source>
         <translation>Die Empfängerliste ist leer. Wählen Sie, für wen Sie Dateien verschlüsseln möchten, indem Sie deren Kontakte zur Empfängerliste hinzufügen</translation>
     </message>
     <message>
-        <source>The process of </source>
-        <translation>Die </translation>
-    </message>
-    <message>
-        <source>Encryption</source>
-        <translation>Verschlüsselung</translation>
-    </message>
-    <message>
-        <source>Decryption</source>
-        <translation>Entschlüsselung</translation>
-    </message>
-    <message>
-        <source> has been completed </source>
-        <translation> wurde </translation>
-    </message>
-    <message>
-        <source>Successfully.</source>
-        <translation>erfolgreich abgeschlossen.</translation>
-    </message>
-    <message>
-        <source>Unsuccessfully.</source>
-        <translation>nicht erfolgreich abgeschlossen.</translation>
-    </message>
-    <message>
-        <source>Details</source>
-        <translation>Details</translation>
-    </message>
-    <message>
-        <source>
-Click for more details.</source>
-        <translation>
-Klicken Sie hier für weitere Details.</translation>
-    </message>
-    <message>
-        <source>Done!</source>
-        <translation>Fertig!</translation>
-    </message>
-    <message>
         <source>Cancelled.</source>
         <translation>Abgebrochen.</translation>
-    </message>
-    <message>
-        <source>The package was created, but no mail program could be started to send it. The package is here:
-%1</source>
-        <translation>Das Paket wurde erstellt, aber es konnte kein E-Mail-Programm gestartet werden, um es zu senden. Das Paket liegt hier:
-%1</translation>
-    </message>
-    <message>
-        <source>Add Sender to Contacts...</source>
-        <translation>Absender zu den Kontakten hinzufügen…</translation>
     </message>
     <message>
         <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Available Recipients:&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
@@ -1499,6 +1488,31 @@ Entfernen Sie eine davon oder fügen Sie sie aus verschiedenen Ordnern hinzu.</t
     <message>
         <source>Enter your PIN on the reader.</source>
         <translation>Geben Sie Ihre PIN am Lesegerät ein.</translation>
+    </message>
+</context>
+<context>
+    <name>WindowTray</name>
+    <message>
+        <source>&amp;Restore</source>
+        <translation>&amp;Wiederherstellen</translation>
+    </message>
+    <message>
+        <source>&amp;Options...</source>
+        <translation>&amp;Einstellungen…</translation>
+    </message>
+    <message>
+        <source>&amp;About</source>
+        <translation>Übe&amp;r</translation>
+    </message>
+    <message>
+        <source>&amp;Quit</source>
+        <translation>&amp;Beenden</translation>
+    </message>
+    <message>
+        <source>When you press the Minimize Button, the application hides away in the System Tray.
+To change this behavior select the - Parcelix-&gt;Options-&gt;&apos;Do not hide when minimized&apos; Menu Option.</source>
+        <translation>Wenn Sie auf „Minimieren“ klicken, zieht sich das Programm in den Systembereich der Kontrollleiste zurück.
+Um das zu ändern, wählen Sie im Menü Parcelix → Einstellungen die Option „Beim Minimieren nicht ausblenden.“</translation>
     </message>
 </context>
 </TS>

@@ -20,6 +20,7 @@
 #include "ui_MainWindow.h"
 #include "identity/IdentityCertificate.h"
 
+#include <QSystemTrayIcon>
 #include <QToolButton>
 #include <QtTest>
 

@@ -1,4 +1,5 @@
 #include "MainWindow.h"
+#include "WindowTray.h"
 #include "OptionsDialog.h"
 #include "SignatureText.h"
 #include "contactlist/ActionMan.h"
@@ -222,7 +223,7 @@ private slots:
 
         // Each menu's '&' letters stay unique in German. The tray icon is
         // made once the desktop has a tray: here is one.
-        window.createTrayIcon();
+        window.tray->create();
         const auto* tray = window.findChild<QSystemTrayIcon*>();
         QVERIFY(tray && tray->contextMenu());
         QCOMPARE(tray->contextMenu()->actions().first()->text(), QStringLiteral("&Wiederherstellen"));

@@ -1,4 +1,5 @@
 #include "MainWindow.h"
+#include "WindowTray.h"
 #include "platform/TrayHostWatcher.h"
 #include "support/PreparedHome.h"
 #include "support/ScriptedPrompts.h"
@@ -146,7 +147,7 @@ private slots:
         QVERIFY(!window.startAbandoned());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QVERIFY(!window.trayIcon);
+        QVERIFY(!window.tray->icon());
         // No tray yet: minimising is a normal minimise, nothing is hidden away.
         window.showMinimized();
         QTest::qWait(50);
@@ -157,11 +158,11 @@ private slots:
         QVERIFY(panel.isValid());
         if (!hostFirst) {
             QTest::qWait(300);
-            QVERIFY(!window.trayIcon); // a watcher without a host is no tray
+            QVERIFY(!window.tray->icon()); // a watcher without a host is no tray
             QVERIFY(panel.announceHost());
         }
-        QTRY_VERIFY(window.trayIcon);
-        QCOMPARE(window.trayIcon->toolTip(), QStringLiteral("Ready"));
+        QTRY_VERIFY(window.tray->icon());
+        QCOMPARE(window.tray->icon()->toolTip(), QStringLiteral("Ready"));
     }
 
     // The same under a real X server with Qt's own tray code: the icon made
@@ -215,15 +216,15 @@ public:
         std::fflush(stdout);
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, &window, [&window] {
-            if (window.trayIcon && !window.trayIcon->isVisible())
-                window.trayIcon->show();
+            if (window.tray->icon() && !window.tray->icon()->isVisible())
+                window.tray->icon()->show();
         });
         poll.start(50);
         QSocketNotifier told(0, QSocketNotifier::Read);
         QObject::connect(&told, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
         QTimer::singleShot(60000, &app, &QCoreApplication::quit);
         app.exec();
-        return window.trayIcon ? 0 : 1;
+        return window.tray->icon() ? 0 : 1;
     }
 
 private:

@@ -1,4 +1,5 @@
 #include "MainWindow.h"
+#include "WindowTray.h"
 #include "PackageWorkflow.h"
 #include "TrayPlacement.h"
 #include "ui_MainWindow.h"
@@ -280,40 +281,40 @@ private slots:
     {
         // Where the desktop has no tray, there is no tray icon and minimising
         // is a normal minimise.
-        QVERIFY(!window->trayIcon);
+        QVERIFY(!window->tray->icon());
         window->showMinimized();
         QTest::qWait(50);
         QVERIFY(window->isVisible());
         window->showNormal();
         // Restore without a tray only brings the window back.
         window->hide();
-        window->on_Restore();
+        window->tray->restoreWindow();
         QVERIFY(window->isVisible());
         // A tray arrives.
-        window->createTrayIcon();
-        QCOMPARE(window->trayIcon->toolTip(), window->ui->lineEdit->text());
-        QCOMPARE(window->trayMenu->actions().size(), 5); // restore, options, separator, about, quit
-        QCOMPARE(window->restoreAction->text(), QStringLiteral("&Restore"));
-        QVERIFY(window->restoreAction->font().bold());
+        window->tray->create();
+        QCOMPARE(window->tray->icon()->toolTip(), window->ui->lineEdit->text());
+        QCOMPARE(window->tray->menu()->actions().size(), 5); // restore, options, separator, about, quit
+        QCOMPARE(window->tray->restoreAction()->text(), QStringLiteral("&Restore"));
+        QVERIFY(window->tray->restoreAction()->font().bold());
 
-        window->hideToTray(40, 50);
+        window->tray->hideWindow(40, 50);
         QTRY_VERIFY(window->isHidden());
-        QVERIFY(window->trayIcon->isVisible());
+        QVERIFY(window->tray->icon()->isVisible());
         PxaUtils::XmlConfig stored;
         QVERIFY(stored.load(home->settingsFile().toStdU16String()).ok());
         QVERIFY(stored.getBool(u"FirstTimeMinimized")); // the one-time notice was shown
 
-        window->on_iconActivated(QSystemTrayIcon::Trigger); // pops up as a frameless tool window
+        window->tray->activate(QSystemTrayIcon::Trigger); // pops up as a frameless tool window
         QVERIFY(window->isVisible());
         QCOMPARE(window->windowType(), Qt::Tool);
-        window->on_iconActivated(QSystemTrayIcon::Trigger); // and hides again
+        window->tray->activate(QSystemTrayIcon::Trigger); // and hides again
         QVERIFY(window->isHidden());
-        window->on_iconActivated(QSystemTrayIcon::Context); // nothing
+        window->tray->activate(QSystemTrayIcon::Context); // nothing
         QVERIFY(window->isHidden());
-        window->on_iconActivated(QSystemTrayIcon::DoubleClick);
+        window->tray->activate(QSystemTrayIcon::DoubleClick);
         QVERIFY(window->isVisible());
         QCOMPARE(window->windowType(), Qt::Window);
-        QVERIFY(!window->trayIcon->isVisible());
+        QVERIFY(!window->tray->icon()->isVisible());
     }
 
     // The 300 x 200 pop-up sits in the right-hand corner next to the panel,

@@ -1,4 +1,5 @@
 #include "MainWindow.h"
+#include "WindowTray.h"
 #include "PackageWorkflow.h"
 #include "PackageThread.h"
 #include "contactlist/ContactDetailsDlg.h"
@@ -417,8 +418,8 @@ private slots:
         if (told)
             prompts->replyButton(QMessageBox::Ok);
         if (inTray) {
-            window->createTrayIcon();
-            window->hideToTray(0, 0);
+            window->tray->create();
+            window->tray->hideWindow(0, 0);
             QTRY_VERIFY(window->isHidden());
         }
         runOperation();
@@ -806,13 +807,13 @@ private slots:
         moveToRecipients({"Bob"});
         const QString package = home->filesFolder() + "/tray.pxa";
         prompts->replyPath(package);
-        window->createTrayIcon(); // the desktop has a tray
+        window->tray->create(); // the desktop has a tray
         window->hide();
         runOperation();
         // No box: the notice went to the tray, and a click on it would show
         // the package in its folder.
         QCOMPARE(messageTexts(), QStringList{});
-        QCOMPARE(window->popupPath, package);
+        QCOMPARE(window->tray->noticePath(), package);
     }
 
     void addFilesAndViewFilesFromTheWindow()
