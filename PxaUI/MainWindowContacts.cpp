@@ -2,8 +2,7 @@
 
 #include "DataWatcher.h"
 #include "PackageWorkflow.h"
-#include "contactlist/ContactItemData.h"
-#include "contactlist/ContactListItem.h"
+#include "contactlist/ContactListSync.h"
 #include "contactlist/PxaListWidget.h"
 #include "contactlist/RepairNotice.h"
 #include "contacts/ContactList.h"
@@ -14,20 +13,12 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QIcon>
 #include <QTimer>
-
-#include <set>
 
 namespace {
 
 // How long a refresh waits while a dialog or a package operation is busy.
 constexpr int BusyRetryMilliseconds = 300;
-
-QIcon contactIcon(bool isOwner)
-{
-    return QIcon(QString::fromLatin1(isOwner ? ContactListItem::OwnIconPath : ContactListItem::ContactIconPath));
-}
 
 } // namespace
 
@@ -75,40 +66,6 @@ void MainWindow::refreshContacts()
     if (ownRecord)
         (void)PxaUtils::CertStore::setOwnSubject(ownRecord->name());
 
-    // Items that still show a contact of the list keep their place (and with
-    // it the selection and the recipients) and get the record as it is now;
-    // the others go, and new contacts join the contacts list.
-    std::set<const PxaUtils::ContactRecord*> shown;
-    for (QListWidget* list : {static_cast<QListWidget*>(contactsList()), static_cast<QListWidget*>(recipientsList())}) {
-        for (int row = list->count() - 1; row >= 0; --row) {
-            QListWidgetItem* item = list->item(row);
-            const ContactItemData data = itemData(item);
-            const PxaUtils::ContactRecord* match = nullptr;
-            for (const PxaUtils::ContactRecord& record : records) {
-                if (data.record && record.name() == data.record->name() && !shown.count(&record)
-                    && PxaUtils::CertStore::sameCertificate(record.certItem().certificate(),
-                                                            data.record->certItem().certificate())) {
-                    match = &record;
-                    break;
-                }
-            }
-            if (!match) {
-                delete list->takeItem(row);
-                continue;
-            }
-            shown.insert(match);
-            const bool isOwner = match == ownRecord;
-            setItemData(item, ContactItemData{std::make_shared<PxaUtils::ContactRecord>(*match), isOwner});
-            item->setIcon(contactIcon(isOwner));
-        }
-    }
-    for (const PxaUtils::ContactRecord& record : records) {
-        if (shown.count(&record))
-            continue;
-        const bool isOwner = &record == ownRecord;
-        auto* item = new ContactListItem(contactIcon(isOwner), QString::fromStdU16String(record.name()));
-        setItemData(item, ContactItemData{std::make_shared<PxaUtils::ContactRecord>(record), isOwner});
-        contactsList()->addItem(item);
-    }
+    ContactListSync::follow(contactsList(), recipientsList(), records, ownRecord);
     on_EncryptEnable();
 }
