@@ -191,7 +191,10 @@ PrivateKey keyFromFile(const std::string& path, const std::vector<uint8_t>& byte
             return key;
         ErrorInfo opened;
         key = TokenIdentity::openKey(*record, &opened);
-        KeyUseScope::remember(keyName, key.get(), opened);
+        // A key not had because nobody could be asked is asked for by the
+        // operation's next load.
+        if (key || KeyWrappingStore::promptsAllowed())
+            KeyUseScope::remember(keyName, key.get(), opened);
         if (error)
             *error = opened;
         return key;

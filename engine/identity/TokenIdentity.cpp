@@ -5,6 +5,7 @@
 #include "core/Utf.h"
 #include "identity/IdentityCertificate.h"
 #include "identity/KeyContainer.h"
+#include "identity/KeyWrappingStore.h"
 #include "token/TokenPin.h"
 #include "token/TokenRsaKey.h"
 
@@ -236,18 +237,22 @@ Created create(const std::u16string& ownerName, const std::string& uriText,
 PrivateKey openKey(const TokenKeyRecord& record, ErrorInfo* error)
 {
     setTokenMessageLabel(record.uri.token);
+    // What is only read ahead of an operation (who signed a package before
+    // it is opened) asks the user nothing: no PIN, no PIN pad, no waiting
+    // for the token, as the keyring shows no unlock prompt then.
+    const bool mayAsk = KeyWrappingStore::promptsAllowed();
     ErrorInfo result;
     std::shared_ptr<TokenSession> session = TokenSession::open(record.uri, false, &result);
     // An absent token may be inserted while the window waits for it.
     const std::shared_ptr<TokenPinSource> source = TokenPinSource::installed();
-    while (!session && result.code() == ErrorCode::TokenAbsent && source
+    while (!session && mayAsk && result.code() == ErrorCode::TokenAbsent && source
         && source->waitForToken(record.uri.token, [&record] { return !TokenSession::tokens(record.uri).empty(); }))
         session = TokenSession::open(record.uri, false, &result);
     if (!session) {
         setError(error, result);
         return PrivateKey();
     }
-    if (result = session->login(); !result.ok()) {
+    if (result = session->login(mayAsk); !result.ok()) {
         setError(error, result);
         return PrivateKey();
     }

@@ -54,7 +54,9 @@ struct Created {
 // (an absent one waited for as the PIN source offers), logs in and finds the
 // key by its id. TokenAbsent, the login's errors,
 // TokenKeyMissing when the token no longer holds the key or holds another
-// one under its id.
+// one under its id. While a KeyWrappingStore::NoPromptScope lives on the
+// calling thread nobody is asked: an absent token is not waited for and a
+// token that needs a login gives Cancelled.
 [[nodiscard]] PrivateKey openKey(const TokenKeyRecord& record, ErrorInfo* error = nullptr);
 
 // Puts `certificate` (a renewed own certificate) on the token a record names

@@ -158,12 +158,14 @@ void TokenSession::refreshFlags()
         m_info.flags = token.flags;
 }
 
-ErrorInfo TokenSession::login()
+ErrorInfo TokenSession::login(bool mayAsk)
 {
     std::lock_guard lock(m_mutex);
     refreshFlags();
     if (m_loggedIn || !(m_info.flags & CKF_LOGIN_REQUIRED))
         return ErrorInfo();
+    if (!mayAsk)
+        return failure(ErrorCode::Cancelled);
     if (m_info.pinBlocked())
         return failure(ErrorCode::TokenPinBlocked);
     const std::shared_ptr<TokenPinSource> source = TokenPinSource::installed();

@@ -67,7 +67,9 @@ public:
     // the reader's own PIN pad. TokenPinWrong (with the tries the token's
     // flags say are left), TokenPinBlocked, Cancelled, or TokenFailed when no
     // PIN can be asked for. A token that needs no login is fine as it is.
-    [[nodiscard]] ErrorInfo login();
+    // With `mayAsk` false nobody is asked (no PIN source, no PIN pad): a
+    // token that needs a login gives Cancelled.
+    [[nodiscard]] ErrorInfo login(bool mayAsk = true);
 
     // The certificates on the token.
     [[nodiscard]] std::vector<TokenCertificate> certificates();

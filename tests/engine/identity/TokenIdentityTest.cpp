@@ -15,6 +15,8 @@
 #include "crypto/SessionKey.h"
 #include "identity/CertificateKey.h"
 #include "identity/KeyContainer.h"
+#include "identity/KeyUseScope.h"
+#include "identity/KeyWrappingStore.h"
 #include "identity/OwnCertificateRenewal.h"
 #include "identity/TokenIdentity.h"
 #include "token/TokenRsaKey.h"
@@ -250,6 +252,31 @@ TEST_F(TokenIdentityTest, RenewalSignsOnTheTokenAndStoresTheNewCertificateThere)
     const std::string objects = token.tool("--list-objects");
     EXPECT_NE(objects.find(serialHex(renewed)), std::string::npos) << objects;
     EXPECT_EQ(objects.find(serialHex(own)), std::string::npos) << objects;
+}
+
+// What is read ahead of an operation (the sender line before a package is
+// opened) asks for nothing: no PIN, no wait for an absent token. The
+// operation itself, in the same scope, still asks.
+TEST_F(TokenIdentityTest, NothingIsAskedWhilePromptsAreNotAllowed)
+{
+    const CertRef own = makeOwnIdentity();
+    const std::string envelope = opensslEnvelope(pem(own, token.folder()), token.folder());
+    const auto open = [&] { return readEnvelope(reinterpret_cast<const uint8_t*>(envelope.data()), envelope.size()); };
+    pin->asked = 0;
+    const KeyUseScope operation;
+    {
+        const KeyWrappingStore::NoPromptScope noPrompt;
+        EXPECT_FALSE(open());
+        token.unplug();
+        ErrorInfo error;
+        EXPECT_FALSE(KeyContainer::keyFor(own.x509(), &error));
+        EXPECT_EQ(error.code(), ErrorCode::TokenAbsent);
+        token.plugIn();
+    }
+    EXPECT_EQ(pin->asked, 0);
+    EXPECT_EQ(pin->waited, 0);
+    EXPECT_TRUE(open());
+    EXPECT_EQ(pin->asked, 1);
 }
 
 // Each state the token can be in when the key is needed: the error tells

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -107,7 +108,15 @@ public:
     std::string answer = UserPin;
     bool cancel = false;
     std::atomic<int> asked {0};
+    std::atomic<int> waited {0};
     PxaUtils::TokenPinRequest lastRequest;
+
+    // Offers to wait for an absent token, and gives up at once.
+    bool waitForToken(const std::string&, const std::function<bool()>&) override
+    {
+        ++waited;
+        return false;
+    }
 
     Result pin(const PxaUtils::TokenPinRequest& request, PxaUtils::TokenPin& out) override
     {
