@@ -10,6 +10,7 @@
 
 #include "core/Utf.h"
 #include "identity/IdentityBackup.h"
+#include "identity/KeyContainer.h"
 
 namespace PxaCli {
 
@@ -17,7 +18,7 @@ using namespace PxaUtils;
 
 std::string RestoreCommand::name() const { return "restore"; }
 std::string RestoreCommand::summary() const { return "bring back your identity from a key backup"; }
-std::string RestoreCommand::synopsis() const { return "FILE"; }
+std::string RestoreCommand::synopsis() const { return "FILE [--force]"; }
 std::string RestoreCommand::description() const
 {
     return "Restores your identity from the backup FILE made with 'backup' (or by Parcelix): the\n"
@@ -26,9 +27,18 @@ std::string RestoreCommand::description() const
            "you before open again. Only on a computer without an identity and contacts yet, or\n"
            "for the identity of this backup whose protected key lost its keyring secret: then\n"
            "only the key is put back and the contacts stay.\n"
+           "For the identity of this backup whose key is on a smart card or token, the identity\n"
+           "moves off the token to the backup's key (with --force; without it nothing changes\n"
+           "and you are told what would): packages made only for the key on the token no longer\n"
+           "open then, and nothing on the token changes.\n"
            "A wrong passphrase or a damaged file changes nothing.\n"
            "The passphrase is read from the terminal without echo, or as one line from the\n"
            "standard input when that is not a terminal.";
+}
+
+std::vector<OptionSpec> RestoreCommand::options() const
+{
+    return { { "force", 'f', "", false, "move an identity whose key is on a smart card or token to the backup's key" } };
 }
 
 namespace {
@@ -58,6 +68,38 @@ int restoreLostKey(IdentityBackup::OpenedBackup& backup, const std::string& file
     return ExitSuccess;
 }
 
+// The own identity of this data home when it is the backup's and its key is
+// on a smart card or token: with `force` it moves to the backup's key,
+// without it the command says what would happen and changes nothing. A move
+// that stopped half-way is finished without asking again. -1 when this is not
+// such a restore.
+int moveOffToken(IdentityBackup::OpenedBackup& backup, const std::string& file, bool force, Console& console)
+{
+    UserData data;
+    if (data.open(console, UserData::Need::Nothing) != ExitSuccess || !data.owner())
+        return -1;
+    const std::u16string owner = data.owner()->name();
+    if (!backup.movesOffTokenOf(owner))
+        return -1;
+    if (const auto record = KeyContainer::tokenRecord(owner); record && !force)
+        return console.fail("the key of your identity '" + printable(owner) + "' is on the smart card or token '"
+                + printable(fromUtf8(record->uri.token)) + "'; restoring this backup moves your identity off the "
+                + "token to the backup's key, and packages made only for the key on the token will no longer open",
+            "--force moves it; nothing on the token changes");
+    const DataLock lock(folderOfPath(data.listPath()));
+    if (!lock.held())
+        return console.fail("cannot lock the data folder: " + printable(lock.error().text()));
+    const ErrorInfo result = backup.moveOffToken();
+    if (!result.ok())
+        return console.fail("cannot restore from '" + printable(file) + "': " + backupReadFailure(result));
+    if (backup.keyStoredPlain())
+        console.warn(unprotectedKeyWarning());
+    console.success() << "Restored your identity '" << printable(owner)
+                      << "' from the backup: its key is no longer on a smart card or token.\n"
+                      << "certificate SHA-256 fingerprint: " << backup.identity().certificate().sha256Hex() << '\n';
+    return ExitSuccess;
+}
+
 } // namespace
 
 int RestoreCommand::execute(const Arguments& args, Console& console)
@@ -77,6 +119,8 @@ int RestoreCommand::execute(const Arguments& args, Console& console)
         return console.fail("cannot restore from '" + printable(file) + "': " + backupReadFailure(result));
 
     if (const int status = restoreLostKey(backup, file, console); status >= 0)
+        return status;
+    if (const int status = moveOffToken(backup, file, args.has("force"), console); status >= 0)
         return status;
 
     NewIdentity fresh;

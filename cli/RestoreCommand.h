@@ -12,6 +12,7 @@ public:
 protected:
     [[nodiscard]] std::string synopsis() const override;
     [[nodiscard]] std::string description() const override;
+    [[nodiscard]] std::vector<OptionSpec> options() const override;
     [[nodiscard]] size_t minPositionals() const override { return 1; }
     [[nodiscard]] size_t maxPositionals() const override { return 1; }
     int execute(const Arguments& args, Console& console) override;

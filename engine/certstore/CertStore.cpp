@@ -165,11 +165,14 @@ bool putCertificate(const CertRef& cert, const std::function<bool(const Loaded&)
     const CertProperties given = cert.properties();
     std::vector<Entry> entries;
     bool replaced = false;
-    std::string replacedId;
+    // Every entry that gives way; the store lists both the old certificate
+    // and its replacement after a replacement that stopped half-way.
+    std::vector<std::string> replacedIds;
     for (Loaded& item : loaded) {
         const bool same = replaces(item) || (item.cert ? item.cert.sameCertificate(cert) : item.entry.id == id);
+        if (same)
+            replacedIds.push_back(item.entry.id);
         if (same && !replaced) {
-            replacedId = item.entry.id;
             // Replace in place; keep properties the new reference does not carry.
             CertProperties merged = item.entry.properties;
             if (!given.description.empty())
@@ -195,8 +198,9 @@ bool putCertificate(const CertRef& cert, const std::function<bool(const Loaded&)
         setError(error, result);
         return false;
     }
-    if (!replacedId.empty() && replacedId != id)
-        removeCertificateFile(folder, replacedId);
+    for (const std::string& replacedId : replacedIds)
+        if (replacedId != id)
+            removeCertificateFile(folder, replacedId);
     setError(error, ErrorInfo());
     return true;
 }

@@ -8,6 +8,7 @@
 #include "core/OpenSslUtil.h"
 #include "certstore/StoreFiles.h"
 #include "identity/CertificateKey.h"
+#include "identity/EarlierOwnCertificates.h"
 #include "identity/IdentityCertificate.h"
 
 #include <openssl/crypto.h>
@@ -135,12 +136,16 @@ bool fileExists(const std::string& path)
 // private key no longer opens (its keyring secret is gone, its encrypted part
 // is damaged) is written again from the backup; one whose keyring is only
 // locked now is kept.
-ErrorInfo checkContainer(const Contents& contents, bool& keyPresent)
+// A token record is looked at as a file only: the token is never asked. It
+// is replaced by moveOffToken alone (`tokenRecordAllowed` lets it pass).
+ErrorInfo checkContainer(const Contents& contents, bool& keyPresent, bool tokenRecordAllowed = false)
 {
     const std::string keyPath = toUtf8(KeyContainer::containerFilePath(contents.ownerName));
     if (keyPath.empty() || KeyContainer::folderPath().empty())
         return systemError(ErrorCode::PathNotFound);
     keyPresent = fileExists(keyPath);
+    if (keyPresent && KeyContainer::isOnToken(contents.ownerName))
+        return tokenRecordAllowed ? ErrorInfo() : systemError(ErrorCode::AlreadyExists);
     if (keyPresent) {
         const PublicKey existing = KeyContainer::publicKeyOf(fromUtf8(keyPath));
         // A file that holds no key anyone could read (cut short, overwritten,
@@ -204,7 +209,7 @@ ErrorInfo OpenedBackup::open(const std::u16string& path, const std::string& pass
     ErrorInfo result = readContents(path, passphrase, *contents);
     bool keyPresent = false;
     if (result.ok())
-        result = checkContainer(*contents, keyPresent);
+        result = checkContainer(*contents, keyPresent, true);
     if (!result.ok())
         return result;
     m_identity = identityOf(*contents);
@@ -248,8 +253,9 @@ ErrorInfo OpenedBackup::restore()
 
 bool OpenedBackup::restoresLostKeyOf(const std::u16string& ownerName) const
 {
+    // A key on a token is not lost: it is moved off the token, if at all.
     if (!m_contents || ownerName.empty() || ownerName != m_contents->ownerName
-        || !CertStore::findInStore(m_identity.certificate()))
+        || !CertStore::findInStore(m_identity.certificate()) || KeyContainer::isOnToken(ownerName))
         return false;
     // The owner's key file is missing, cannot be read or is damaged, or its
     // keyring secret is gone: in each case the backup's key is what mends it.
@@ -261,6 +267,64 @@ bool OpenedBackup::restoresLostKeyOf(const std::u16string& ownerName) const
         return false;
     return keyError.code() == ErrorCode::KeyringSecretMissing
         || keyFileStateAfterLoad(ownerName, certificate, keyError.code()).condition != KeyFileCondition::Usable;
+}
+
+namespace {
+
+// The store's certificate named `ownerName` that is not the backup's and not
+// of its key: the one a move off the token replaces (the token's own).
+CertRef certificateToReplace(const Contents& contents, const CertRef& backupCertificate)
+{
+    std::vector<CertItem> items;
+    if (!CertStore::listStoreItems(items).ok())
+        return CertRef();
+    for (const CertItem& item : items)
+        if (item.name() == contents.ownerName && !CertStore::sameCertificate(item.certificate(), backupCertificate)
+            && EVP_PKEY_eq(X509_get0_pubkey(item.certificate().x509()), contents.key.get()) != 1)
+            return item.certificate();
+    return CertRef();
+}
+
+} // namespace
+
+bool OpenedBackup::movesOffTokenOf(const std::u16string& ownerName) const
+{
+    if (!m_contents || ownerName.empty() || ownerName != m_contents->ownerName)
+        return false;
+    if (KeyContainer::isOnToken(ownerName))
+        return true;
+    const PublicKey held = KeyContainer::publicKeyOf(KeyContainer::containerFilePath(ownerName));
+    return held && EVP_PKEY_eq(held.get(), m_contents->key.get()) == 1
+        && certificateToReplace(*m_contents, m_identity.certificate());
+}
+
+ErrorInfo OpenedBackup::moveOffToken()
+{
+    if (!m_contents)
+        return systemError(ErrorCode::InvalidData);
+    m_keyPlain = false;
+    if (!CertStore::openStore())
+        return systemError(ErrorCode::PathNotFound);
+    const CertRef& restored = m_identity.certificate();
+    const CertRef own = certificateToReplace(*m_contents, restored);
+    // The token's certificate stays known as the user's, so a package made
+    // for it is still told apart from one for somebody else; the backup's
+    // joins it, as every own certificate does.
+    if ((own && !EarlierOwnCertificates::keep(own)) || !EarlierOwnCertificates::keep(restored))
+        return systemError(ErrorCode::CannotMake);
+    // One atomic replacement of the record: until it the identity is on the
+    // token, after it the backup's key is at hand (the earlier own
+    // certificates name its certificate), and the store follows.
+    ErrorInfo result = KeyContainer::replaceTokenRecord(m_contents->ownerName, m_contents->key.get(), &m_keyPlain);
+    if (!result.ok())
+        return result;
+    // Replacing also drops a copy of the backup's certificate that a repair
+    // listed again after a move stopped half-way.
+    const bool stored = own ? CertStore::replaceCertificate(own, restored, &result)
+                            : CertStore::addCertificate(restored, &result);
+    if (!stored)
+        return result.ok() ? systemError(ErrorCode::CannotMake) : result;
+    return ErrorInfo();
 }
 
 ErrorInfo inspectBackup(const std::u16string& path, const std::string& passphrase, CertItem& identity)

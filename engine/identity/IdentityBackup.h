@@ -54,7 +54,7 @@ constexpr size_t MinimumPassphraseLength = 8;
 // PKCS#12 backup; ErrorCode::NteNoKey when the file holds no private key that
 // belongs to its certificate; ErrorCode::InvalidName when the certificate has no common
 // name usable as a contact name; ErrorCode::AlreadyExists when a different key already lives
-// in the container of that name. On success `identity` is the certificate
+// in the container of that name, or a key on a smart card or token. On success `identity` is the certificate
 // (with its store properties) and the owner's name.
 [[nodiscard]] ErrorInfo restoreBackup(const std::u16string& path, const std::string& passphrase, CertItem& identity);
 
@@ -73,7 +73,9 @@ public:
     OpenedBackup(const OpenedBackup&) = delete;
     OpenedBackup& operator=(const OpenedBackup&) = delete;
 
-    // The checks of inspectBackup, with the same results.
+    // The checks of inspectBackup, with the same results, except that a
+    // container holding a token record is no refusal here (restore() refuses
+    // it; moveOffToken() replaces it).
     [[nodiscard]] ErrorInfo open(const std::u16string& path, const std::string& passphrase);
     // The identity held; an item without a certificate before a successful open.
     [[nodiscard]] const CertItem& identity() const { return m_identity; }
@@ -90,6 +92,19 @@ public:
     // which is how a lost key is mended on a computer that has an identity
     // and contacts. May ask the keyring.
     [[nodiscard]] bool restoresLostKeyOf(const std::u16string& ownerName) const;
+    // True when the backup holds the identity `ownerName` of this data home
+    // and that identity's key is on a smart card or token (its container is a
+    // token record), or a move off the token stopped half-way (the container
+    // holds the backup's key, the store still another certificate of that
+    // name). moveOffToken() then moves it.
+    [[nodiscard]] bool movesOffTokenOf(const std::u16string& ownerName) const;
+    // Moves that identity off its token: the store's certificate of that name
+    // and the backup's are kept among the earlier own certificates, the
+    // backup's key replaces the token record (wrapped where a keyring takes a
+    // secret) and the backup's certificate takes the other's place in the
+    // store. Nothing on the token changes. Stopped at any point, it is done
+    // again from the start with the same result.
+    [[nodiscard]] ErrorInfo moveOffToken();
 
     struct Contents;
 

@@ -437,6 +437,36 @@ ErrorInfo KeyContainer::removeTokenRecord(const std::u16string& name)
     return ErrorInfo();
 }
 
+ErrorInfo KeyContainer::replaceTokenRecord(const std::u16string& name, EVP_PKEY* key, bool* plain)
+{
+    if (plain)
+        *plain = false;
+    if (!key)
+        return ErrorInfo(ErrorCode::InvalidParameter, CategorySystem);
+    std::string path;
+    std::string folder;
+    if (const ErrorInfo location = containerLocation(name, path, folder); !location.ok())
+        return location;
+    // Under the folder's lock from the look at the file to its replacement,
+    // so a key that another process put there meanwhile is never replaced.
+    std::lock_guard lock(createMutex());
+    const FolderLock folderLock(folder);
+    std::vector<uint8_t> bytes;
+    const ErrorInfo readResult = StoreFiles::readWholeFile(path, MaxKeyFileSize, bytes);
+    const bool record = readResult.ok() && TokenKeyRecord::isRecord(bytes);
+    OPENSSL_cleanse(bytes.data(), bytes.size());
+    if (!readResult.ok())
+        return readResult;
+    if (record)
+        return saveKeyFile(path, key, Protection::KeyringIfAvailable, plain);
+    const PublicKey held = publicKeyOf(fromUtf8(path));
+    if (!held || EVP_PKEY_eq(held.get(), key) != 1)
+        return ErrorInfo(ErrorCode::AlreadyExists, CategorySystem);
+    if (plain)
+        *plain = !isWrapped(name);
+    return ErrorInfo();
+}
+
 PrivateKey KeyContainer::loadKey(const std::u16string& name, ErrorInfo* error)
 {
     if (name.empty()) {

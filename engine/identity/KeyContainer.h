@@ -71,6 +71,13 @@ public:
     // record was written. Any other container is left alone.
     [[nodiscard]] static ErrorInfo removeTokenRecord(const std::u16string& name);
 
+    // Puts `key` in place of the token record of the container named `name`
+    // (atomically, wrapped where a keyring takes the secret; `plain` tells
+    // whether it went to a plain file): the identity leaves its token, which
+    // is not touched. A container that holds `key` already is left as it is;
+    // any other container gives AlreadyExists, a missing one FileNotFound.
+    [[nodiscard]] static ErrorInfo replaceTokenRecord(const std::u16string& name, EVP_PKEY* key, bool* plain = nullptr);
+
     // The private key of the container named `name`; none when it is missing
     // or unreadable. A wrapped key whose keyring is locked or not running
     // gives KeyringUnavailable, one whose secret the keyring no longer holds

@@ -7,10 +7,14 @@
 
 #include "engine/support/SoftHsmToken.h"
 
+#include "certstore/CertStore.h"
 #include "core/Utf.h"
+#include "identity/KeyContainer.h"
 #include "token/TokenRsaKey.h"
 
 #include <map>
+#include <csignal>
+#include <sys/wait.h>
 
 using CliTest::Outcome;
 namespace fs = std::filesystem;
@@ -164,6 +168,100 @@ TEST_F(TokenCommands, APackageSignedOnTheTokenIsVerifiedInAnotherDataHome)
     const std::string out = TokenTest::shellOutput("cd '" + work().string() + "' && " + bob + "'" + PXA_CLI_PATH
         + "' decrypt for-bob.pxa -d bob-out 2>&1");
     EXPECT_NE(CliTest::withoutSigningDate(out).find("Signed by Alice."), std::string::npos) << out;
+}
+
+// A backup of an earlier file key of the same identity moves the identity
+// off the token once --force answers the question; nothing on the token
+// changes, the token's certificate stays among the earlier own ones, and a
+// restore killed at any step is finished by running it again.
+TEST_F(TokenCommands, RestoringAFileKeyBackupMovesTheIdentityOffTheToken)
+{
+    const fs::path home = CliTest::CliFixture::dataFolder().parent_path();
+    CertTest::writeBytes(work() / "passphrase", "tiger lily 7\ntiger lily 7\n");
+    ASSERT_EQ(init("Alice").status, 0);
+    ASSERT_EQ(program("encrypt -qo from-file.pxa --self docs").status, 0);
+    ASSERT_EQ(program("backup alice.p12 <passphrase").status, 0);
+    fs::remove_all(home);
+    ASSERT_EQ(program("init --token " + quotedUri() + " Alice --pin-fd 3 3<pin").status, 0);
+    ASSERT_EQ(program("encrypt -qo from-token.pxa --self docs --pin-fd 3 3<pin").status, 0);
+    const std::vector<uint8_t> tokenCertificate = PxaUtils::CertStore::findByCommonName(u"Alice").der();
+    const auto token = [this] { return snapshot(this->token.tokens()); };
+    const auto tokenBefore = token();
+    const auto homeBefore = snapshot(home);
+
+    // The question: without --force nothing changes.
+    const Outcome asked = program("restore alice.p12 <passphrase");
+    EXPECT_EQ(asked.status, 1);
+    EXPECT_NE(asked.out.find("the key of your identity 'Alice' is on the smart card or token 'Alice Card'; restoring "
+                             "this backup moves your identity off the token"),
+        std::string::npos)
+        << asked.out;
+    EXPECT_NE(asked.out.find("hint: --force moves it"), std::string::npos) << asked.out;
+    EXPECT_EQ(snapshot(home), homeBefore);
+
+    const auto movedAndOpens = [&](const std::string& when) {
+        SCOPED_TRACE(when);
+        EXPECT_FALSE(PxaUtils::KeyContainer::isOnToken(u"Alice"));
+        fs::remove_all(work() / "out");
+        fs::create_directories(work() / "out");
+        // The file key opens the packages made for it, with the token away.
+        this->token.unplug();
+        const Outcome opened = program("decrypt from-file.pxa -d out");
+        EXPECT_EQ(opened.status, 0) << opened.out;
+        EXPECT_NE(CliTest::withoutSigningDate(opened.out).find("Signed by Alice."), std::string::npos) << opened.out;
+        this->token.plugIn();
+        EXPECT_EQ(token(), tokenBefore);
+        const Outcome listed = program("contacts");
+        EXPECT_EQ(listed.status, 0) << listed.out;
+        EXPECT_EQ(listed.out.find("warning"), std::string::npos) << listed.out;
+        std::vector<PxaUtils::CertItem> items;
+        EXPECT_TRUE(PxaUtils::CertStore::listStoreItems(items).ok());
+        ASSERT_EQ(items.size(), 1u);
+        EXPECT_NE(items[0].certificate().der(), tokenCertificate);
+    };
+
+    // Killed at each step that writes: running the restore again finishes it.
+    const fs::path saved = work() / "saved-home";
+    fs::copy(home, saved, fs::copy_options::recursive);
+    int killed = 0;
+    for (int step = 1; step < 30; ++step) {
+        fs::remove_all(home);
+        fs::copy(saved, home, fs::copy_options::recursive);
+        const int stopped = TokenTest::shell("cd '" + work().string() + "' && PARCELIX_TEST_KILL_AT_STEP="
+            + std::to_string(step) + " '" + PXA_CLI_PATH + "' restore --force alice.p12 <passphrase >/dev/null 2>&1");
+        // The shell reports its child's SIGKILL as 128 + 9.
+        if (!WIFEXITED(stopped) || WEXITSTATUS(stopped) != 128 + SIGKILL) {
+            EXPECT_EQ(stopped, 0) << "at step " << step;
+            break;
+        }
+        ++killed;
+        // Stopped after its last step, the move is done and the identity exists.
+        const Outcome again = program("restore --force alice.p12 <passphrase");
+        EXPECT_TRUE(again.status == 0 || again.out.find("your identity already exists: 'Alice'") != std::string::npos)
+            << "killed at step " << step << ": " << again.out;
+        movedAndOpens("killed at step " + std::to_string(step));
+    }
+    EXPECT_GT(killed, 3);
+
+    const Outcome moved = program("restore --force alice.p12 <passphrase");
+    EXPECT_EQ(moved.status, 1) << "once moved, the identity exists: " << moved.out;
+    fs::remove_all(home);
+    fs::copy(saved, home, fs::copy_options::recursive);
+    const Outcome done = program("restore --force alice.p12 <passphrase");
+    EXPECT_EQ(done.status, 0) << done.out;
+    EXPECT_NE(done.out.find("Restored your identity 'Alice' from the backup: its key is no longer on a smart card or "
+                            "token."),
+        std::string::npos)
+        << done.out;
+    movedAndOpens("moved at once");
+    // The token's certificate stays among the earlier own ones; a package
+    // made only for the key on the token no longer opens.
+    bool kept = false;
+    for (const auto& file : fs::directory_iterator(home / "Parcelix Own Certificates"))
+        kept = kept || CertTest::readBytes(file.path()) == tokenCertificate;
+    EXPECT_TRUE(kept);
+    EXPECT_EQ(program("decrypt from-token.pxa -d out").status, 1);
+    std::cerr << "restore --force: killed at " << killed << " steps\n";
 }
 
 } // namespace
