@@ -7,6 +7,7 @@
 #include "contacts/DataLock.h"
 #include "core/SystemError.h"
 #include "identity/IdentityBackup.h"
+#include "identity/KeyContainer.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -82,6 +83,47 @@ void tellRefused(QWidget* parent, const QString& text)
                       Qt::PlainText);
 }
 
+// The identity `ownerName` whose key is on a smart card or token moves to the
+// backup's key once the user agrees (a move that stopped half-way is finished
+// without asking). True when it moved.
+bool moveOffToken(QWidget* parent, PxaUtils::IdentityBackup::OpenedBackup& backup, const std::u16string& ownerName)
+{
+    const QString name = QString::fromStdU16String(ownerName);
+    if (const auto record = PxaUtils::KeyContainer::tokenRecord(ownerName)) {
+        UserPrompts::Message question;
+        question.icon = QMessageBox::Question;
+        question.title = QString::fromLatin1(ProductName);
+        question.text = tr("The key of your identity %1 is on the smart card or token '%2'. Restoring this backup "
+                           "moves your identity off the token to the key in the backup, kept on this computer. "
+                           "Packages made only for the key on the token will no longer open here; nothing on the "
+                           "token changes.\n\nMove your identity off the token?")
+                            .arg(name, QString::fromStdString(record->uri.token));
+        question.textFormat = Qt::PlainText;
+        question.buttons = QMessageBox::Yes | QMessageBox::No;
+        question.defaultButton = QMessageBox::No;
+        if (UserPrompts::current().message(parent, question).standard != QMessageBox::Yes)
+            return false;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    PxaUtils::ErrorInfo result;
+    {
+        const PxaUtils::DataLock lock;
+        result = lock.held() ? backup.moveOffToken() : lock.error();
+    }
+    QApplication::restoreOverrideCursor();
+    if (!result.ok()) {
+        tellRefused(parent, refusal(result));
+        return false;
+    }
+    QString text = tr("Your identity %1 now uses the key from the backup: packages made for it open again.").arg(name);
+    const QString unprotected = KeyProtection::unprotectedKeyNotice(ownerName);
+    if (!unprotected.isEmpty())
+        text += QStringLiteral("\n\n") + unprotected;
+    UserPrompts::show(parent, QMessageBox::Information, QString::fromLatin1(ProductName), text, QMessageBox::Ok,
+                      Qt::PlainText);
+    return true;
+}
+
 } // namespace
 
 } // namespace IdentityRestore
@@ -108,6 +150,8 @@ bool IdentityRestore::restoreLostKey(QWidget* parent, const std::u16string& owne
     PxaUtils::IdentityBackup::OpenedBackup backup;
     if (!openChosenBackup(parent, backup))
         return false;
+    if (backup.movesOffTokenOf(ownerName))
+        return moveOffToken(parent, backup, ownerName);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const bool mends = backup.restoresLostKeyOf(ownerName);
     QApplication::restoreOverrideCursor();

@@ -22,7 +22,10 @@ namespace IdentityRestore {
 // and its passphrase like run(), and when the backup is that identity's puts
 // back only the key (wrapped anew where a keyring takes a secret), keeping
 // the contacts. Another identity's backup, or a key that does not need it,
-// changes nothing. Tells the user how it went; true when the key was restored.
+// changes nothing. For an identity whose key is on a smart card or token, its
+// own backup of a key file moves it off the token after a question (the
+// store's own certificate changes then). Tells the user how it went; true
+// when the key was restored.
 bool restoreLostKey(QWidget* parent, const std::u16string& ownerName);
 
 } // namespace IdentityRestore

@@ -37,6 +37,12 @@ QString keyringErrorText(const PxaUtils::ErrorInfo& error)
     case PxaUtils::ErrorCode::KeyringSecretMissing:
         return tr("Your private key is protected by your desktop keyring, which no longer holds its secret. "
                   "The key cannot be recovered without a backup: use \"Restore From Backup...\".");
+    case PxaUtils::ErrorCode::TokenPinBlocked:
+    case PxaUtils::ErrorCode::TokenKeyMissing:
+        // The engine's text names the token.
+        return QString::fromStdU16String(error.text()) + QStringLiteral("\n\n")
+            + tr("A backup of an earlier key file of your identity can take the token's place: use "
+                 "\"Restore From Backup...\".");
     default:
         return QString();
     }
@@ -44,7 +50,16 @@ QString keyringErrorText(const PxaUtils::ErrorInfo& error)
 
 bool keyNeedsRestore(const PxaUtils::ErrorInfo& error)
 {
-    return error.code() == PxaUtils::ErrorCode::KeyringSecretMissing;
+    // A token whose PIN is blocked or that lost the key cannot give it again
+    // soon; a backup of a file key of the identity moves it off the token.
+    switch (error.code()) {
+    case PxaUtils::ErrorCode::KeyringSecretMissing:
+    case PxaUtils::ErrorCode::TokenPinBlocked:
+    case PxaUtils::ErrorCode::TokenKeyMissing:
+        return true;
+    default:
+        return false;
+    }
 }
 
 QString restoreButtonText()

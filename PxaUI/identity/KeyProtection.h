@@ -19,12 +19,13 @@ class XmlConfig;
 namespace KeyProtection {
 
 // The window's text for a keyring error of a wrapped key (locked or absent
-// keyring, secret gone); empty for any other error.
+// keyring, secret gone) and for a token that cannot give the key again soon
+// (PIN blocked, key gone from it); empty for any other error.
 [[nodiscard]] QString keyringErrorText(const PxaUtils::ErrorInfo& error);
 
 // True for the error of a protected key whose secret the keyring no longer
-// holds: its message offers a restore from a backup, with the button text
-// restoreButtonText().
+// holds, or of a token whose PIN is blocked or that lost the key: its message
+// offers a restore from a backup, with the button text restoreButtonText().
 [[nodiscard]] bool keyNeedsRestore(const PxaUtils::ErrorInfo& error);
 [[nodiscard]] QString restoreButtonText();
 

@@ -669,6 +669,18 @@ Möchten Sie ihn per E-Mail an das Parcelix-Supportteam senden? Der Bericht enth
         <source>Your private key was restored from the backup: packages made for you open again.</source>
         <translation>Ihr privater Schlüssel wurde aus der Sicherung wiederhergestellt: Für Sie erstellte Pakete lassen sich wieder öffnen.</translation>
     </message>
+    <message>
+        <source>The key of your identity %1 is on the smart card or token &apos;%2&apos;. Restoring this backup moves your identity off the token to the key in the backup, kept on this computer. Packages made only for the key on the token will no longer open here; nothing on the token changes.
+
+Move your identity off the token?</source>
+        <translation>Der Schlüssel Ihrer Identität %1 liegt auf der Chipkarte oder dem Token „%2“. Wenn Sie diese Sicherung wiederherstellen, verlässt Ihre Identität das Token und verwendet den Schlüssel aus der Sicherung, der auf diesem Computer aufbewahrt wird. Pakete, die nur für den Schlüssel auf dem Token erstellt wurden, lassen sich hier dann nicht mehr öffnen; auf dem Token ändert sich nichts.
+
+Soll Ihre Identität das Token verlassen?</translation>
+    </message>
+    <message>
+        <source>Your identity %1 now uses the key from the backup: packages made for it open again.</source>
+        <translation>Ihre Identität %1 verwendet jetzt den Schlüssel aus der Sicherung: Pakete für diesen Schlüssel lassen sich wieder öffnen.</translation>
+    </message>
 </context>
 <context>
     <name>KeyProtection</name>
@@ -717,6 +729,10 @@ Auf diesem Computer läuft ein Schlüsselbund. Möchten Sie Ihren Schlüssel dur
     <message>
         <source>Restore From Backup...</source>
         <translation>Aus Sicherung wiederherstellen…</translation>
+    </message>
+    <message>
+        <source>A backup of an earlier key file of your identity can take the token&apos;s place: use &quot;Restore From Backup...&quot;.</source>
+        <translation>Eine Sicherung einer früheren Schlüsseldatei Ihrer Identität kann an die Stelle des Tokens treten: Verwenden Sie „Aus Sicherung wiederherstellen…“.</translation>
     </message>
 </context>
 <context>

@@ -1,13 +1,18 @@
 #include "contactlist/ContactDetailsDlg.h"
+#include "identity/IdentityRestore.h"
 #include "identity/OwnIdentity.h"
 #include "identity/TokenPinDialog.h"
 #include "identity/TokenPrompts.h"
 
 #include "contacts/ContactList.h"
+#include "support/ModalDialogScript.h"
+#include "support/PassphraseAnswer.h"
+#include "support/ScriptedPrompts.h"
 
 #include "engine/support/CertTestSupport.h"
 #include "engine/support/SoftHsmToken.h"
 
+#include "certstore/CertStore.h"
 #include "core/SystemError.h"
 #include "core/Utf.h"
 #include "identity/KeyContainer.h"
@@ -218,6 +223,58 @@ private slots:
         QVERIFY(PxaUtils::KeyContainer::isOnToken(u"Alice"));
         QVERIFY(token.tool("--list-objects").find("never extractable") != std::string::npos);
         PxaUtils::TokenPinSource::install(nullptr);
+    }
+
+    // "Restore From Backup..." with a backup of a file key of the identity
+    // whose key is on a token asks first (default No): No changes nothing,
+    // Yes moves the identity off the token, which is never asked.
+    void restoreAsksBeforeTheIdentityLeavesTheToken_data()
+    {
+        QTest::addColumn<bool>("agree");
+        QTest::newRow("No") << false;
+        QTest::newRow("Yes") << true;
+    }
+    void restoreAsksBeforeTheIdentityLeavesTheToken()
+    {
+        QFETCH(bool, agree);
+        CertTest::StoreHome home;
+        TokenTest::SoftHsm token;
+        if (!token.ready())
+            QSKIP("SoftHSM2 (softhsm2-util) is not installed");
+        TokenTest::InstalledPin pin;
+        PxaUtils::ErrorInfo error;
+        const PxaUtils::TokenIdentity::Created created = PxaUtils::TokenIdentity::create(u"Alice", token.uri(), &error);
+        QVERIFY(error.ok());
+        QVERIFY(created.identity.addToStore().ok());
+        // A key file backup of "Alice" as any PKCS#12 writer makes it.
+        const std::string folder = token.folder().string();
+        QCOMPARE(TokenTest::shell("cd '" + folder + "' && openssl req -x509 -newkey rsa:2048 -nodes -keyout k.pem "
+                     "-out c.pem -subj /CN=Alice -days 30 2>/dev/null && openssl pkcs12 -export -inkey k.pem -in c.pem "
+                     "-out alice.p12 -passout pass:'tide pool 7'"),
+            0);
+        pin->asked = 0;
+
+        ScriptedPrompts prompts;
+        prompts.replyPath(QString::fromStdString(folder + "/alice.p12"));
+        prompts.replyButton(agree ? QMessageBox::Yes : QMessageBox::No);
+        if (agree)
+            prompts.replyButton(QMessageBox::Ok);
+        ModalDialogScript passphrases("BackupKeyDlg");
+        passphrases.then(passphraseAnswer(QStringLiteral("tide pool 7")));
+        QCOMPARE(IdentityRestore::restoreLostKey(nullptr, u"Alice"), agree);
+
+        const ScriptedPrompts::Asked question = prompts.asked().at(1);
+        QCOMPARE(question.message.defaultButton, QMessageBox::No);
+        QVERIFY(question.text.contains("is on the smart card or token 'Alice Card'"));
+        QCOMPARE(prompts.unanswered(), 0);
+        QCOMPARE(pin->asked, 0);
+        const PxaUtils::CertRef own = PxaUtils::CertStore::findByCommonName(u"Alice");
+        QCOMPARE(PxaUtils::KeyContainer::isOnToken(u"Alice"), !agree);
+        QCOMPARE(PxaUtils::CertStore::sameCertificate(own, created.identity.certificate()), !agree);
+        if (agree) {
+            QVERIFY(prompts.asked().at(2).text.contains("now uses the key from the backup"));
+            QVERIFY(PxaUtils::KeyContainer::keyFor(own.x509()));
+        }
     }
 };
 
