@@ -71,7 +71,7 @@ int main(int argc, char** argv)
     }
     const ContactRecord owner(name, u"", u"", u"", u"", u"", item);
     PackageEngine engine(owner);
-    engine.setPathMode(2);
+    engine.setPathMode(PathModeDropFirst);
     engine.setCallback(&record);
     UserParameter parameter;
     engine.setUserParameter(&parameter);

@@ -43,7 +43,7 @@ void PackageEngine::setPackagePath(const std::u16string& path)
     m_packagePath = path;
 }
 
-void PackageEngine::setPathMode(uint32_t mode)
+void PackageEngine::setPathMode(PathMode mode)
 {
     m_pathMode = mode;
 }
@@ -57,7 +57,7 @@ std::u16string PackageEngine::entryName(const std::u16string& path) const
 {
     const auto chosen = m_storedPaths.find(path);
     if (chosen != m_storedPaths.end())
-        return PxaUtils::storedName(chosen->second, 0);
+        return PxaUtils::storedName(chosen->second, PathModeWhole);
     return PxaUtils::storedName(path, m_pathMode);
 }
 
@@ -76,7 +76,7 @@ void PackageEngine::setUserParameter(UserParameter* userParameter)
     m_userParameter = userParameter;
 }
 
-std::u16string PackageEngine::storedName(const std::u16string& path, uint32_t mode)
+std::u16string PackageEngine::storedName(const std::u16string& path, PathMode mode)
 {
     return PxaUtils::storedName(path, mode);
 }

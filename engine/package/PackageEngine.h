@@ -5,6 +5,7 @@
 #include "core/Progress.h"
 #include "package/FileSet.h"
 #include "package/PackageSignature.h"
+#include "package/StoredName.h"
 
 #include <atomic>
 #include <cstdint>
@@ -82,8 +83,9 @@ public:
     void setRecipients(std::vector<const ContactRecord*> recipients);
     // The package to write (createPackage) or to open (openPackage).
     void setPackagePath(const std::u16string& path);
-    // How a source path becomes a stored name (see storedName); 1 for a new engine.
-    void setPathMode(uint32_t mode);
+    // How a source path becomes a stored name (see storedName);
+    // PathModeFileName for a new engine.
+    void setPathMode(PathMode mode);
     // Names chosen by the caller: for a source path, the relative native
     // ('/'-separated) path its stored name is made from, as tar names members
     // after the arguments it was given. Paths without one follow the path mode.
@@ -103,7 +105,7 @@ public:
     [[nodiscard]] const FileSet& files() const { return m_files; }
     [[nodiscard]] const std::vector<const ContactRecord*>& recipients() const { return m_recipients; }
     [[nodiscard]] const std::u16string& packagePath() const { return m_packagePath; }
-    [[nodiscard]] uint32_t pathMode() const { return m_pathMode; }
+    [[nodiscard]] PathMode pathMode() const { return m_pathMode; }
     [[nodiscard]] const std::u16string& destinationFolder() const { return m_destinationFolder; }
     // Decides about existing files an opening would replace; none replaces them.
     void setOverwriteHandler(OverwriteHandler handler);
@@ -160,9 +162,9 @@ public:
     [[nodiscard]] UserParameter* userParameter() const { return m_userParameter; }
 
     // The name a source path is stored under with the given path mode
-    // (2: without its first component, 1: the file name alone, else unchanged),
-    // backslash-separated.
-    [[nodiscard]] static std::u16string storedName(const std::u16string& path, uint32_t mode);
+    // (PathModeDropFirst: without its first component, PathModeFileName: the
+    // file name alone, PathModeWhole: unchanged), backslash-separated.
+    [[nodiscard]] static std::u16string storedName(const std::u16string& path, PathMode mode);
     // The stored name of a source path of this engine's files.
     [[nodiscard]] std::u16string entryName(const std::u16string& path) const;
 
@@ -244,7 +246,7 @@ private:
     FileSet m_files;
     std::vector<const ContactRecord*> m_recipients;
     std::u16string m_packagePath;
-    uint32_t m_pathMode = 1;
+    PathMode m_pathMode = PathModeFileName;
     std::map<std::u16string, std::u16string> m_storedPaths;
     NativeHandle m_packageOutput = InvalidHandle;
     std::u16string m_destinationFolder;

@@ -7,6 +7,7 @@ namespace PxaUtils {
 
 // Path modes, bits that may be combined; only these two are examined.
 enum PathMode : uint32_t {
+    PathModeWhole = 0,     // the whole path
     PathModeFileName = 1,  // the file name alone
     PathModeDropFirst = 2, // the path without its first component
 };

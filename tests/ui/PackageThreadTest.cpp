@@ -204,7 +204,7 @@ private slots:
         QVERIFY(identity.addToStore().ok());
         const PxaUtils::ContactRecord alice(u"Alice", u"", u"", u"", u"", u"", identity);
         PxaUtils::PackageEngine engine(alice);
-        engine.setPathMode(2);
+        engine.setPathMode(PxaUtils::PathModeDropFirst);
 
         const QString folder = home.filesFolder();
         QByteArray content(300 * 1024, Qt::Uninitialized);

@@ -89,7 +89,7 @@ TEST_F(FileNamesPackage, EveryNameComesBackByteForByte)
 
     PackageEngine engine(alice());
     engine.setFiles(files);
-    engine.setPathMode(2);
+    engine.setPathMode(PathModeDropFirst);
     engine.setPackagePath(u16(m_work.path() / "names.pxa"));
     engine.setRecipients({ &bob() });
     const ErrorInfo created = engine.createPackage();
@@ -101,7 +101,7 @@ TEST_F(FileNamesPackage, EveryNameComesBackByteForByte)
         stored.insert(entry.name);
     EXPECT_EQ(stored.size(), names.size());
     // A Windows reader meets no drive or stream name.
-    const std::u16string root = storedName(pathFromNative(m_src.string()), 2);
+    const std::u16string root = storedName(pathFromNative(m_src.string()), PathModeDropFirst);
     EXPECT_EQ(stored.count(root + u"\\C\uF03A"), 1u);
     EXPECT_EQ(stored.count(root + u"\\z\uF03A\\a\uF03Fb"), 1u);
 

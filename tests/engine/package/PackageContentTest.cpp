@@ -81,7 +81,7 @@ TEST_F(PackageContent, APackageReplacedAfterTheVerifyingPassStillGivesTheVerifie
 TEST_F(PackageContent, NamesSelectFilesAndUnknownNamesWriteNothing)
 {
     // Names as list shows them, with '/'; a folder's name stands for its files.
-    std::u16string two = PackageEngine::storedName(u16(files[1]), 2);
+    std::u16string two = PackageEngine::storedName(u16(files[1]), PathModeDropFirst);
     std::replace(two.begin(), two.end(), u'\\', u'/');
     const std::u16string folder = two.substr(0, two.rfind(u'/'));
     std::string out;

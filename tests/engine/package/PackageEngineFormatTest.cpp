@@ -53,7 +53,7 @@ TEST_F(PackageEngineFormat, InnerContainerAndCiphertextAreTheBytesOfEarlierVersi
         writeBytes(files.back(), e.data);
     }
     const fs::path package = m_work.path() / "p.pxa";
-    ASSERT_TRUE(create(files, {&bob(), &alice()}, package, nullptr, 1).ok());
+    ASSERT_TRUE(create(files, {&bob(), &alice()}, package, nullptr, PathModeFileName).ok());
 
     const Decrypted d = decryptBytes(bob(), package);
     EXPECT_EQ(d.inner, buildContainer(1, entries));

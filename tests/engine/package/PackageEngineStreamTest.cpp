@@ -219,7 +219,7 @@ TEST_F(PackageEngineStream, TheOverwriteHandlerDecidesBeforeAnythingIsRevealed)
     const std::vector<fs::path> sources = {m_src / "a.txt", m_src / "notes", m_src / "sub" / "b.tar.gz", m_src / "new.txt"};
     for (const fs::path& f : sources)
         writeBytes(f, "new " + f.filename().string());
-    ASSERT_TRUE(create(sources, {&bob()}, package, nullptr, 2).ok());
+    ASSERT_TRUE(create(sources, {&bob()}, package, nullptr, PathModeDropFirst).ok());
 
     struct Case {
         OverwriteAnswer answer;
@@ -305,7 +305,7 @@ TEST_F(PackageEngineStream, APackageWrittenToAnOpenDescriptorOpensThroughProcFd)
             set.insert(u16(f));
         engine.setFiles(set);
         engine.setRecipients({&bob()});
-        engine.setPathMode(2);
+        engine.setPathMode(PathModeDropFirst);
         engine.setPackageOutput(fd);
         ASSERT_TRUE(engine.createPackage().ok());
         const fs::path viaFd = "/proc/self/fd/" + std::to_string(fd);
@@ -404,7 +404,7 @@ TEST_F(PackageEngineStream, AFullDiskGivesTheSystemsReasonAndLeavesNothing)
     EXPECT_EQ(result.category(), 2u);
     ASSERT_FALSE(rec.reports.empty());
     EXPECT_EQ(rec.reports.back().operation, ExtractingFile);
-    EXPECT_EQ(rec.reports.back().name, PackageEngine::storedName(u16(files[0]), 2));
+    EXPECT_EQ(rec.reports.back().name, PackageEngine::storedName(u16(files[0]), PathModeDropFirst));
     EXPECT_EQ(filesBelow(full), onlyTheOldFile);
     EXPECT_EQ(readBytes(full / "already-there.txt"), "kept");
 
@@ -437,7 +437,7 @@ TEST_F(PackageEngineStream, ASparseFileComesBackSparse)
         std::ofstream(tail).close();
         fs::resize_file(tail, 10 << 20);
     }
-    ASSERT_TRUE(create({sparse, tail}, {&bob()}, package, nullptr, 1).ok());
+    ASSERT_TRUE(create({sparse, tail}, {&bob()}, package, nullptr, PathModeFileName).ok());
     ASSERT_TRUE(open(bob(), package, m_out).ok());
     for (const fs::path& source : {sparse, tail}) {
         SCOPED_TRACE(source);
@@ -563,7 +563,7 @@ TEST_F(PackageEngineStream, TheSweepRemovesOnlyWhatItCanProveItMade)
         const fs::path source = m_src / "names";
         writeBytes(source / ".PXAabcdefghij.tmp", "delivered");
         writeBytes(source / "PXAabcdefghij.tmp", "delivered too");
-        ASSERT_TRUE(create({source / ".PXAabcdefghij.tmp", source / "PXAabcdefghij.tmp"}, {&bob()}, package, nullptr, 1).ok());
+        ASSERT_TRUE(create({source / ".PXAabcdefghij.tmp", source / "PXAabcdefghij.tmp"}, {&bob()}, package, nullptr, PathModeFileName).ok());
         for (int round = 0; round < 2; ++round)
             ASSERT_TRUE(open(bob(), package, beside).ok());
         EXPECT_EQ(filesBelow(beside), (std::vector<std::string>{".PXAabcdefghij.tmp", "PXAabcdefghij.tmp"}));

@@ -54,7 +54,7 @@ TEST_F(PackageEngineCreate, TwoRecipientsThreeFilesGiveTheTwoLayers)
     // The layout of an unsigned package: envelope and ciphertext.
     const fs::path package = m_work.path() / "p.pxa";
     Recorder rec;
-    ASSERT_TRUE(create(files, {&alice(), &bob()}, package, &rec, 2, false).ok());
+    ASSERT_TRUE(create(files, {&alice(), &bob()}, package, &rec, PathModeDropFirst, false).ok());
     EXPECT_TRUE(tempLeftovers().empty());
 
     const std::string bytes = readBytes(package);
@@ -159,7 +159,7 @@ TEST_F(PackageEngineCreate, ExtractingTwiceReplacesTheFilesAndAPlainContainerNee
 
     // Without recipients nothing is encrypted: the package is the plain container.
     const fs::path plain = m_work.path() / "plain.pxa";
-    ASSERT_TRUE(create(files, {}, plain, nullptr, 1).ok());
+    ASSERT_TRUE(create(files, {}, plain, nullptr, PathModeFileName).ok());
     const Container c = parseContainer(readBytes(plain));
     EXPECT_EQ(c.contentType, 1u);
     ASSERT_EQ(c.entries.size(), 3u);

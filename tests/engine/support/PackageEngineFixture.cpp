@@ -242,7 +242,7 @@ std::vector<std::string> PackageEngineTest::tempLeftovers() const
 }
 
 ErrorInfo PackageEngineTest::create(const std::vector<fs::path>& files, const std::vector<const ContactRecord*>& recipients,
-    const fs::path& package, Recorder* recorder, uint32_t pathMode, bool sign)
+    const fs::path& package, Recorder* recorder, PathMode pathMode, bool sign)
 {
     PackageEngine engine(alice());
     engine.setSigning(sign);

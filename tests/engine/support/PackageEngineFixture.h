@@ -91,7 +91,7 @@ protected:
     // engine for Alice, signed by her unless `sign` is false.
     PxaUtils::ErrorInfo create(const std::vector<fs::path>& files,
         const std::vector<const PxaUtils::ContactRecord*>& recipients, const fs::path& package,
-        Recorder* recorder = nullptr, uint32_t pathMode = 2, bool sign = true);
+        Recorder* recorder = nullptr, PxaUtils::PathMode pathMode = PxaUtils::PathModeDropFirst, bool sign = true);
     PxaUtils::ErrorInfo open(const PxaUtils::ContactRecord& owner, const fs::path& package, const fs::path& destination,
         Recorder* recorder = nullptr);
     // An encrypted package whose inner container is `inner` (container bytes),
