@@ -29,13 +29,22 @@ protected:
             std::filesystem::create_directories(file.parent_path());
             CertTest::writeBytes(file, text);
         }
+        // Back to the folder the test started in afterwards, for the tests
+        // that run after it in the same process.
+        previousFolder = std::filesystem::current_path();
         ASSERT_EQ(::chdir((work() / "src").c_str()), 0);
         ASSERT_EQ(run({ "encrypt", "-qo", package().string(), "--self", "docs" }).status, 0);
         entries = entriesOf(CertTest::readBytes(package()));
     }
-    void TearDown() override { EXPECT_EQ(::chdir("/"), 0); }
+    void TearDown() override
+    {
+        if (!previousFolder.empty())
+            EXPECT_EQ(::chdir(previousFolder.c_str()), 0);
+    }
 
     std::filesystem::path package() const { return work() / "p.pxa"; }
+
+    std::filesystem::path previousFolder;
 
     void writePackage(const std::vector<OuterEntry>& changed) const
     {

@@ -89,6 +89,12 @@ struct Recipient {
 
 // Three RSA recipients of different key sizes, made once: "Recipient One"
 // (1024 bits, the smallest a peer may use), "Recipient Two" and "Recipient Three".
+// The temporary folder as the test program started. The recipients' files
+// live as long as the program and must not be made inside the temporary
+// folder a fixture has set for itself when the first test asks for them: it
+// goes with that fixture.
+inline const fs::path programTemporaryFolder = fs::temp_directory_path();
+
 class Recipients {
 public:
     static const Recipients& get()
@@ -130,7 +136,7 @@ private:
             m_list.push_back(std::move(r));
         }
     }
-    TestFolder m_folder;
+    TestFolder m_folder { programTemporaryFolder };
     std::vector<Recipient> m_list;
 };
 

@@ -203,6 +203,8 @@ size_t Recorder::count(uint32_t operation) const
         [operation](const Report& r) { return r.operation == operation; }));
 }
 
+// The three identities are made once, into the data home every test starts
+// from a copy of.
 void PackageEngineTest::SetUpTestSuite()
 {
     if (g_home)
@@ -231,6 +233,14 @@ void PackageEngineTest::SetUp()
     fs::create_directories(m_src);
     fs::create_directories(m_out);
     m_tmpEnv = std::make_unique<ScopedEnv>("TMPDIR", m_tmp.string());
+    // A data home of the test's own, copied from the one the identities were
+    // made in: what a test changes there (a contact deleted or added, an
+    // identity whose key file is wrapped by a keyring that goes with the
+    // test) is not there for the next test run in the same process.
+    // It lies apart from the work folder, whose files some tests list.
+    const fs::path data = m_dataHome.path() / "data";
+    fs::copy(g_home->path() / "data", data, fs::copy_options::recursive);
+    m_dataEnv = std::make_unique<ScopedEnv>("XDG_DATA_HOME", data.string());
 }
 
 std::vector<std::string> PackageEngineTest::tempLeftovers() const

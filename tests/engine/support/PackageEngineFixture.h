@@ -1,9 +1,9 @@
 #pragma once
 
 // Shared fixture of the package engine tests: three identities (Alice, Bob,
-// Carol) with their keys in a temporary data home made once per test program,
-// a fresh temporary folder (TMPDIR) per test so that left-over temporary files
-// show, a recorder of progress reports, and an independent reader and writer
+// Carol) with their keys, made once per test program into a temporary data
+// home that each test gets a copy of (XDG_DATA_HOME), a fresh temporary folder
+// (TMPDIR) per test so that left-over temporary files show, a recorder of progress reports, and an independent reader and writer
 // of the container format for crafting and inspecting packages.
 
 #include "contacts/ContactRecord.h"
@@ -116,6 +116,8 @@ protected:
     fs::path m_src;
     fs::path m_out;
     std::unique_ptr<ScopedEnv> m_tmpEnv;
+    TestFolder m_dataHome;
+    std::unique_ptr<ScopedEnv> m_dataEnv;
 };
 
 } // namespace PackageTest

@@ -10,9 +10,11 @@
 
 class TestFolder {
 public:
-    TestFolder()
+    // A new folder in `parent`, by default the temporary folder of the moment
+    // (TMPDIR, which fixtures may point at folders of their own).
+    explicit TestFolder(const std::filesystem::path& parent = std::filesystem::temp_directory_path())
     {
-        std::string templ = (std::filesystem::temp_directory_path() / "pxatest-XXXXXX").string();
+        std::string templ = (parent / "pxatest-XXXXXX").string();
         m_path = ::mkdtemp(templ.data());
     }
     ~TestFolder()
