@@ -170,6 +170,35 @@ TEST_F(TokenCommands, APackageSignedOnTheTokenIsVerifiedInAnotherDataHome)
     EXPECT_NE(CliTest::withoutSigningDate(out).find("Signed by Alice."), std::string::npos) << out;
 }
 
+// A reader's PIN pad and a blocked PIN through the real program, from a
+// module that forwards to SoftHSM with those token flags.
+TEST_F(TokenCommands, APinPadTakesThePinAndABlockedPinIsTold)
+{
+    const ScopedEnv target("PXA_TEST_TOKEN_TARGET", TokenTest::softHsmModule());
+    const std::string uri = "'" + token.uri(PXA_TEST_TOKEN_MODULE) + "'";
+    ASSERT_EQ(program("init --token " + uri + " Alice --pin-fd 3 3<pin").status, 0);
+    ASSERT_EQ(program("encrypt -qo p.pxa --self --no-sign docs").status, 0);
+    fs::create_directories(work() / "out");
+    {
+        const ScopedEnv flags("PXA_TEST_TOKEN_FLAGS", std::to_string(CKF_PROTECTED_AUTHENTICATION_PATH));
+        const ScopedEnv pad("PXA_TEST_TOKEN_PAD_PIN", TokenTest::UserPin);
+        const Outcome opened = program("decrypt p.pxa -d out </dev/null");
+        EXPECT_EQ(opened.status, 0) << opened.out;
+        EXPECT_NE(opened.out.find("Enter your PIN on the reader."), std::string::npos) << opened.out;
+    }
+    const auto before = snapshot(CliTest::CliFixture::dataFolder().parent_path());
+    const ScopedEnv flags("PXA_TEST_TOKEN_FLAGS", std::to_string(CKF_USER_PIN_LOCKED));
+    fs::remove_all(work() / "out");
+    fs::create_directories(work() / "out");
+    const Outcome blocked = program("decrypt p.pxa -d out --pin-fd 3 3<pin");
+    EXPECT_EQ(blocked.status, 1);
+    EXPECT_NE(blocked.out.find("The PIN of 'Alice Card' is blocked. Unblock it with the tool of your card's issuer."),
+        std::string::npos)
+        << blocked.out;
+    EXPECT_TRUE(fs::is_empty(work() / "out"));
+    EXPECT_EQ(snapshot(CliTest::CliFixture::dataFolder().parent_path()), before);
+}
+
 // A backup of an earlier file key of the same identity moves the identity
 // off the token once --force answers the question; nothing on the token
 // changes, the token's certificate stays among the earlier own ones, and a

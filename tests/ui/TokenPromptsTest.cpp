@@ -172,6 +172,27 @@ private slots:
         onWorker([&] { opened = static_cast<bool>(PxaUtils::KeyContainer::keyFor(certificate)); });
         QVERIFY(opened);
 
+        // A reader with its own PIN pad (a module that forwards to SoftHSM
+        // with that flag): the window shows the note while the PIN is typed
+        // there, and no PIN dialog.
+        {
+            const ScopedEnv target("PXA_TEST_TOKEN_TARGET", TokenTest::softHsmModule());
+            const ScopedEnv flags("PXA_TEST_TOKEN_FLAGS", std::to_string(CKF_PROTECTED_AUTHENTICATION_PATH));
+            const ScopedEnv pad("PXA_TEST_TOKEN_PAD_PIN", TokenTest::UserPin);
+            const ScopedEnv typing("PXA_TEST_TOKEN_PAD_MS", "600");
+            PxaUtils::TokenKeyRecord record = *PxaUtils::KeyContainer::tokenRecord(u"Alice");
+            record.uri.modulePath = PXA_TEST_TOKEN_MODULE;
+            QString noted;
+            whenModal([&noted](QWidget* box) {
+                noted = box->objectName() + QLatin1Char(':') + qobject_cast<QMessageBox*>(box)->text();
+            });
+            bool padOpened = false;
+            onWorker([&] { padOpened = static_cast<bool>(PxaUtils::TokenIdentity::openKey(record)); });
+            QVERIFY(padOpened);
+            QCOMPARE(noted, QStringLiteral("PinPadNotice:Enter your PIN on the reader."));
+            QTRY_VERIFY(!QApplication::activeModalWidget());
+        }
+
         // The token away: the waiting box, answered with Cancel.
         token.unplug();
         whenModal([](QWidget* box) {

@@ -279,6 +279,54 @@ TEST_F(TokenIdentityTest, NothingIsAskedWhilePromptsAreNotAllowed)
     EXPECT_EQ(pin->asked, 1);
 }
 
+// The states SoftHSM cannot show, reported by a module that forwards to it
+// with flags of its own: a reader's PIN pad takes the PIN (the program asks
+// nobody), one try left is told before and after a wrong PIN, and a blocked
+// PIN is told without asking.
+TEST_F(TokenIdentityTest, PinPadFinalTryAndBlockedPinFromTheTokensFlags)
+{
+    const ScopedEnv target("PXA_TEST_TOKEN_TARGET", TokenTest::softHsmModule());
+    ErrorInfo error;
+    const TokenIdentity::Created created = TokenIdentity::create(u"Alice", token.uri(PXA_TEST_TOKEN_MODULE), &error);
+    ASSERT_TRUE(error.ok()) << toUtf8(error.text());
+    X509* own = created.identity.certificate().x509();
+    struct Case {
+        const char* what;
+        CK_FLAGS flags;
+        const char* padPin;
+        const char* answer;
+        int asked;
+        int pads;
+        uint32_t code;
+        std::u16string text;
+    };
+    const Case cases[] = {
+        {"PIN pad", CKF_PROTECTED_AUTHENTICATION_PATH, TokenTest::UserPin, "", 0, 1, ErrorCode::Success, u""},
+        {"PIN pad, a wrong PIN typed there", CKF_PROTECTED_AUTHENTICATION_PATH, "000000", "", 0, 1,
+            ErrorCode::TokenPinWrongFewTries, u"The PIN is wrong. Few tries are left."},
+        {"one try left", CKF_USER_PIN_FINAL_TRY, "", "000000", 1, 0, ErrorCode::TokenPinWrongFinalTry,
+            u"The PIN is wrong. Only one try is left."},
+        {"blocked", CKF_USER_PIN_LOCKED, "", TokenTest::UserPin, 0, 0, ErrorCode::TokenPinBlocked,
+            u"The PIN of 'Alice Card' is blocked. Unblock it with the tool of your card's issuer."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ScopedEnv flags("PXA_TEST_TOKEN_FLAGS", std::to_string(c.flags));
+        const ScopedEnv pad("PXA_TEST_TOKEN_PAD_PIN", c.padPin);
+        pin->answer = c.answer;
+        pin->asked = 0;
+        pin->padStarted = 0;
+        const PrivateKey key = KeyContainer::keyFor(own, &error);
+        EXPECT_EQ(static_cast<bool>(key), c.code == ErrorCode::Success);
+        EXPECT_EQ(error.code(), c.code);
+        EXPECT_EQ(error.text(), c.text);
+        EXPECT_EQ(pin->asked, c.asked);
+        EXPECT_EQ(pin->padStarted, c.pads);
+        if (c.asked > 0)
+            EXPECT_TRUE(pin->lastRequest.finalTry);
+    }
+}
+
 // Each state the token can be in when the key is needed: the error tells
 // it, and the data home stays as it was.
 TEST_F(TokenIdentityTest, ClearStatesLeaveTheDataHomeAsItWas)

@@ -74,13 +74,13 @@ public:
     [[nodiscard]] std::filesystem::path tokens() const { return m_folder.path() / "tokens"; }
     [[nodiscard]] const std::filesystem::path& folder() const { return m_folder.path(); }
 
-    // The URI of the token, with SoftHSM's module by path.
-    [[nodiscard]] std::string uri() const
+    // The URI of the token, with SoftHSM's module (or `module`) by path.
+    [[nodiscard]] std::string uri(const std::string& module = softHsmModule()) const
     {
         std::string encoded;
         for (const char c : m_label)
             encoded += c == ' ' ? std::string("%20") : std::string(1, c);
-        return "pkcs11:token=" + encoded + "?module-path=" + softHsmModule();
+        return "pkcs11:token=" + encoded + "?module-path=" + module;
     }
 
     // pkcs11-tool on this token, logged in, with `arguments`; its output.
@@ -109,7 +109,10 @@ public:
     bool cancel = false;
     std::atomic<int> asked {0};
     std::atomic<int> waited {0};
+    std::atomic<int> padStarted {0};
     PxaUtils::TokenPinRequest lastRequest;
+
+    void pinPadStarted(const std::string&) override { ++padStarted; }
 
     // Offers to wait for an absent token, and gives up at once.
     bool waitForToken(const std::string&, const std::function<bool()>&) override
