@@ -10,7 +10,8 @@ entry with the value 2 bit is the envelope, any other is the ciphertext,
 and a later entry of a kind replaces an earlier one. So a signed package
 opens here (and in such readers) as an unsigned one does; its signature
 entry is then checked on its own (openssl enc -d, openssl cms -verify).
-Then builds a package the same way and has parcelix-cli decrypt open it.
+Then builds a package the same way and has parcelix-cli decrypt open it,
+and reads a package signed with a key on a SoftHSM2 token.
 
 Environment: PXA_CLI is the parcelix-cli binary.
 """
@@ -412,6 +413,80 @@ def passing_on(cli, work):
     print("ok: a signed package passed on to another Dave under a copied issuer and serial number is refused")
 
 
+def softhsm_module():
+    for path in ("/usr/lib/softhsm/libsofthsm2.so", "/usr/lib/x86_64-linux-gnu/softhsm/libsofthsm2.so"):
+        if os.path.isfile(path):
+            return path
+    return None
+
+
+def signed_on_token(cli, work):
+    """A package signed with a key on a SoftHSM2 token (a token folder of this test's own) for Bob,
+    whose key is a file: openssl opens the envelope with Bob's key and cms -verify accepts the
+    signature the token made."""
+    module = softhsm_module()
+    if not module or not shutil.which("softhsm2-util"):
+        print("skipped: a package signed on a token (SoftHSM2 is not installed)")
+        return
+    root = os.path.join(work, "token")
+    tokens = os.path.join(root, "tokens")
+    os.makedirs(tokens)
+    conf = os.path.join(root, "softhsm2.conf")
+    with open(conf, "w") as f:
+        f.write("directories.tokendir = %s\nobjectstore.backend = file\nlog.level = ERROR\n" % tokens)
+    alice_env = make_env(os.path.join(root, "alice"))
+    bob_env = make_env(os.path.join(root, "bob"))
+    for env in (alice_env, bob_env):
+        env["SOFTHSM2_CONF"] = conf
+    run(["softhsm2-util", "--init-token", "--free", "--label", "Interop Card", "--so-pin", "12345678",
+         "--pin", "123456"], alice_env)
+    pin_path = os.path.join(root, "pin")
+    with open(pin_path, "w") as f:
+        f.write("123456\n")
+
+    def with_pin(args):
+        with open(pin_path) as pin:
+            return run([cli, "--pin-fd", str(pin.fileno())] + args, alice_env, pass_fds=(pin.fileno(),))
+
+    with_pin(["init", "--token", "pkcs11:token=Interop%20Card?module-path=" + module, "Token Alice"])
+    run([cli, "init", "Token Bob"], bob_env)
+    alice_cert, bob_cert = os.path.join(root, "alice.pxak"), os.path.join(root, "bob.pxak")
+    run([cli, "export", "Token Alice", alice_cert], alice_env)
+    run([cli, "export", "Token Bob", bob_cert], bob_env)
+    run([cli, "import", bob_cert], alice_env)
+    src = os.path.join(root, "signed.txt")
+    with open(src, "wb") as f:
+        f.write(b"signed on the token\n")
+    package = os.path.join(root, "from-token.pxa")
+    with_pin(["encrypt", "--quiet", "-o", package, "--no-self", "-r", "Token Bob", src])
+
+    with open(package, "rb") as f:
+        _, outer = parse_container(f.read(), "package")
+    check([e[0] for e in outer] == [SIGNATURE_ENTRY, ENVELOPE_ENTRY, DATA_ENTRY], "the token's package is not signed")
+    envelope_data, ciphertext_data = outer_entries(outer)
+    envelope = os.path.join(root, "envelope.der")
+    with open(envelope, "wb") as f:
+        f.write(envelope_data)
+    bob_pem = os.path.join(root, "bob.pem")
+    run(["openssl", "x509", "-inform", "DER", "-in", bob_cert, "-out", bob_pem], bob_env)
+    key_path, key_form = private_key_file(bob_env)
+    record = run(["openssl", "cms", "-decrypt", "-binary", "-inform", "DER", "-in", envelope, "-recip", bob_pem,
+                  "-inkey", key_path, "-keyform", key_form], bob_env).stdout
+    check(len(record) == 56, "key envelope content is %d bytes, not 56" % len(record))
+    key, iv = record[4:36], record[40:56]
+    ciphertext = os.path.join(root, "ciphertext.bin")
+    with open(ciphertext, "wb") as f:
+        f.write(ciphertext_data)
+    inner_data = run(["openssl", "enc", "-d", "-aes-256-cbc", "-K", key.hex(), "-iv", iv.hex(), "-in", ciphertext],
+                     bob_env).stdout
+    with open(alice_cert, "rb") as f:
+        alice_der = f.read()
+    with open(bob_cert, "rb") as f:
+        bob_der = f.read()
+    check_signature(bob_env, root, outer[0][2], key, inner_data, envelope_data, [bob_der], alice_der)
+    print("ok: a package signed on a token read with openssl, its signature accepted by openssl cms -verify")
+
+
 def main():
     cli = os.environ.get("PXA_CLI")
     check(cli and os.access(cli, os.X_OK), "PXA_CLI must name the parcelix-cli binary")
@@ -431,6 +506,7 @@ def main():
             open_cli_package(cli, env, work, cert, cert_pem, key_path, key_form, files, sign)
         open_openssl_package(cli, env, work, cert_pem)
         passing_on(cli, work)
+        signed_on_token(cli, work)
 
 
 if __name__ == "__main__":
