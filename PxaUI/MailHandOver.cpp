@@ -69,7 +69,7 @@ void sendOwnKey(QWidget* window, const PxaUtils::ContactRecord& own)
     fileName.replace(QLatin1Char('/'), QLatin1Char('_'));
     const QString keyPath = QDir::toNativeSeparators(QDir::temp().absolutePath() + QLatin1Char('/') + fileName
                                                      + QLatin1Char('.') + QLatin1String(AppConstants::ContactKeySuffix));
-    if (!own.writeKeyFile(keyPath.toStdU16String())) {
+    if (!own.writeKeyFile(keyPath.toStdU16String()).ok()) {
         UserPrompts::show(window, QMessageBox::Critical, QLatin1String(AppConstants::ProductName),
                           tr("An error occurred during sending contact key file."));
         return;

@@ -48,8 +48,8 @@ int ExportCommand::execute(const Arguments& args, Console& console)
         return status;
     }
     const std::u16string path = ContactRecord::keyFilePath(fromUtf8(args.positionals()[1]));
-    ErrorInfo written;
-    if (!record->writeKeyFile(path, &written))
+    const ErrorInfo written = record->writeKeyFile(path);
+    if (!written.ok())
         return console.fail("cannot write the key file '" + printable(path) + "': " + reasonFromResult(written));
     console.success() << "Contact exported successfully. (" << printable(path) << ")\n";
     return ExitSuccess;

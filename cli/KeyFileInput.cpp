@@ -65,13 +65,12 @@ CertRef readKeyFileArgument(const std::string& argument, Console& console, int& 
             status = console.fail("the standard input holds no contact key file", KeyFileHint);
         return certificate;
     }
-    ErrorInfo read;
-    CertRef certificate = CertStore::readCertificateFile(fromUtf8(argument), &read);
-    if (read.code() == ErrorCode::FileNotFound || read.code() == ErrorCode::PathNotFound)
+    Result<CertRef> read = CertStore::readCertificateFile(fromUtf8(argument));
+    if (read.error().is(ErrorCode::FileNotFound) || read.error().is(ErrorCode::PathNotFound))
         status = console.fail("cannot find the key file '" + printable(argument) + "'");
-    else if (!certificate)
+    else if (!read)
         status = console.fail("'" + printable(argument) + "' is not a contact key file", KeyFileHint);
-    return certificate;
+    return std::move(read).valueOr(CertRef());
 }
 
 } // namespace PxaCli

@@ -63,7 +63,7 @@ int RenewCommand::execute(const Arguments& args, Console& console)
             return status;
     } else if (!exportTo.empty()) {
         const std::u16string path = ContactRecord::keyFilePath(fromUtf8(exportTo));
-        if (!CertStore::writeCertificateFile(renewed, path))
+        if (!CertStore::writeCertificateFile(renewed, path).ok())
             return console.fail("your certificate was renewed, but the key file '" + printable(path) + "' cannot be written",
                 "'" + std::string(ProgramName) + " export NAME FILE' writes it");
         console.success() << "Wrote the new key file '" << printable(path) << "'.\n";

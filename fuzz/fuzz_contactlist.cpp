@@ -54,7 +54,7 @@ std::string prepare()
     std::atexit(removeScratch);
     ::setenv("XDG_DATA_HOME", folder.c_str(), 1);
     EVP_PKEY* key = EVP_RSA_gen(1024);
-    if (!CertStore::addCertificate(makeCertificate(key, "Ann", 1)) || !CertStore::addCertificate(makeCertificate(key, "Bob", 2)))
+    if (!CertStore::addCertificate(makeCertificate(key, "Ann", 1)).ok() || !CertStore::addCertificate(makeCertificate(key, "Bob", 2)).ok())
         abort();
     EVP_PKEY_free(key);
     return folder + "/RecipientsList.xml";

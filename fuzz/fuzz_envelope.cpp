@@ -98,7 +98,7 @@ bool installIdentity()
 
     CertRef certificate = CertRef::adopt(x509);
     certificate.setProperties({ u"PXA Root Certificate", u"Parcel Guard File Certificate", OwnerName });
-    return CertStore::openStore() && CertStore::addCertificate(certificate) && CertStore::setOwnSubject(OwnerName)
+    return CertStore::openStore() && CertStore::addCertificate(certificate).ok() && CertStore::setOwnSubject(OwnerName)
         && CertStore::findOwnCertificate();
 }
 

@@ -143,7 +143,7 @@ struct Setup {
             .write(reinterpret_cast<const char*>(FuzzIdentity::PrivateKey), sizeof FuzzIdentity::PrivateKey);
         CertRef cert = CertRef::fromDer(FuzzIdentity::Certificate, sizeof FuzzIdentity::Certificate);
         cert.setProperties({u"PXA Root Certificate", u"Parcel Guard File Certificate", Owner});
-        if (!CertStore::addCertificate(cert))
+        if (!CertStore::addCertificate(cert).ok())
             std::abort();
         owner = std::make_unique<ContactRecord>(Owner, u"", u"", u"", u"", u"", CertItem(cert, Owner));
         engine = std::make_unique<PackageEngine>(*owner);

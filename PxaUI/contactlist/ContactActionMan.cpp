@@ -98,7 +98,7 @@ void ContactActionMan::export_contact()
         path = qtText(PxaUtils::ContactRecord::keyFilePath(engineText(path)));
     if (path.isEmpty() || !record.certItem().certificate())
         return;
-    if (!PxaUtils::CertStore::writeCertificateFile(record.certItem().certificate(), engineText(path)))
+    if (!PxaUtils::CertStore::writeCertificateFile(record.certItem().certificate(), engineText(path)).ok())
         return;
 
     UserPrompts::Message message;

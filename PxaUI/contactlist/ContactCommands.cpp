@@ -34,7 +34,8 @@ bool importKeyFile(const QString& path, QListWidget* list, PxaUtils::ContactList
 {
     if (path.isEmpty())
         return false;
-    const PxaUtils::CertRef certificate = PxaUtils::CertStore::readCertificateFile(engineText(path));
+    const PxaUtils::CertRef certificate
+        = PxaUtils::CertStore::readCertificateFile(engineText(path)).valueOr(PxaUtils::CertRef());
     // A file chosen by mistake (or damaged) is said to be one, rather than
     // the choice seeming to do nothing.
     if (!certificate) {

@@ -17,20 +17,14 @@ ErrorInfo CertItem::addToStore() const
 {
     if (!m_certificate)
         return ErrorInfo(ErrorCode::InvalidData, CategorySystem);
-    ErrorInfo error;
-    if (!CertStore::addCertificate(m_certificate, &error))
-        return error.ok() ? ErrorInfo(ErrorCode::CannotMake, CategorySystem) : error;
-    return ErrorInfo();
+    return CertStore::addCertificate(m_certificate);
 }
 
 ErrorInfo CertItem::removeFromStore() const
 {
     if (!m_certificate || m_name.empty())
         return ErrorInfo(ErrorCode::InvalidData, CategorySystem);
-    ErrorInfo error;
-    if (!CertStore::deleteCertificate(m_certificate, &error))
-        return error.ok() ? ErrorInfo(ErrorCode::CryptNotFound, CategorySystem) : error;
-    return ErrorInfo();
+    return CertStore::deleteCertificate(m_certificate);
 }
 
 bool CertItem::operator==(const CertItem& other) const

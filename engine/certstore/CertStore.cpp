@@ -68,12 +68,6 @@ std::u32string foldCase(const std::u16string& text)
     return folded;
 }
 
-void setError(ErrorInfo* error, const ErrorInfo& value)
-{
-    if (error)
-        *error = value;
-}
-
 // The store as it is on disk now: its folder, the lock held for the caller's
 // read or change, and every entry loaded under that lock.
 struct LockedStore {
@@ -134,33 +128,25 @@ namespace {
 // Writes `cert` and lists it in the place of the first certificate that
 // `replaces` matches, else at the end of the store order. Store properties
 // the new reference leaves empty are kept from the replaced one.
-bool putCertificate(const CertRef& cert, const std::function<bool(const Loaded&)>& replaces, ErrorInfo* error)
+ErrorInfo putCertificate(const CertRef& cert, const std::function<bool(const Loaded&)>& replaces)
 {
-    if (!cert) {
-        setError(error, ErrorInfo(ErrorCode::InvalidData, CategorySystem));
-        return false;
-    }
+    if (!cert)
+        return ErrorInfo::system(ErrorCode::InvalidData);
     const std::vector<uint8_t> der = cert.der();
     const std::string id = digestHex(der);
-    if (der.empty() || id.empty()) {
-        setError(error, ErrorInfo(ErrorCode::InvalidData, CategorySystem));
-        return false;
-    }
+    if (der.empty() || id.empty())
+        return ErrorInfo::system(ErrorCode::InvalidData);
     LockedStore store;
     ErrorInfo result = openLocked(store, true);
-    if (!result.ok()) {
-        setError(error, result);
-        return false;
-    }
+    if (!result.ok())
+        return result;
     const std::string& folder = store.folder;
     std::vector<Loaded>& loaded = store.loaded;
     struct stat before {};
     const bool fileWasThere = ::lstat((folder + "/" + id + DerSuffix).c_str(), &before) == 0;
     result = writeCertificate(folder, id, der);
-    if (!result.ok()) {
-        setError(error, result);
-        return false;
-    }
+    if (!result.ok())
+        return result;
 
     const CertProperties given = cert.properties();
     std::vector<Entry> entries;
@@ -195,30 +181,26 @@ bool putCertificate(const CertRef& cert, const std::function<bool(const Loaded&)
         // repair: the failed add must leave nothing.
         if (!fileWasThere)
             removeCertificateFile(folder, id);
-        setError(error, result);
-        return false;
+        return result;
     }
     for (const std::string& replacedId : replacedIds)
         if (replacedId != id)
             removeCertificateFile(folder, replacedId);
-    setError(error, ErrorInfo());
-    return true;
+    return ErrorInfo::success();
 }
 
 } // namespace
 
-bool addCertificate(const CertRef& cert, ErrorInfo* error)
+ErrorInfo addCertificate(const CertRef& cert)
 {
-    return putCertificate(cert, [](const Loaded&) { return false; }, error);
+    return putCertificate(cert, [](const Loaded&) { return false; });
 }
 
-bool replaceCertificate(const CertRef& old, const CertRef& replacement, ErrorInfo* error)
+ErrorInfo replaceCertificate(const CertRef& old, const CertRef& replacement)
 {
-    if (!old) {
-        setError(error, ErrorInfo(ErrorCode::InvalidData, CategorySystem));
-        return false;
-    }
-    return putCertificate(replacement, [&old](const Loaded& item) { return item.cert.sameCertificate(old); }, error);
+    if (!old)
+        return ErrorInfo::system(ErrorCode::InvalidData);
+    return putCertificate(replacement, [&old](const Loaded& item) { return item.cert.sameCertificate(old); });
 }
 
 CertRef findByName(const std::u16string& text)
@@ -271,18 +253,14 @@ CertRef findDuplicate(const CertRef& cert)
     return {};
 }
 
-bool deleteCertificate(const CertRef& cert, ErrorInfo* error)
+ErrorInfo deleteCertificate(const CertRef& cert)
 {
-    if (!cert) {
-        setError(error, ErrorInfo(ErrorCode::InvalidData, CategorySystem));
-        return false;
-    }
+    if (!cert)
+        return ErrorInfo::system(ErrorCode::InvalidData);
     LockedStore store;
     ErrorInfo result = openLocked(store, true);
-    if (!result.ok()) {
-        setError(error, result);
-        return false;
-    }
+    if (!result.ok())
+        return result;
     const std::string& folder = store.folder;
     std::vector<Loaded>& loaded = store.loaded;
     std::vector<Entry> entries;
@@ -296,26 +274,21 @@ bool deleteCertificate(const CertRef& cert, ErrorInfo* error)
             entries.push_back(std::move(item.entry));
         }
     }
-    if (!found) {
-        setError(error, ErrorInfo(ErrorCode::CryptNotFound, CategorySystem));
-        return false;
-    }
+    if (!found)
+        return ErrorInfo::system(ErrorCode::CryptNotFound);
     // The file goes first: a process stopped before the index is saved
     // leaves an index line whose file is gone, which loads as nothing (the
     // certificate is removed); the other way round, the next repair would
     // list the file again and the contact would come back.
     const std::string file = folder + "/" + removedId + DerSuffix;
-    if (::unlink(file.c_str()) != 0 && errno != ENOENT) {
-        setError(error, ErrorInfo(lastSystemError(), CategorySystem));
-        return false;
-    }
+    if (::unlink(file.c_str()) != 0 && errno != ENOENT)
+        return ErrorInfo::system(lastSystemError());
     StoreFiles::syncFolder(folder);
     StoreFiles::stepDone();
     // An index that cannot be saved now (a full disk) keeps that line; the
     // certificate is gone all the same: such a line loads as nothing.
     (void)writeIndex(folder, entries);
-    setError(error, ErrorInfo());
-    return true;
+    return ErrorInfo::success();
 }
 
 bool sameCertificate(const CertRef& a, const CertRef& b)
@@ -364,7 +337,7 @@ bool deleteAll()
         return false;
     bool all = true;
     for (const CertRef& cert : list)
-        all = deleteCertificate(cert) && all;
+        all = deleteCertificate(cert).ok() && all;
     return all;
 }
 
@@ -428,9 +401,7 @@ ErrorInfo moveOutOfStore(const CertRef& cert, const std::u16string& folder, std:
     if (!result.ok())
         return result;
     movedTo = fromUtf8(path);
-    ErrorInfo deleted;
-    (void)deleteCertificate(cert, &deleted);
-    return deleted;
+    return deleteCertificate(cert);
 }
 
 } // namespace PxaUtils::CertStore

@@ -39,13 +39,16 @@ namespace CertStore {
 // Adds a certificate; one with the same issuer and serial number already in
 // the store is replaced in its place in the store order. Store properties the
 // new reference leaves empty are kept from the replaced one.
-[[nodiscard]] bool addCertificate(const CertRef& cert, ErrorInfo* error = nullptr);
+// ErrorCode::InvalidData for none; the system's error where the store cannot
+// be locked or a file cannot be written (the store is then as it was).
+[[nodiscard]] ErrorInfo addCertificate(const CertRef& cert);
 
 // Puts `replacement` in the place of `old` in the store order, in one change
 // (the index never lists both, nor neither). Store properties the new
 // reference leaves empty are kept from `old`. When the store does not hold
-// `old`, `replacement` is added at the end.
-[[nodiscard]] bool replaceCertificate(const CertRef& old, const CertRef& replacement, ErrorInfo* error = nullptr);
+// `old`, `replacement` is added at the end. Fails as addCertificate does, and
+// with ErrorCode::InvalidData when `old` is none.
+[[nodiscard]] ErrorInfo replaceCertificate(const CertRef& old, const CertRef& replacement);
 
 // The first certificate, in store order, whose subject (attribute values
 // separated by ", ") contains `text`, ignoring case. Note that "ann" finds
@@ -67,9 +70,10 @@ namespace CertStore {
 // ignoring case. None when `cert` would be new.
 [[nodiscard]] CertRef findDuplicate(const CertRef& cert);
 
-// Deletes the certificate with the same issuer and serial number. False for
-// none or when the store does not hold it.
-[[nodiscard]] bool deleteCertificate(const CertRef& cert, ErrorInfo* error = nullptr);
+// Deletes the certificate with the same issuer and serial number.
+// ErrorCode::InvalidData for none, ErrorCode::CryptNotFound when the store
+// does not hold it, the system's error when its file cannot be removed.
+[[nodiscard]] ErrorInfo deleteCertificate(const CertRef& cert);
 
 // True when both are present and have the same issuer and serial number.
 [[nodiscard]] bool sameCertificate(const CertRef& a, const CertRef& b);

@@ -278,24 +278,17 @@ CertRef parseCertificateFile(const uint8_t* data, size_t size)
     return cert;
 }
 
-CertRef readCertificateFile(const std::u16string& path, ErrorInfo* error)
+Result<CertRef> readCertificateFile(const std::u16string& path)
 {
-    const auto fail = [error](uint32_t code) {
-        if (error)
-            *error = ErrorInfo(code, CategorySystem);
-        return CertRef();
-    };
     if (path.empty())
-        return fail(ErrorCode::InvalidParameter);
+        return ErrorInfo::system(ErrorCode::InvalidParameter);
     std::vector<uint8_t> bytes;
     const ErrorInfo read = readKeyFile(toUtf8(path), bytes);
     if (!read.ok())
-        return fail(read.code());
+        return ErrorInfo::system(read.code());
     CertRef cert = parseCertificateFile(bytes.data(), bytes.size());
     if (!cert)
-        return fail(ErrorCode::InvalidData);
-    if (error)
-        *error = ErrorInfo();
+        return ErrorInfo::system(ErrorCode::InvalidData);
     return cert;
 }
 
@@ -335,15 +328,12 @@ const char* keyFileProblemText(KeyFileProblem problem)
     return "";
 }
 
-bool writeCertificateFile(const CertRef& cert, const std::u16string& path, ErrorInfo* error)
+ErrorInfo writeCertificateFile(const CertRef& cert, const std::u16string& path)
 {
     const std::vector<uint8_t> der = cert ? cert.der() : std::vector<uint8_t>();
-    const ErrorInfo result = der.empty() || path.empty()
-        ? ErrorInfo(ErrorCode::InvalidParameter, CategorySystem)
-        : StoreFiles::writeUserFile(toUtf8(path), der.data(), der.size(), StoreFiles::defaultFileMode());
-    if (error)
-        *error = result;
-    return result.ok();
+    if (der.empty() || path.empty())
+        return ErrorInfo::system(ErrorCode::InvalidParameter);
+    return StoreFiles::writeUserFile(toUtf8(path), der.data(), der.size(), StoreFiles::defaultFileMode());
 }
 
 } // namespace PxaUtils::CertStore

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ErrorInfo.h"
+#include "core/Result.h"
 #include "certstore/CertRef.h"
 
 #include <cstddef>
@@ -16,20 +17,22 @@ constexpr size_t MaxCertificateFileSize = 1024 * 1024;
 
 // Writes exactly the certificate's DER bytes to `path`, replacing an existing
 // file atomically (an unnamed file beside it, flushed, then named; see
-// StoreFiles::writeUserFile). False for none, an empty path, or any failure
-// (`error` says why); an existing file is then untouched.
-[[nodiscard]] bool writeCertificateFile(const CertRef& cert, const std::u16string& path, ErrorInfo* error = nullptr);
+// StoreFiles::writeUserFile). ErrorCode::InvalidParameter for none or an
+// empty path, the system's error for a file that cannot be written; an
+// existing file is then untouched.
+[[nodiscard]] ErrorInfo writeCertificateFile(const CertRef& cert, const std::u16string& path);
 
 // Reads a certificate from a file holding it as binary DER, as Base64 text
 // (with or without the BEGIN and END lines) or as hexadecimal text. None for
 // anything else, an empty path, or a file larger than MaxCertificateFileSize.
 // The path is opened without following a symbolic link and without waiting,
 // and anything but a regular file (a FIFO, a device, a folder) is refused
-// before a byte is read, so a dropped or typed path never blocks. The reason
-// of a refusal goes to `error`: ErrorCode::FileNotFound or ErrorCode::PathNotFound when there is no such file,
-// ErrorCode::InvalidData for anything that is not a certificate file, ErrorCode::InvalidParameter for an empty
-// path. The certificate is not in the store.
-[[nodiscard]] CertRef readCertificateFile(const std::u16string& path, ErrorInfo* error = nullptr);
+// before a byte is read, so a dropped or typed path never blocks. A refusal
+// gives ErrorCode::FileNotFound or ErrorCode::PathNotFound when there is no
+// such file, ErrorCode::InvalidData for anything that is not a certificate
+// file, ErrorCode::InvalidParameter for an empty path. The certificate is not
+// in the store.
+[[nodiscard]] Result<CertRef> readCertificateFile(const std::u16string& path);
 
 // The same decoding on bytes already in memory.
 [[nodiscard]] CertRef parseCertificateFile(const uint8_t* data, size_t size);

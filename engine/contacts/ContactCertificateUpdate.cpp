@@ -47,10 +47,7 @@ CertRef renewedFrom(const CertRef& cert)
 
 ErrorInfo apply(const CertRef& stored, const CertRef& cert)
 {
-    ErrorInfo result;
-    if (!CertStore::replaceCertificate(stored, cert, &result) && result.ok())
-        result = ErrorInfo(ErrorCode::CannotMake, CategorySystem);
-    return result;
+    return CertStore::replaceCertificate(stored, cert);
 }
 
 std::string updatedText(const CertRef& cert)

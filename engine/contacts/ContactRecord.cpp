@@ -19,16 +19,16 @@ ContactRecord::ContactRecord(std::u16string name, std::u16string firstName, std:
 {
 }
 
-bool ContactRecord::writeKeyFile(const std::u16string& path, ErrorInfo* error) const
+ErrorInfo ContactRecord::writeKeyFile(const std::u16string& path) const
 {
-    return CertStore::writeCertificateFile(m_certItem.certificate(), path, error);
+    return CertStore::writeCertificateFile(m_certItem.certificate(), path);
 }
 
 CertItem ContactRecord::readKeyFile(const std::u16string& path)
 {
     if (path.empty())
         return CertItem();
-    CertRef cert = CertStore::readCertificateFile(path);
+    CertRef cert = CertStore::readCertificateFile(path).valueOr(CertRef());
     if (!cert)
         return CertItem();
     std::u16string name = CertStore::displayName(cert);

@@ -32,8 +32,9 @@ public:
     void setEmail(const std::u16string& value) { m_email = value; }
 
     // Writes the contact key file: exactly the certificate's DER bytes,
-    // replacing an existing file. False without a certificate or on failure.
-    [[nodiscard]] bool writeKeyFile(const std::u16string& path, ErrorInfo* error = nullptr) const;
+    // replacing an existing file. ErrorCode::InvalidParameter without a
+    // certificate, else as CertStore::writeCertificateFile.
+    [[nodiscard]] ErrorInfo writeKeyFile(const std::u16string& path) const;
 
     // Reads a contact key file (DER, Base64 or hex text) into an item named by
     // the certificate's display name. An item without a certificate when the

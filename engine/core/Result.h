@@ -38,6 +38,10 @@ public:
     [[nodiscard]] T& value() { return *m_value; }
     [[nodiscard]] const T& value() const { return *m_value; }
     [[nodiscard]] T take() { return std::move(*m_value); }
+    // The value, or `fallback` when there is none (for callers to whom a
+    // failure means only "nothing", such as a CertRef that is none).
+    [[nodiscard]] T valueOr(T fallback) const& { return m_value ? *m_value : std::move(fallback); }
+    [[nodiscard]] T valueOr(T fallback) && { return m_value ? std::move(*m_value) : std::move(fallback); }
 
 private:
     std::optional<T> m_value;

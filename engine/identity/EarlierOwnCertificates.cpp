@@ -67,7 +67,7 @@ std::vector<CertRef> all()
     ::closedir(dir);
     std::sort(names.begin(), names.end());
     for (const std::string& name : names)
-        if (CertRef cert = CertStore::readCertificateFile(fromUtf8(path + "/" + name)))
+        if (CertRef cert = CertStore::readCertificateFile(fromUtf8(path + "/" + name)).valueOr(CertRef()))
             certificates.push_back(std::move(cert));
     return certificates;
 }

@@ -241,12 +241,12 @@ ErrorInfo OpenedBackup::restore()
             return result;
     }
 
-    ErrorInfo added;
-    if (!CertStore::addCertificate(m_identity.certificate(), &added)) {
+    const ErrorInfo added = CertStore::addCertificate(m_identity.certificate());
+    if (!added.ok()) {
         // Leave no key behind that this restore put there alone.
         if (keyWritten && !fileExisted)
             ::unlink(keyPath.c_str());
-        return added.ok() ? systemError(ErrorCode::CannotMake) : added;
+        return added;
     }
     return ErrorInfo();
 }
@@ -320,11 +320,7 @@ ErrorInfo OpenedBackup::moveOffToken()
         return result;
     // Replacing also drops a copy of the backup's certificate that a repair
     // listed again after a move stopped half-way.
-    const bool stored = own ? CertStore::replaceCertificate(own, restored, &result)
-                            : CertStore::addCertificate(restored, &result);
-    if (!stored)
-        return result.ok() ? systemError(ErrorCode::CannotMake) : result;
-    return ErrorInfo();
+    return own ? CertStore::replaceCertificate(own, restored) : CertStore::addCertificate(restored);
 }
 
 ErrorInfo inspectBackup(const std::u16string& path, const std::string& passphrase, CertItem& identity)

@@ -37,8 +37,8 @@ Result<CertRef> renew(const CertRef& own, const std::u16string& ownerName, int64
         return ErrorInfo::system(ErrorCode::CannotMake);
     if (!EarlierOwnCertificates::keep(own))
         return ErrorInfo::system(ErrorCode::CannotMake);
-    ErrorInfo replaced;
-    if (!CertStore::replaceCertificate(own, renewed, &replaced))
+    const ErrorInfo replaced = CertStore::replaceCertificate(own, renewed);
+    if (!replaced.ok())
         return replaced;
     // A key on a token carries its certificate there too. The renewal holds
     // without it: the store's certificate is the one in use.

@@ -80,7 +80,7 @@ TEST_F(ContactCommands, ImportAddsAContactAndRefusesDuplicates)
     const std::vector<std::string> listed = lines(run({ "contacts" }).out);
     ASSERT_EQ(listed.size(), 3u);
     EXPECT_EQ(listed[0].substr(0, 8), "Alice\t*\t");
-    const CertRef bobCert = CertStore::readCertificateFile(bob.u16string());
+    const CertRef bobCert = CertStore::readCertificateFile(bob.u16string()).valueOr(CertRef());
     EXPECT_EQ(listed[1], "Bob\t-\tbob@example.org\t" + bobCert.sha256Hex() + "\tvalid");
     EXPECT_EQ(listed[2].substr(0, 10), "Bobby\t-\t-\t");
 }
@@ -202,7 +202,7 @@ TEST_F(ContactCommands, NamesFromCertificatesCannotControlTheTerminal)
         std::vector<ContactRecord> records;
         ErrorInfo result;
         list.load(records, fromUtf8((dataFolder() / "RecipientsList.xml").string()), result);
-        const CertRef cert = CertStore::readCertificateFile(fromUtf8(eve.string()));
+        const CertRef cert = CertStore::readCertificateFile(fromUtf8(eve.string())).valueOr(CertRef());
         list.add(ContactRecord(CertStore::displayName(cert), u"", u"", u"", u"", u"", CertItem(cert, CertStore::displayName(cert))), result);
         ASSERT_TRUE(result.ok());
     }

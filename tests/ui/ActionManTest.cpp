@@ -340,7 +340,8 @@ private slots:
         QCOMPARE(done.icon, QMessageBox::Information);
         QCOMPARE(done.customButtons.size(), 1);
         QCOMPARE(done.customButtons.at(0).text, QString("Details"));
-        const PxaUtils::CertRef written = PxaUtils::CertStore::readCertificateFile((chosen + ".pxak").toStdU16String());
+        const PxaUtils::CertRef written
+            = PxaUtils::CertStore::readCertificateFile((chosen + ".pxak").toStdU16String()).valueOr(PxaUtils::CertRef());
         QVERIFY(PxaUtils::CertStore::sameCertificate(written, bob.certificate()));
         QFile sourceFile(source), writtenFile(chosen + ".pxak");
         QVERIFY(sourceFile.open(QIODevice::ReadOnly) && writtenFile.open(QIODevice::ReadOnly));

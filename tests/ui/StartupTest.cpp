@@ -167,7 +167,7 @@ private slots:
         if (damage == "list") {
             QVERIFY(QFile::remove(home.contactsFile()));
         } else if (damage == "certificate") {
-            QVERIFY(PxaUtils::CertStore::deleteCertificate(PxaUtils::CertStore::findByCommonName(u"Bob")));
+            QVERIFY(PxaUtils::CertStore::deleteCertificate(PxaUtils::CertStore::findByCommonName(u"Bob")).ok());
         } else {
             QByteArray xml = fileBytes(home.contactsFile());
             xml.replace("Name=\"Bob\"", "Name=\"Robert\"");
@@ -410,7 +410,7 @@ private slots:
             PxaUtils::ErrorInfo error;
             const PxaUtils::CertItem erin = PxaUtils::CertStore::createIdentity(u"Erin", &error);
             QVERIFY(erin.certificate());
-            QVERIFY(PxaUtils::CertStore::writeCertificateFile(erin.certificate(), keyPath.toStdU16String()));
+            QVERIFY(PxaUtils::CertStore::writeCertificateFile(erin.certificate(), keyPath.toStdU16String()).ok());
         }
         ScriptedPrompts prompts;
         prompts.replyButton(QMessageBox::Ok); // "Contact added successfully."

@@ -46,26 +46,24 @@ TEST(CertStore, KeepsOrderOfAddingReplacesSameCertificateAndDeletes)
     const CertRef carol = makeCertificate("Carol", 3);
     const CertRef alice = makeCertificate("Alice", 1);
     const CertRef bob = makeCertificate("Bob", 2);
-    ASSERT_TRUE(CertStore::addCertificate(carol));
-    ASSERT_TRUE(CertStore::addCertificate(alice));
-    ASSERT_TRUE(CertStore::addCertificate(bob));
+    ASSERT_TRUE(CertStore::addCertificate(carol).ok());
+    ASSERT_TRUE(CertStore::addCertificate(alice).ok());
+    ASSERT_TRUE(CertStore::addCertificate(bob).ok());
     EXPECT_EQ(storeNames(), (std::vector<std::u16string>{u"Carol", u"Alice", u"Bob"}));
 
     // The same issuer and serial number again (here a different encoding)
     // replaces the certificate in its place.
     const CertRef alice2 = makeCertificate("Alice", 1, {}, 730);
     ASSERT_FALSE(alice2.der() == alice.der());
-    ASSERT_TRUE(CertStore::addCertificate(alice2));
+    ASSERT_TRUE(CertStore::addCertificate(alice2).ok());
     std::vector<CertRef> certs;
     ASSERT_TRUE(CertStore::enumerate(certs).ok());
     ASSERT_EQ(certs.size(), 3u);
     EXPECT_EQ(certs[1].der(), alice2.der());
 
-    ASSERT_TRUE(CertStore::deleteCertificate(alice));
+    ASSERT_TRUE(CertStore::deleteCertificate(alice).ok());
     EXPECT_EQ(storeNames(), (std::vector<std::u16string>{u"Carol", u"Bob"}));
-    ErrorInfo error;
-    EXPECT_FALSE(CertStore::deleteCertificate(alice, &error));
-    EXPECT_EQ(error.code(), ErrorCode::CryptNotFound);
+    EXPECT_TRUE(CertStore::deleteCertificate(alice).is(ErrorCode::CryptNotFound));
 
     EXPECT_TRUE(CertStore::deleteAll());
     EXPECT_TRUE(storeNames().empty());
@@ -76,8 +74,8 @@ TEST(CertStore, LookupsByNameAreSubstringButExactOperationsAreExact)
     CertTest::StoreHome home;
     const CertRef joanna = makeCertificate("Joanna", 1);
     const CertRef ann = makeCertificate("Ann", 2);
-    ASSERT_TRUE(CertStore::addCertificate(joanna));
-    ASSERT_TRUE(CertStore::addCertificate(ann));
+    ASSERT_TRUE(CertStore::addCertificate(joanna).ok());
+    ASSERT_TRUE(CertStore::addCertificate(ann).ok());
 
     // The substring lookup: "ann" is inside "Joanna", which comes first.
     EXPECT_TRUE(CertStore::findByName(u"ann").sameCertificate(joanna));
@@ -131,7 +129,7 @@ TEST(CertStore, OwnCertificateNeedsExactNameAndPrivateKey)
     const CertItem ann = CertStore::createIdentity(u"Ann");
     ASSERT_TRUE(joanna.certificate() && ann.certificate());
     ASSERT_TRUE(joanna.addToStore().ok());
-    ASSERT_TRUE(CertStore::addCertificate(annContact));
+    ASSERT_TRUE(CertStore::addCertificate(annContact).ok());
     ASSERT_TRUE(ann.addToStore().ok());
 
     ASSERT_TRUE(CertStore::setOwnSubject(u"Ann"));
@@ -164,7 +162,7 @@ TEST(CertStore, ReplacingKeepsStorePropertiesTheNewReferenceLacks)
     const CertItem ann = CertStore::createIdentity(u"Ann");
     ASSERT_TRUE(ann.addToStore().ok());
     // The same certificate read back from its key file carries no properties.
-    ASSERT_TRUE(CertStore::addCertificate(CertRef::fromDer(ann.certificate().der())));
+    ASSERT_TRUE(CertStore::addCertificate(CertRef::fromDer(ann.certificate().der())).ok());
     const CertProperties kept = CertStore::findInStore(ann.certificate()).properties();
     EXPECT_EQ(kept.description, u"PXA Root Certificate");
     EXPECT_EQ(kept.friendlyName, u"Parcel Guard File Certificate");
@@ -176,7 +174,7 @@ TEST(CertStore, SecondProcessSeesChangesOfTheFirst)
     CertTest::StoreHome home;
     const CertRef alice = makeCertificate("Alice", 1);
     const CertRef bob = makeCertificate("Bob", 2);
-    ASSERT_TRUE(CertStore::addCertificate(alice));
+    ASSERT_TRUE(CertStore::addCertificate(alice).ok());
     ASSERT_EQ(storeNames().size(), 1u); // this process has read the store
 
     const pid_t child = ::fork();
@@ -184,7 +182,7 @@ TEST(CertStore, SecondProcessSeesChangesOfTheFirst)
     if (child == 0) {
         // The other instance: sees Alice, adds Bob, removes nothing else.
         const bool sawAlice = static_cast<bool>(CertStore::findByCommonName(u"Alice"));
-        const bool added = CertStore::addCertificate(bob);
+        const bool added = CertStore::addCertificate(bob).ok();
         ::_exit(sawAlice && added ? 0 : 1);
     }
     int status = 0;
@@ -205,15 +203,15 @@ TEST(CertStore, ConcurrentAddsLoseNothing)
     if (child == 0) {
         bool ok = true;
         for (int i = PerWriter; i < 2 * PerWriter; ++i)
-            ok = CertStore::addCertificate(certs[static_cast<size_t>(i)]) && ok;
+            ok = CertStore::addCertificate(certs[static_cast<size_t>(i)]).ok() && ok;
         ::_exit(ok ? 0 : 1);
     }
     std::thread writer([&] {
         for (int i = 0; i < PerWriter; i += 2)
-            EXPECT_TRUE(CertStore::addCertificate(certs[static_cast<size_t>(i)]));
+            EXPECT_TRUE(CertStore::addCertificate(certs[static_cast<size_t>(i)]).ok());
     });
     for (int i = 1; i < PerWriter; i += 2)
-        EXPECT_TRUE(CertStore::addCertificate(certs[static_cast<size_t>(i)]));
+        EXPECT_TRUE(CertStore::addCertificate(certs[static_cast<size_t>(i)]).ok());
     writer.join();
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -229,7 +227,7 @@ TEST(CertStore, FoldersArePrivateAndNoStoreFileHoldsKeyMaterial)
     const CertItem ann = CertStore::createIdentity(u"Ann / ../../escape"); // a name no file name can hold
     ASSERT_TRUE(ann.certificate());
     ASSERT_TRUE(ann.addToStore().ok());
-    ASSERT_TRUE(CertStore::addCertificate(makeCertificate("Bob", 2)));
+    ASSERT_TRUE(CertStore::addCertificate(makeCertificate("Bob", 2)).ok());
 
     const auto store = home.data() / "Parcelix Certificate Store";
     const auto keys = home.data() / "Parcelix Keys";
@@ -263,15 +261,15 @@ TEST(CertStore, DamagedCertificateFileHidesOnlyThatCertificate)
 {
     CertTest::StoreHome home;
     const CertRef alice = makeCertificate("Alice", 1);
-    ASSERT_TRUE(CertStore::addCertificate(alice));
-    ASSERT_TRUE(CertStore::addCertificate(makeCertificate("Bob", 2)));
+    ASSERT_TRUE(CertStore::addCertificate(alice).ok());
+    ASSERT_TRUE(CertStore::addCertificate(makeCertificate("Bob", 2)).ok());
     const auto store = home.data() / "Parcelix Certificate Store";
     CertTest::writeBytes(store / (alice.sha256Hex() + ".der"), "damaged");
     EXPECT_EQ(storeNames(), (std::vector<std::u16string>{u"Bob"}));
     // A change meanwhile keeps the unreadable entry; adding the certificate
     // again mends it in its place.
-    ASSERT_TRUE(CertStore::addCertificate(makeCertificate("Carol", 3)));
-    ASSERT_TRUE(CertStore::addCertificate(alice));
+    ASSERT_TRUE(CertStore::addCertificate(makeCertificate("Carol", 3)).ok());
+    ASSERT_TRUE(CertStore::addCertificate(alice).ok());
     EXPECT_EQ(storeNames(), (std::vector<std::u16string>{u"Alice", u"Bob", u"Carol"}));
 }
 

@@ -162,7 +162,7 @@ TEST(CertificateChecks, EmailComesFromTheSubjectOrTheAlternativeName)
 TEST(CertificateChecks, ImportReviewNamesTheLookAlikeAndRefusesHiddenCharacters)
 {
     CertTest::StoreHome home;
-    ASSERT_TRUE(CertStore::addCertificate(CertTest::makeCertificate("Bob", 1)));
+    ASSERT_TRUE(CertStore::addCertificate(CertTest::makeCertificate("Bob", 1)).ok());
     Shape cyrillic;
     cyrillic.cn = "\xD0\x92\xD0\xBE" "b"; // "Воb"
     const ImportReview review = reviewImport(make(cyrillic), now());

@@ -30,13 +30,13 @@ TEST(CertificateFile, WritesExactDerOverAnExistingFile)
     std::filesystem::create_directory(folder);
     const auto path = folder / "alice.pxak";
     CertTest::writeBytes(path, std::string(5000, 'x')); // longer than the certificate
-    ASSERT_TRUE(CertStore::writeCertificateFile(cert, u16(path)));
+    ASSERT_TRUE(CertStore::writeCertificateFile(cert, u16(path)).ok());
     EXPECT_EQ(CertTest::readBytes(path), cert.der());
     EXPECT_EQ(CertTest::modeOf(path) & 0600u, 0600u);
 
-    EXPECT_FALSE(CertStore::writeCertificateFile(CertRef(), u16(folder / "none.pxak")));
-    EXPECT_FALSE(CertStore::writeCertificateFile(cert, u""));
-    EXPECT_FALSE(CertStore::writeCertificateFile(cert, u16(folder / "missing" / "a.pxak")));
+    EXPECT_FALSE(CertStore::writeCertificateFile(CertRef(), u16(folder / "none.pxak")).ok());
+    EXPECT_FALSE(CertStore::writeCertificateFile(cert, u"").ok());
+    EXPECT_FALSE(CertStore::writeCertificateFile(cert, u16(folder / "missing" / "a.pxak")).ok());
     // Only the target is in the folder: no temporary file is left beside it.
     std::vector<std::filesystem::path> files;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
@@ -49,7 +49,7 @@ TEST(CertificateFile, ReadsDerPemBase64AndHexMadeByOtherTools)
     CertTest::StoreHome home;
     const CertRef cert = CertTest::makeCertificate("Alice", 1);
     const auto der = home.path() / "alice.pxak";
-    ASSERT_TRUE(CertStore::writeCertificateFile(cert, u16(der)));
+    ASSERT_TRUE(CertStore::writeCertificateFile(cert, u16(der)).ok());
     const std::string in = "'" + der.string() + "'";
     const std::string dir = "'" + home.path().string() + "/";
     ASSERT_TRUE(run("openssl x509 -inform DER -in " + in + " -outform PEM -out " + dir + "pem'"));
@@ -60,7 +60,7 @@ TEST(CertificateFile, ReadsDerPemBase64AndHexMadeByOtherTools)
     ASSERT_TRUE(run("iconv -f ASCII -t UTF-16 " + dir + "pem' > " + dir + "pemutf16'"));
 
     for (const char* name : {"alice.pxak", "pem", "b64", "b64lines", "pemcrlf", "hex", "pemutf16"}) {
-        const CertRef read = CertStore::readCertificateFile(u16(home.path() / name));
+        const CertRef read = CertStore::readCertificateFile(u16(home.path() / name)).valueOr(CertRef());
         ASSERT_TRUE(read) << name;
         EXPECT_TRUE(read.sameCertificate(cert)) << name;
         EXPECT_EQ(read.der(), cert.der()) << name;
@@ -111,13 +111,13 @@ TEST(CertificateFile, KeepsReceivedBytesEvenWhenReencodingDiffers)
     CertTest::StoreHome home;
     const auto fixture = std::filesystem::path(PXA_TEST_DATA) / "certificates" / "reencoding-differs.der";
     const std::vector<uint8_t> original = CertTest::readBytes(fixture);
-    const CertRef cert = CertStore::readCertificateFile(u16(fixture));
+    const CertRef cert = CertStore::readCertificateFile(u16(fixture)).valueOr(CertRef());
     ASSERT_TRUE(cert);
     EXPECT_EQ(cert.der(), original);
     const auto copy = home.path() / "copy.pxak";
-    ASSERT_TRUE(CertStore::writeCertificateFile(cert, u16(copy)));
+    ASSERT_TRUE(CertStore::writeCertificateFile(cert, u16(copy)).ok());
     EXPECT_EQ(CertTest::readBytes(copy), original);
-    ASSERT_TRUE(CertStore::addCertificate(cert));
+    ASSERT_TRUE(CertStore::addCertificate(cert).ok());
     std::vector<CertRef> stored;
     ASSERT_TRUE(CertStore::enumerate(stored).ok());
     ASSERT_EQ(stored.size(), 1u);

@@ -106,7 +106,7 @@ TEST(KeyFileCheck, ReadsOnlyRegularFilesAndNeverWaits)
     CertTest::StoreHome home;
     const CertRef cert = CertTest::makeCertificate("Alice", 1);
     const auto file = home.path() / "alice.pxak";
-    ASSERT_TRUE(CertStore::writeCertificateFile(cert, fromUtf8(file.string())));
+    ASSERT_TRUE(CertStore::writeCertificateFile(cert, fromUtf8(file.string())).ok());
     const auto fifo = home.path() / "fifo.pxak";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const auto link = home.path() / "link.pxak";
@@ -114,18 +114,16 @@ TEST(KeyFileCheck, ReadsOnlyRegularFilesAndNeverWaits)
     const auto folder = home.path() / "folder.pxak";
     std::filesystem::create_directory(folder);
 
-    ErrorInfo error;
-    EXPECT_TRUE(CertStore::readCertificateFile(fromUtf8(file.string()), &error).sameCertificate(cert));
-    EXPECT_TRUE(error.ok());
+    const Result<CertRef> read = CertStore::readCertificateFile(fromUtf8(file.string()));
+    ASSERT_TRUE(read.ok());
+    EXPECT_TRUE(read.value().sameCertificate(cert));
     // A FIFO without a writer would block an ordinary open for good.
     const auto start = std::chrono::steady_clock::now();
-    for (const auto& path : {fifo, link, folder, std::filesystem::path("/dev/zero")}) {
-        EXPECT_FALSE(CertStore::readCertificateFile(fromUtf8(path.string()), &error)) << path;
-        EXPECT_EQ(error.code(), 13u) << path;
-    }
+    for (const auto& path : {fifo, link, folder, std::filesystem::path("/dev/zero")})
+        EXPECT_TRUE(CertStore::readCertificateFile(fromUtf8(path.string())).error().is(ErrorCode::InvalidData)) << path;
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-    EXPECT_FALSE(CertStore::readCertificateFile(fromUtf8((home.path() / "absent.pxak").string()), &error));
-    EXPECT_EQ(error.code(), 2u);
+    EXPECT_TRUE(CertStore::readCertificateFile(fromUtf8((home.path() / "absent.pxak").string())).error().is(
+        ErrorCode::FileNotFound));
 }
 
 TEST(KeyFileCheck, SameCertificateMeansTheSameIssuerBytes)
@@ -140,9 +138,9 @@ TEST(KeyFileCheck, SameCertificateMeansTheSameIssuerBytes)
     EXPECT_TRUE(dana.sameCertificate(CertRef::fromDer(dana.der())));
 
     CertTest::StoreHome home;
-    ASSERT_TRUE(CertStore::addCertificate(mallory));
+    ASSERT_TRUE(CertStore::addCertificate(mallory).ok());
     EXPECT_FALSE(CertStore::findDuplicate(dana));
-    ASSERT_TRUE(CertStore::addCertificate(dana));
+    ASSERT_TRUE(CertStore::addCertificate(dana).ok());
     std::vector<CertRef> stored;
     ASSERT_TRUE(CertStore::enumerate(stored).ok());
     ASSERT_EQ(stored.size(), 2u);

@@ -32,7 +32,7 @@ TEST(ContactCertificateUpdate, OnlyACertificateTheStoredKeySignedForItselfReplac
     const CertRef bob = CertTest::makeCertificate("Bob", 1, {}, 365);
     const CertRef carol = CertTest::makeCertificate("Carol", 8);
     for (const CertRef& cert : { alice, bob, carol })
-        ASSERT_TRUE(CertStore::addCertificate(cert));
+        ASSERT_TRUE(CertStore::addCertificate(cert).ok());
 
     struct Case {
         const char* what;

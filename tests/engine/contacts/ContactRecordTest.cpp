@@ -37,7 +37,7 @@ TEST(ContactRecord, KeyFileExportImportsAsTheSameContact)
     ASSERT_TRUE(identity.certificate());
     const ContactRecord record(u"Smith, John", u"John", u"Smith", u"", u"", u"", identity);
     const std::u16string path = fromUtf8((home.path() / "john.pxak").string());
-    ASSERT_TRUE(record.writeKeyFile(path));
+    ASSERT_TRUE(record.writeKeyFile(path).ok());
     EXPECT_EQ(CertTest::readBytes(home.path() / "john.pxak"), identity.certificate().der());
 
     const CertItem imported = ContactRecord::readKeyFile(path);
@@ -53,7 +53,7 @@ TEST(ContactRecord, KeyFileExportImportsAsTheSameContact)
     EXPECT_FALSE(ContactRecord::readKeyFile(u"").certificate());
     CertTest::writeBytes(home.path() / "junk.pxak", "not a key");
     EXPECT_FALSE(ContactRecord::readKeyFile(fromUtf8((home.path() / "junk.pxak").string())).certificate());
-    EXPECT_FALSE(ContactRecord().writeKeyFile(fromUtf8((home.path() / "none.pxak").string())));
+    EXPECT_FALSE(ContactRecord().writeKeyFile(fromUtf8((home.path() / "none.pxak").string())).ok());
 }
 
 TEST(ContactRecord, KeyFilePathAppendsSuffixUnlessCompleteSuffixIsPxak)

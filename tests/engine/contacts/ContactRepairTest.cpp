@@ -34,7 +34,7 @@ protected:
     CertRef stored(const std::string& cn, long serial)
     {
         const CertRef cert = CertTest::makeCertificate(cn, serial);
-        EXPECT_TRUE(CertStore::addCertificate(cert));
+        EXPECT_TRUE(CertStore::addCertificate(cert).ok());
         return cert;
     }
 
@@ -191,7 +191,7 @@ TEST_F(ContactRepairTest, ACertificateWithoutANameIsMovedToTheQuarantine)
     X509_sign(bare, CertTest::sharedKey(), EVP_sha256());
     const CertRef nameless = CertRef::adopt(bare);
     ASSERT_TRUE(CertStore::displayName(nameless).empty());
-    ASSERT_TRUE(CertStore::addCertificate(nameless));
+    ASSERT_TRUE(CertStore::addCertificate(nameless).ok());
     writeAll(file(), "<Recipients><Recipient Name=\"Ann\"/></Recipients>");
     RepairReport report;
     EXPECT_EQ(repair(report), DataCondition::Repaired);

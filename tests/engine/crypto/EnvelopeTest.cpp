@@ -351,7 +351,7 @@ protected:
         own = new CertRef(identity.certificate());
         ownPem = home->path() / "own.pem";
         const fs::path der = home->path() / "own.der";
-        ASSERT_TRUE(CertStore::writeCertificateFile(*own, u16(der)));
+        ASSERT_TRUE(CertStore::writeCertificateFile(*own, u16(der)).ok());
         ASSERT_EQ(run("openssl x509 -inform DER -in " + der.string() + " -out " + ownPem.string()), 0);
     }
     static void TearDownTestSuite()

@@ -67,7 +67,7 @@ TEST(Identity, NewIdentityIsSelfSignedSha1RsaV3ForFiveYears)
 
     // The independent reading of the openssl command line.
     const auto der = home.path() / "ann.der";
-    ASSERT_TRUE(CertStore::writeCertificateFile(item.certificate(), fromUtf8(der.string())));
+    ASSERT_TRUE(CertStore::writeCertificateFile(item.certificate(), fromUtf8(der.string())).ok());
     const std::string text = runCommand("openssl x509 -inform DER -noout -text -nameopt RFC2253 -in '" + der.string() + "'");
     EXPECT_NE(text.find("Version: 3 (0x2)"), std::string::npos) << text;
     EXPECT_NE(text.find("Signature Algorithm: sha1WithRSAEncryption"), std::string::npos) << text;
@@ -121,8 +121,8 @@ TEST(Identity, NamesAreAttributeValuesNotParsedText)
         EXPECT_EQ(CertStore::displayName(item.certificate()), name);
         // A certificate made from such a name reads back through a key file.
         const std::string path = (home.path() / "key.pxak").string();
-        ASSERT_TRUE(CertStore::writeCertificateFile(item.certificate(), fromUtf8(path)));
-        EXPECT_TRUE(CertStore::readCertificateFile(fromUtf8(path)).sameCertificate(item.certificate()));
+        ASSERT_TRUE(CertStore::writeCertificateFile(item.certificate(), fromUtf8(path)).ok());
+        EXPECT_TRUE(CertStore::readCertificateFile(fromUtf8(path)).value().sameCertificate(item.certificate()));
     }
 }
 

@@ -52,7 +52,7 @@ TEST(OwnCertificate, RepairingOwnerNameCorrectsTheSettingAndKeepsTheCertificate)
     CertTest::seedKeyContainer(u"Ann");
     const CertItem ann = CertStore::createIdentity(u"Ann");
     ASSERT_TRUE(ann.certificate() && ann.addToStore().ok());
-    ASSERT_TRUE(CertStore::addCertificate(CertTest::makeCertificate("Bob", 4)));
+    ASSERT_TRUE(CertStore::addCertificate(CertTest::makeCertificate("Bob", 4)).ok());
     const std::string settings = (home.path() / "PxaCfg.xml").string();
     CertTest::writeBytes(settings, "<Configuration><OwnerName>Bob</OwnerName></Configuration>");
 

@@ -59,7 +59,7 @@ std::string pem(const CertRef& cert, const fs::path& folder)
 {
     const fs::path der = folder / "own.der";
     const fs::path out = folder / "own.pem";
-    EXPECT_TRUE(CertStore::writeCertificateFile(cert, fromUtf8(der.string())));
+    EXPECT_TRUE(CertStore::writeCertificateFile(cert, fromUtf8(der.string())).ok());
     EXPECT_EQ(TokenTest::shell("openssl x509 -inform DER -in " + der.string() + " -out " + out.string()), 0);
     return out.string();
 }

@@ -226,7 +226,7 @@ TEST_F(PackageSignatureTest, TheContactStoreDecidesBetweenStrangerAndAnotherKey)
     const fs::path package = m_work.path() / "p.pxa";
     ASSERT_TRUE(make(carol(), {&bob()}, package).result.ok());
     const CertRef carolsCertificate = carol().certItem().certificate();
-    ASSERT_TRUE(CertStore::deleteCertificate(carolsCertificate));
+    ASSERT_TRUE(CertStore::deleteCertificate(carolsCertificate).ok());
 
     const auto stranger = openAs(bob(), package, m_out / "1");
     ASSERT_TRUE(stranger->result.ok()) << stranger->result.code();
@@ -240,7 +240,7 @@ TEST_F(PackageSignatureTest, TheContactStoreDecidesBetweenStrangerAndAnotherKey)
             + u", who is not among your contacts (fingerprint " + fingerprintOf(carol()) + u").");
 
     // Another certificate filed under Carol's name.
-    ASSERT_TRUE(CertStore::addCertificate(CertTest::makeCertificate("Carol Example", 4242)));
+    ASSERT_TRUE(CertStore::addCertificate(CertTest::makeCertificate("Carol Example", 4242)).ok());
     const auto other = openAs(bob(), package, m_out / "2");
     ASSERT_TRUE(other->result.ok()) << other->result.code();
     EXPECT_EQ(other->outcome.state, SignatureState::SignedWithOtherKey);
@@ -435,7 +435,7 @@ TEST_F(PackageSignatureTest, ARequiredSignatureRevealsOnlyPackagesSignedByAConta
         EXPECT_EQ(refused->outcome.state, SignatureState::NotSigned);
         EXPECT_TRUE(fs::is_empty(destination));
     }
-    ASSERT_TRUE(CertStore::deleteCertificate(alice().certItem().certificate()));
+    ASSERT_TRUE(CertStore::deleteCertificate(alice().certItem().certificate()).ok());
     const auto stranger = openAs(bob(), signedPackage, m_out / "stranger", true);
     EXPECT_EQ(stranger->result.code(), ErrorCode::SignatureRequired);
     EXPECT_EQ(stranger->outcome.state, SignatureState::SignedByStranger);
@@ -451,7 +451,7 @@ TEST_F(PackageSignatureTest, TheSenderHandlerDecidesAboutStrangersBeforeTheDesti
     const fs::path fromCarol = m_work.path() / "carol.pxa";
     ASSERT_TRUE(make(alice(), {&bob()}, fromAlice).result.ok());
     ASSERT_TRUE(make(carol(), {&bob()}, fromCarol).result.ok());
-    ASSERT_TRUE(CertStore::deleteCertificate(carol().certItem().certificate()));
+    ASSERT_TRUE(CertStore::deleteCertificate(carol().certItem().certificate()).ok());
 
     struct Case {
         const char* name;
