@@ -47,12 +47,10 @@ void MainWindow::refreshContacts()
         return;
     const std::u16string path = AppConstants::contactsFilePath().toStdU16String();
     PxaUtils::RepairReport report;
-    PxaUtils::ErrorInfo damage;
-    if (PxaUtils::repairContactData(path, report, damage) == PxaUtils::DataCondition::Unreadable)
+    if (PxaUtils::repairContactData(path, report) == PxaUtils::DataCondition::Unreadable)
         return; // the lists stay as they are; the next start asks what to do
     std::vector<PxaUtils::ContactRecord> fresh;
-    PxaUtils::ErrorInfo result;
-    contactList->load(fresh, path, result);
+    const PxaUtils::ErrorInfo result = contactList->load(fresh, path);
     if (!result.ok())
         return;
     RepairNotice::show(this, report);

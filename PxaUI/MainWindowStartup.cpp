@@ -72,7 +72,7 @@ void MainWindow::openData()
     if (listOpened) {
         PxaUtils::ErrorInfo result;
         records.clear();
-        contactList->load(records, contactsPath.toStdU16String(), result);
+        result = contactList->load(records, contactsPath.toStdU16String());
         listOpened = result.ok();
     }
     if (listOpened) {

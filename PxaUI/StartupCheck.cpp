@@ -30,9 +30,7 @@ bool run(QWidget* parent)
     PxaUtils::tightenDataFolder();
     const QString contactsPath = AppConstants::contactsFilePath();
     PxaUtils::RepairReport report;
-    PxaUtils::ErrorInfo damage;
-    const PxaUtils::DataCondition condition =
-        PxaUtils::repairContactData(contactsPath.toStdU16String(), report, damage);
+    const PxaUtils::DataCondition condition = PxaUtils::repairContactData(contactsPath.toStdU16String(), report);
     RepairNotice::show(parent, report);
     if (condition != PxaUtils::DataCondition::Unreadable)
         return true;

@@ -72,8 +72,7 @@ int completeInterruptedImport(
         return -1;
     const ContactRecord completed(existing->name(), fields.firstName, fields.lastName, fields.organization,
         fields.comments, fields.email, existing->certItem());
-    ErrorInfo result;
-    data.contacts().update(completed, result);
+    const ErrorInfo result = data.contacts().update(completed);
     if (!result.ok())
         return console.fail("cannot complete the contact '" + printable(existing->name()) + "': " + contactListFailure(result));
     console.success() << "The contact '" << printable(existing->name())
@@ -136,7 +135,7 @@ int ImportCommand::execute(const Arguments& args, Console& console)
         CertItem(certificate, name));
     ErrorInfo result;
     // Checked again under the lock: another import may have added it meanwhile.
-    data.contacts().addIfNew(record, result);
+    result = data.contacts().addIfNew(record);
     if (result.code() == ErrorCode::AlreadyExists)
         return console.fail("Contact already exists. Please select another contact key file.");
     if (!result.ok())

@@ -45,8 +45,7 @@ int NewIdentity::start(Console& console)
     if (!createEmptyFile(listPath))
         return console.fail("cannot create the contact list '" + printable(listPath) + "'");
     std::vector<ContactRecord> none;
-    ErrorInfo result;
-    m_data.contacts().load(none, listPath, result);
+    const ErrorInfo result = m_data.contacts().load(none, listPath);
     if (!result.ok())
         return abandon(console, "cannot open the new contact list: " + printable(result.text()));
     return ExitSuccess;
@@ -77,8 +76,7 @@ int NewIdentity::record(Console& console, const ContactRecord& own, const std::f
         if (const int status = nameOwner(console, own.name()); status != ExitSuccess)
             return status;
     }
-    ErrorInfo result;
-    m_data.contacts().add(own, result);
+    const ErrorInfo result = m_data.contacts().add(own);
     if (!result.ok()) {
         if (undoAdd)
             undoAdd();

@@ -32,8 +32,7 @@ int RemoveCommand::execute(const Arguments& args, Console& console)
     if (data.isOwner(*record))
         return console.fail("'" + printable(name) + "' is your own contact and cannot be removed");
 
-    ErrorInfo result;
-    data.contacts().remove(*record, result);
+    const ErrorInfo result = data.contacts().remove(*record);
     if (!result.ok())
         return console.fail("cannot remove the contact '" + printable(name) + "': " + contactListFailure(result));
     console.success() << "Contact removed. (" << printable(name) << ")\n";

@@ -136,11 +136,10 @@ int UserData::open(Console& console, Need need)
     // Repair and load see the data as one change left it.
     const DataLock lock(folderOfPath(m_listPath));
     RepairReport report;
-    ErrorInfo damage;
-    const DataCondition condition = repairContactData(m_listPath, report, damage);
+    const DataCondition condition = repairContactData(m_listPath, report);
     if (condition == DataCondition::Unreadable)
         return console.fail("the contact list '" + printable(m_listPath) + "' or the certificate store cannot be read ("
-                + printable(damage.text()) + ")",
+                + printable(report.failure.text()) + ")",
             unreadableHint());
     reportRepair(console, report, folderOfPath(m_listPath));
 
@@ -160,9 +159,9 @@ int UserData::open(Console& console, Need need)
 
     ErrorInfo result;
     if (report.unsaved)
-        m_contacts.loadText(m_records, m_listPath, report.unsavedList, result);
+        result = m_contacts.loadText(m_records, m_listPath, report.unsavedList);
     else
-        m_contacts.load(m_records, m_listPath, result);
+        result = m_contacts.load(m_records, m_listPath);
     if (!result.ok()) {
         return console.fail("the contact list '" + printable(m_listPath) + "' does not match the certificate store ("
                 + printable(result.text()) + ")",

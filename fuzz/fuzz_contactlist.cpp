@@ -70,21 +70,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     ContactList list;
     std::vector<ContactRecord> records;
-    ErrorInfo result;
-    list.load(records, fromUtf8(path), result);
+    ErrorInfo result = list.load(records, fromUtf8(path));
     (void)result.text();
     if (!result.ok() || records.size() != 2)
         return 0;
 
     // Writing back what was read keeps every contact.
     for (const ContactRecord& record : records) {
-        list.update(record, result);
+        result = list.update(record);
         if (!result.ok())
             abort();
     }
     ContactList reread;
     std::vector<ContactRecord> again;
-    reread.load(again, fromUtf8(path), result);
+    result = reread.load(again, fromUtf8(path));
     if (!result.ok() || again.size() != 2 || again[0].name() != records[0].name() || again[1].name() != records[1].name())
         abort();
     return 0;

@@ -8,17 +8,14 @@ bool addContact(PxaUtils::ContactList* contactList, const PxaUtils::ContactRecor
 {
     if (!contactList)
         return false;
-    PxaUtils::ErrorInfo result;
-    contactList->add(record, result);
-    return result.ok();
+    return contactList->add(record).ok();
 }
 
 NewContactResult addNewContact(PxaUtils::ContactList* contactList, const PxaUtils::ContactRecord& record)
 {
     if (!contactList)
         return NewContactResult::Failed;
-    PxaUtils::ErrorInfo result;
-    contactList->addIfNew(record, result);
+    const PxaUtils::ErrorInfo result = contactList->addIfNew(record);
     if (result.code() == PxaUtils::ErrorCode::AlreadyExists)
         return NewContactResult::AlreadyExists;
     return result.ok() ? NewContactResult::Added : NewContactResult::Failed;
@@ -26,14 +23,12 @@ NewContactResult addNewContact(PxaUtils::ContactList* contactList, const PxaUtil
 
 void removeContact(PxaUtils::ContactList* contactList, const PxaUtils::ContactRecord& record)
 {
-    PxaUtils::ErrorInfo result;
     if (contactList)
-        contactList->remove(record, result);
+        (void)contactList->remove(record);
 }
 
 void updateContact(PxaUtils::ContactList* contactList, const PxaUtils::ContactRecord& record)
 {
-    PxaUtils::ErrorInfo result;
     if (contactList)
-        contactList->update(record, result);
+        (void)contactList->update(record);
 }

@@ -131,8 +131,7 @@ FirstRunResult runFirstRun(QWidget* parent, PxaUtils::ContactList& contactList, 
         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
     std::vector<PxaUtils::ContactRecord> loaded;
-    PxaUtils::ErrorInfo loadResult;
-    contactList.load(loaded, engineText(contactsFilePath), loadResult);
+    const PxaUtils::ErrorInfo loadResult = contactList.load(loaded, engineText(contactsFilePath));
     if (!loadResult.ok()) {
         QFile::remove(contactsFilePath);
         return FirstRunResult::ListNotLoaded;

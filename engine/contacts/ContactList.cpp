@@ -45,27 +45,24 @@ constexpr Field Fields[] = {
 
 // The system's error where a file could not be written or removed (no
 // space, permission, not a regular file, a folder in the way), so the user
-// learns the cause; otherwise (`fallback`, 2), the list's own result.
+// learns the cause; otherwise ErrorInfo::system(fallback), the list's own result.
 ErrorInfo causeOr(const ErrorInfo& error, uint32_t fallback)
 {
     static constexpr uint32_t FileCauses[] = { ErrorCode::DiskFull, ErrorCode::AccessDenied, ErrorCode::WriteProtect,
         ErrorCode::PathNotFound, ErrorCode::Directory, ErrorCode::IoDevice, ErrorCode::FileTooLarge,
         ErrorCode::TooManyOpenFiles, ErrorCode::FilenameTooLong };
-    if (error.category() == CategorySystem)
-        for (const uint32_t code : FileCauses)
-            if (error.code() == code)
-                return ErrorInfo(code, CategorySystem);
-    return ErrorInfo(fallback, CategorySystem);
+    for (const uint32_t code : FileCauses)
+        if (error.is(code))
+            return ErrorInfo::system(code);
+    return ErrorInfo::system(fallback);
 }
 
 } // namespace
 
-void ContactList::load(std::vector<ContactRecord>& records, const std::u16string& path, ErrorInfo& result)
+ErrorInfo ContactList::load(std::vector<ContactRecord>& records, const std::u16string& path)
 {
-    if (path.empty()) {
-        result = ErrorInfo(ErrorCode::InvalidName, CategorySystem);
-        return;
-    }
+    if (path.empty())
+        return ErrorInfo::system(ErrorCode::InvalidName);
     // Under the lock the file and the store are read as one change left them.
     const DataLock lock(folderOfPath(path));
 
@@ -73,24 +70,22 @@ void ContactList::load(std::vector<ContactRecord>& records, const std::u16string
     // A file that does not parse counts as read; the pairing then finds no
     // entries, which fails the load as soon as the store holds a certificate.
     const bool usable = loadXmlDocument(path, document).ok();
-    pair(records, document, usable, path, result);
+    return pair(records, document, usable, path);
 }
 
-void ContactList::loadText(
-    std::vector<ContactRecord>& records, const std::u16string& path, const std::string& text, ErrorInfo& result)
+ErrorInfo ContactList::loadText(
+    std::vector<ContactRecord>& records, const std::u16string& path, const std::string& text)
 {
-    if (path.empty()) {
-        result = ErrorInfo(ErrorCode::InvalidName, CategorySystem);
-        return;
-    }
+    if (path.empty())
+        return ErrorInfo::system(ErrorCode::InvalidName);
     const DataLock lock(folderOfPath(path));
     pugi::xml_document document;
     const pugi::xml_parse_status status = document.load_buffer(text.data(), text.size()).status;
-    pair(records, document, status == pugi::status_ok || status == pugi::status_no_document_element, path, result);
+    return pair(records, document, status == pugi::status_ok || status == pugi::status_no_document_element, path);
 }
 
-void ContactList::pair(std::vector<ContactRecord>& records, pugi::xml_document& document, bool usable,
-    const std::u16string& path, ErrorInfo& result)
+ErrorInfo ContactList::pair(
+    std::vector<ContactRecord>& records, pugi::xml_document& document, bool usable, const std::u16string& path)
 {
     m_document = std::move(document);
     m_root = pugi::xml_node();
@@ -98,10 +93,8 @@ void ContactList::pair(std::vector<ContactRecord>& records, pugi::xml_document& 
         m_root = m_document.child(RootName);
         if (m_root.empty())
             m_root = m_document.append_child(RootName);
-        if (m_root.empty()) {
-            result = ErrorInfo(ErrorCode::InvalidDatatype, CategorySystem);
-            return;
-        }
+        if (m_root.empty())
+            return ErrorInfo::system(ErrorCode::InvalidDatatype);
     } else {
         // An unreadable file: nothing in it can be paired, and without a root
         // nothing will ever be written over it.
@@ -110,9 +103,9 @@ void ContactList::pair(std::vector<ContactRecord>& records, pugi::xml_document& 
     m_path = path;
 
     std::vector<CertItem> items;
-    result = CertStore::listStoreItems(items);
-    if (!result.ok() || items.empty())
-        return;
+    const ErrorInfo listed = CertStore::listStoreItems(items);
+    if (!listed.ok() || items.empty())
+        return listed;
 
     size_t paired = 0;
     for (const CertItem& item : items) {
@@ -124,8 +117,9 @@ void ContactList::pair(std::vector<ContactRecord>& records, pugi::xml_document& 
     }
     if (paired != items.size()) {
         records.clear();
-        result = ErrorInfo(ErrorCode::InvalidData, CategorySystem);
+        return ErrorInfo::system(ErrorCode::InvalidData);
     }
+    return ErrorInfo::success();
 }
 
 std::vector<std::u16string> ContactList::namesInFileOrder() const
@@ -166,56 +160,45 @@ bool ContactList::save() const
     return !m_root.empty() && saveXmlDocument(m_document, m_path);
 }
 
-bool ContactList::reread(ErrorInfo& result)
+ErrorInfo ContactList::reread()
 {
-    if (m_path.empty()) {
-        result = ErrorInfo(ErrorCode::InvalidDatatype, CategorySystem);
-        return false;
-    }
+    if (m_path.empty())
+        return ErrorInfo::system(ErrorCode::InvalidDatatype);
     pugi::xml_document document;
     if (::access(toUtf8(m_path).c_str(), F_OK) == 0 && !loadXmlDocument(m_path, document).ok()) {
         // Never written over: what cannot be read may still be repaired by hand.
-        result = ErrorInfo(ErrorCode::InvalidDatatype, CategorySystem);
-        return false;
+        return ErrorInfo::system(ErrorCode::InvalidDatatype);
     }
     // A file that went missing meanwhile starts again as an empty list.
     m_document = std::move(document);
     m_root = m_document.child(RootName);
     if (m_root.empty())
         m_root = m_document.append_child(RootName);
-    if (m_root.empty()) {
-        result = ErrorInfo(ErrorCode::InvalidDatatype, CategorySystem);
-        return false;
-    }
-    return true;
+    if (m_root.empty())
+        return ErrorInfo::system(ErrorCode::InvalidDatatype);
+    return ErrorInfo::success();
 }
 
-bool ContactList::lockAndReread(const DataLock& lock, ErrorInfo& result)
+ErrorInfo ContactList::lockAndReread(const DataLock& lock)
 {
-    if (!lock.held()) {
-        result = lock.error();
-        return false;
-    }
-    return reread(result);
+    if (!lock.held())
+        return lock.error();
+    return reread();
 }
 
-void ContactList::add(const ContactRecord& record, ErrorInfo& result)
+ErrorInfo ContactList::add(const ContactRecord& record)
 {
     // Without a loaded root the entry could not be written; checking first
     // keeps the store from holding a certificate the file does not list.
-    if (m_root.empty()) {
-        result = ErrorInfo(ErrorCode::InvalidDatatype, CategorySystem);
-        return;
-    }
+    if (m_root.empty())
+        return ErrorInfo::system(ErrorCode::InvalidDatatype);
     const DataLock lock(folderOfPath(m_path));
-    if (!lockAndReread(lock, result))
-        return;
+    if (const ErrorInfo reread = lockAndReread(lock); !reread.ok())
+        return reread;
 
     pugi::xml_node entry = m_root.append_child(EntryName);
-    if (entry.empty()) {
-        result = ErrorInfo(ErrorCode::InvalidDatatype, CategorySystem);
-        return;
-    }
+    if (entry.empty())
+        return ErrorInfo::system(ErrorCode::InvalidDatatype);
     entry.append_attribute(NameAttribute).set_value(toUtf8(record.name()).c_str());
     for (const Field& field : Fields)
         (void)entry.append_child(field.element).text().set(toUtf8((record.*field.text)()).c_str());
@@ -230,90 +213,72 @@ void ContactList::add(const ContactRecord& record, ErrorInfo& result)
     ErrorInfo written = list.prepare(toUtf8(m_path), reinterpret_cast<const uint8_t*>(text.data()), text.size(), 0600);
     if (!written.ok()) {
         m_root.remove_child(entry);
-        result = causeOr(written, 0);
-        return;
+        return causeOr(written, ErrorCode::Success);
     }
     const CertRef& certificate = record.certItem().certificate();
     const bool wasInStore = certificate && !CertStore::findInStore(certificate).isNull();
     if (const ErrorInfo stored = record.certItem().addToStore(); !stored.ok()) {
         m_root.remove_child(entry);
-        result = causeOr(stored, ErrorCode::InvalidParameter);
-        return;
+        return causeOr(stored, ErrorCode::InvalidParameter);
     }
     written = list.commit();
-    if (written.ok()) {
-        result = ErrorInfo();
-        return;
-    }
+    if (written.ok())
+        return ErrorInfo::success();
     // The file still holds the previous list: take the entry back and, unless
     // the certificate was in the store before, remove it there too.
     m_root.remove_child(entry);
     if (!wasInStore)
         (void)record.certItem().removeFromStore();
-    result = causeOr(written, 0);
+    return causeOr(written, ErrorCode::Success);
 }
 
-void ContactList::addIfNew(const ContactRecord& record, ErrorInfo& result)
+ErrorInfo ContactList::addIfNew(const ContactRecord& record)
 {
     const DataLock lock(folderOfPath(m_path));
-    if (!lock.held()) {
-        result = lock.error();
-        return;
-    }
-    if (CertStore::findDuplicate(record.certItem().certificate())) {
-        result = ErrorInfo(ErrorCode::AlreadyExists, CategorySystem);
-        return;
-    }
-    add(record, result);
+    if (!lock.held())
+        return lock.error();
+    if (CertStore::findDuplicate(record.certItem().certificate()))
+        return ErrorInfo::system(ErrorCode::AlreadyExists);
+    return add(record);
 }
 
-void ContactList::remove(const ContactRecord& record, ErrorInfo& result)
+ErrorInfo ContactList::remove(const ContactRecord& record)
 {
     // Every front end refuses this already; here it holds for any caller:
     // without the own certificate no older package would open again.
-    if (isOwner(record.certItem().certificate())) {
-        result = ErrorInfo(ErrorCode::AccessDenied, CategorySystem);
-        return;
-    }
+    if (isOwner(record.certItem().certificate()))
+        return ErrorInfo::system(ErrorCode::AccessDenied);
     const DataLock lock(folderOfPath(m_path));
-    if (!lock.held()) {
-        result = ErrorInfo(ErrorCode::CannotMake, CategorySystem);
-        return;
-    }
+    if (!lock.held())
+        return ErrorInfo::system(ErrorCode::CannotMake);
     // The certificate goes first: a process stopped after it leaves an
     // entry without a certificate, which the repair drops.
-    if (const ErrorInfo removed = record.certItem().removeFromStore(); !removed.ok()) {
-        result = causeOr(removed, ErrorCode::CannotMake);
-        return;
-    }
-    if (!reread(result))
-        return;
+    if (const ErrorInfo removed = record.certItem().removeFromStore(); !removed.ok())
+        return causeOr(removed, ErrorCode::CannotMake);
+    if (const ErrorInfo reread = this->reread(); !reread.ok())
+        return reread;
     const pugi::xml_node entry = findEntry(record.name());
-    if (entry.empty()) {
-        result = ErrorInfo(ErrorCode::NotFound, CategorySystem);
-        return;
-    }
+    if (entry.empty())
+        return ErrorInfo::system(ErrorCode::NotFound);
     if (m_root.remove_child(entry))
         (void)save();
-    result = ErrorInfo();
+    return ErrorInfo::success();
 }
 
-void ContactList::update(const ContactRecord& record, ErrorInfo& result)
+ErrorInfo ContactList::update(const ContactRecord& record)
 {
     const DataLock lock(folderOfPath(m_path));
-    if (!lockAndReread(lock, result))
-        return;
+    if (const ErrorInfo reread = lockAndReread(lock); !reread.ok())
+        return reread;
     const pugi::xml_node entry = findEntry(record.name());
-    if (entry.empty()) {
-        result = ErrorInfo(ErrorCode::NotFound, CategorySystem);
-        return;
-    }
+    if (entry.empty())
+        return ErrorInfo::system(ErrorCode::NotFound);
     for (const Field& field : Fields) {
         pugi::xml_node child = entry.child(field.element);
         if (child)
             (void)child.text().set(toUtf8((record.*field.text)()).c_str());
     }
-    result = save() ? ErrorInfo() : ErrorInfo(0, CategorySystem);
+    return save() ? ErrorInfo::success() : ErrorInfo::system(ErrorCode::Success);
 }
 
 } // namespace PxaUtils

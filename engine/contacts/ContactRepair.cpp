@@ -88,9 +88,11 @@ ErrorInfo moveDataAside(const std::u16string& listPath, const std::u16string& se
     return result;
 }
 
-DataCondition repairContactData(const std::u16string& listPath, RepairReport& report, ErrorInfo& error)
+DataCondition repairContactData(const std::u16string& listPath, RepairReport& report)
 {
-    error = ErrorInfo();
+    // Set in place: an ErrorInfo copy drops the reason a parse failure carries.
+    ErrorInfo& error = report.failure;
+    error = ErrorInfo::success();
     const DataLock lock(folderOfPath(listPath));
     // A data home that cannot be locked cannot be written either: the repair
     // is then made in memory only.
@@ -122,7 +124,7 @@ DataCondition repairContactData(const std::u16string& listPath, RepairReport& re
         }
         const pugi::xml_node element = document.document_element();
         if (element && std::string(element.name()) != RootName) {
-            error = ErrorInfo(ErrorCode::InvalidData, CategorySystem);
+            error = ErrorInfo::system(ErrorCode::InvalidData);
             return DataCondition::Unreadable;
         }
     } else if (certificates.empty()) {

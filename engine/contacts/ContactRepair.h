@@ -38,6 +38,9 @@ struct RepairReport {
     bool unsaved = false;
     std::string unsavedList;
     ErrorInfo saveError;
+    // The cause when the repair's result is Unreadable or a repair step
+    // failed (the repair went on without it); success otherwise.
+    ErrorInfo failure;
     // The list moved aside because the store holds none of its contacts'
     // certificates (it would otherwise have lost every entry); its new path.
     std::u16string listMovedTo;
@@ -66,8 +69,9 @@ enum class DataCondition {
 // the next start is a first run. Files it cannot read are never written.
 // Where the repaired list cannot be saved, the repair stays in memory (see
 // RepairReport::unsaved) and the result is still Repaired.
-// `error` holds the cause when the result is Unreadable or a repair step failed.
-[[nodiscard]] DataCondition repairContactData(const std::u16string& listPath, RepairReport& report, ErrorInfo& error);
+// RepairReport::failure holds the cause when the result is Unreadable or a
+// repair step failed.
+[[nodiscard]] DataCondition repairContactData(const std::u16string& listPath, RepairReport& report);
 
 // "<data home>/Parcelix Quarantine".
 [[nodiscard]] std::u16string quarantineFolderPath();

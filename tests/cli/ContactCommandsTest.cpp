@@ -200,10 +200,10 @@ TEST_F(ContactCommands, NamesFromCertificatesCannotControlTheTerminal)
     {
         ContactList list;
         std::vector<ContactRecord> records;
-        ErrorInfo result;
-        list.load(records, fromUtf8((dataFolder() / "RecipientsList.xml").string()), result);
+        ErrorInfo result = list.load(records, fromUtf8((dataFolder() / "RecipientsList.xml").string()));
         const CertRef cert = CertStore::readCertificateFile(fromUtf8(eve.string())).valueOr(CertRef());
-        list.add(ContactRecord(CertStore::displayName(cert), u"", u"", u"", u"", u"", CertItem(cert, CertStore::displayName(cert))), result);
+        result = list.add(ContactRecord(
+            CertStore::displayName(cert), u"", u"", u"", u"", u"", CertItem(cert, CertStore::displayName(cert))));
         ASSERT_TRUE(result.ok());
     }
     // The next command moves it out of the store instead of printing it, and

@@ -114,8 +114,7 @@ private slots:
         empty.close();
         m_contactList = std::make_unique<PxaUtils::ContactList>();
         std::vector<PxaUtils::ContactRecord> records;
-        PxaUtils::ErrorInfo loaded;
-        m_contactList->load(records, m_listPath.toStdU16String(), loaded);
+        const PxaUtils::ErrorInfo loaded = m_contactList->load(records, m_listPath.toStdU16String());
         QVERIFY(loaded.ok());
     }
 

@@ -192,8 +192,7 @@ private slots:
 
         PxaUtils::ContactList contactList;
         std::vector<PxaUtils::ContactRecord> records;
-        PxaUtils::ErrorInfo loaded;
-        contactList.load(records, home->contactsFile().toStdU16String(), loaded);
+        const PxaUtils::ErrorInfo loaded = contactList.load(records, home->contactsFile().toStdU16String());
         QVERIFY(loaded.ok());
         QListWidget list;
 
@@ -235,14 +234,13 @@ private slots:
         {
             PxaUtils::ContactList contactList;
             std::vector<PxaUtils::ContactRecord> records;
-            PxaUtils::ErrorInfo result;
-            contactList.load(records, home->contactsFile().toStdU16String(), result);
+            PxaUtils::ErrorInfo result = contactList.load(records, home->contactsFile().toStdU16String());
             QVERIFY(result.ok());
             for (const PxaUtils::CertRef& cert :
                  {certificate("Olga", 2048, -400, -30), certificate(QString::fromUtf8("Bob\xE2\x80\xAEgnp.exe"))}) {
                 const std::u16string name = PxaUtils::CertStore::displayName(cert);
-                contactList.add(PxaUtils::ContactRecord(name, u"", u"", u"", u"", u"", PxaUtils::CertItem(cert, name)),
-                                result);
+                result = contactList.add(
+                    PxaUtils::ContactRecord(name, u"", u"", u"", u"", u"", PxaUtils::CertItem(cert, name)));
                 QVERIFY(result.ok());
             }
         }
@@ -292,8 +290,7 @@ private slots:
         {
             PxaUtils::ContactList contactList;
             std::vector<PxaUtils::ContactRecord> records;
-            PxaUtils::ErrorInfo result;
-            contactList.load(records, home->contactsFile().toStdU16String(), result);
+            const PxaUtils::ErrorInfo result = contactList.load(records, home->contactsFile().toStdU16String());
             QVERIFY(result.ok());
             // Made as if renewed long ago, so that it ends in 30 days.
             PxaUtils::Result<PxaUtils::CertRef> renewal = PxaUtils::OwnCertificateRenewal::renew(

@@ -282,8 +282,7 @@ private slots:
 
         // The package opens with the restored key.
         std::vector<PxaUtils::ContactRecord> records;
-        PxaUtils::ErrorInfo loaded;
-        PxaUtils::ContactList().load(records, home.contactsFile().toStdU16String(), loaded);
+        const PxaUtils::ErrorInfo loaded = PxaUtils::ContactList().load(records, home.contactsFile().toStdU16String());
         QVERIFY(loaded.ok());
         PxaUtils::PackageEngine engine(records.at(0));
         engine.setPackagePath(package.toStdU16String());

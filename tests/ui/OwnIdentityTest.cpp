@@ -139,8 +139,7 @@ private slots:
         // The next start: one item, the owner's, with the owner's icon.
         PxaUtils::ContactList reloaded;
         std::vector<PxaUtils::ContactRecord> records;
-        PxaUtils::ErrorInfo result;
-        reloaded.load(records, listPath().toStdU16String(), result);
+        const PxaUtils::ErrorInfo result = reloaded.load(records, listPath().toStdU16String());
         QVERIFY(result.ok());
         QListWidget contacts;
         const PxaUtils::ContactRecord* own = OwnIdentity::fillContactList(&contacts, records, "Alice");
@@ -162,8 +161,7 @@ private slots:
     {
         PxaUtils::ContactList contactList;
         std::vector<PxaUtils::ContactRecord> records;
-        PxaUtils::ErrorInfo result;
-        contactList.load(records, listPath().toStdU16String(), result);
+        const PxaUtils::ErrorInfo result = contactList.load(records, listPath().toStdU16String());
         QVERIFY(result.ok());
         QCOMPARE(records.size(), size_t(1));
         QListWidget contacts, recipients;

@@ -311,8 +311,7 @@ private slots:
         empty.close();
         PxaUtils::ContactList contactList;
         std::vector<PxaUtils::ContactRecord> records;
-        PxaUtils::ErrorInfo loaded;
-        contactList.load(records, listPath.toStdU16String(), loaded);
+        const PxaUtils::ErrorInfo loaded = contactList.load(records, listPath.toStdU16String());
         QVERIFY(loaded.ok());
 
         QWidget window;

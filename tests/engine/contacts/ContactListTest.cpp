@@ -36,7 +36,7 @@ protected:
     std::vector<ContactRecord> load(ContactList& list, ErrorInfo& result)
     {
         std::vector<ContactRecord> records;
-        list.load(records, filePath(), result);
+        result = list.load(records, filePath());
         return records;
     }
 
@@ -99,8 +99,7 @@ TEST_F(ContactListTest, LoadResultCodes)
     {
         ContactList list;
         std::vector<ContactRecord> records;
-        ErrorInfo result;
-        list.load(records, u"", result);
+        const ErrorInfo result = list.load(records, u"");
         EXPECT_EQ(result.code(), ErrorCode::InvalidName);
         EXPECT_EQ(result.category(), CategorySystem);
     }
@@ -121,8 +120,7 @@ TEST_F(ContactListTest, LoadResultCodes)
         writeAll(file(), content);
         ContactList list;
         std::vector<ContactRecord> records { ContactRecord() };
-        ErrorInfo result;
-        list.load(records, filePath(), result);
+        const ErrorInfo result = list.load(records, filePath());
         EXPECT_EQ(result.code(), ErrorCode::InvalidData) << content;
         EXPECT_EQ(result.category(), CategorySystem);
         EXPECT_TRUE(records.empty());
@@ -158,11 +156,11 @@ TEST_F(ContactListTest, UnparsableFileIsNeverWrittenAndTheStoreStaysAsItWas)
     EXPECT_EQ(list.path(), filePath());
 
     const CertItem ann(CertTest::makeCertificate("Ann", 1), u"Ann");
-    list.add(record(ann), result);
+    result = list.add(record(ann));
     EXPECT_EQ(result.code(), ErrorCode::InvalidDatatype);
     EXPECT_EQ(result.category(), CategorySystem);
     EXPECT_EQ(storeSize(), 0u);
-    list.update(record(ann), result);
+    result = list.update(record(ann));
     EXPECT_EQ(result.code(), ErrorCode::InvalidDatatype);
     EXPECT_EQ(readAll(file()), broken);
 }
@@ -176,11 +174,11 @@ TEST_F(ContactListTest, AddWritesTheWholeEntryLastAndTheCertificateToTheStore)
     ASSERT_TRUE(result.ok());
 
     const CertItem ann(CertTest::makeCertificate("Ann & <Co>", 1), u"Ann & <Co>");
-    list.add(record(ann, u"ann@example.org"), result);
+    result = list.add(record(ann, u"ann@example.org"));
     ASSERT_TRUE(result.ok());
     EXPECT_EQ(result.code(), 0u);
     const CertItem bob(CertTest::makeCertificate("Bob", 2), u"Bob");
-    list.add(ContactRecord(u"Bob", u"", u"", u"", u"", u"", bob), result);
+    result = list.add(ContactRecord(u"Bob", u"", u"", u"", u"", u"", bob));
     ASSERT_TRUE(result.ok());
 
     EXPECT_EQ(readAll(file()),
@@ -224,7 +222,7 @@ TEST_F(ContactListTest, RemoveTakesOnlyTheContactsOwnCertificate)
     ASSERT_TRUE(result.ok());
     ASSERT_EQ(records.size(), 2u);
 
-    list.remove(records[1], result);
+    result = list.remove(records[1]);
     ASSERT_TRUE(result.ok());
     std::vector<CertRef> left;
     ASSERT_TRUE(CertStore::enumerate(left).ok());
@@ -250,7 +248,7 @@ TEST_F(ContactListTest, RemoveRefusesTheUsersOwnCertificate)
     ErrorInfo result;
     const std::vector<ContactRecord> records = load(list, result);
     ASSERT_EQ(records.size(), 1u);
-    list.remove(records[0], result);
+    result = list.remove(records[0]);
     EXPECT_EQ(result.code(), ErrorCode::AccessDenied);
     EXPECT_EQ(storeSize(), 1u);
     EXPECT_NE(readAll(file()).find("Joanna"), std::string::npos);
@@ -269,7 +267,7 @@ TEST_F(ContactListTest, RemoveResultCodesLeaveTheFileUnchanged)
 
     // A certificate the store does not hold: nothing changes.
     const CertItem stranger(CertTest::makeCertificate("Ann", 99), u"Ann");
-    list.remove(ContactRecord(u"Ann", u"", u"", u"", u"", u"", stranger), result);
+    result = list.remove(ContactRecord(u"Ann", u"", u"", u"", u"", u"", stranger));
     EXPECT_EQ(result.code(), ErrorCode::CannotMake);
     EXPECT_EQ(result.category(), CategorySystem);
     EXPECT_EQ(storeSize(), 2u);
@@ -277,7 +275,7 @@ TEST_F(ContactListTest, RemoveResultCodesLeaveTheFileUnchanged)
     // A certificate whose entry is missing: it leaves the store, the file stays.
     ContactRecord unlisted = records[1];
     unlisted.setName(u"Robert");
-    list.remove(unlisted, result);
+    result = list.remove(unlisted);
     EXPECT_EQ(result.code(), ErrorCode::NotFound);
     EXPECT_EQ(storeSize(), 1u);
     EXPECT_EQ(readAll(file()), before);
@@ -294,7 +292,7 @@ TEST_F(ContactListTest, UpdateRewritesOnlyExistingChildren)
     ASSERT_EQ(records.size(), 1u);
 
     ContactRecord changed(u"Ann", u"New", u"Lee", u"ACME", u"new", u"ann@example.org", ann);
-    list.update(changed, result);
+    result = list.update(changed);
     ASSERT_TRUE(result.ok());
     const std::string saved = readAll(file());
     EXPECT_NE(saved.find("<FirstName>New</FirstName>"), std::string::npos);
@@ -304,7 +302,7 @@ TEST_F(ContactListTest, UpdateRewritesOnlyExistingChildren)
     EXPECT_EQ(saved.find("Lee"), std::string::npos);
 
     changed.setName(u"Nobody");
-    list.update(changed, result);
+    result = list.update(changed);
     EXPECT_EQ(result.code(), ErrorCode::NotFound);
     EXPECT_EQ(result.category(), CategorySystem);
     EXPECT_EQ(readAll(file()), saved);
@@ -324,8 +322,7 @@ TEST_F(ContactListTest, InterruptedOrFailedAddLeavesTheFileAndTheStoreAsTheyWere
     const CertItem bob(CertTest::makeCertificate("Bob", 2), u"Bob");
     const ContactRecord big(u"Bob", u"", u"", u"", std::u16string(20000, u'x'), u"", bob);
     auto addBob = [&] {
-        ErrorInfo added;
-        list.add(big, added);
+        const ErrorInfo added = list.add(big);
         return added.code() == ErrorCode::FileTooLarge && added.category() == CategorySystem;
     };
 
@@ -339,7 +336,7 @@ TEST_F(ContactListTest, InterruptedOrFailedAddLeavesTheFileAndTheStoreAsTheyWere
     EXPECT_EQ(readAll(file()), before);
     ContactList reread;
     std::vector<ContactRecord> records;
-    reread.load(records, filePath(), result);
+    result = reread.load(records, filePath());
     // The new list is written before the certificate is stored: the crash
     // left the list and the store as they were.
     EXPECT_TRUE(result.ok());

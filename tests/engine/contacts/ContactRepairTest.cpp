@@ -40,9 +40,8 @@ protected:
 
     DataCondition repair(RepairReport& report)
     {
-        ErrorInfo error;
-        const DataCondition condition = repairContactData(file().u16string(), report, error);
-        EXPECT_TRUE(condition == DataCondition::Unreadable || error.ok()) << error.code();
+        const DataCondition condition = repairContactData(file().u16string(), report);
+        EXPECT_TRUE(condition == DataCondition::Unreadable || report.failure.ok()) << report.failure.code();
         return condition;
     }
 
@@ -51,8 +50,7 @@ protected:
     {
         ContactList list;
         std::vector<ContactRecord> records;
-        ErrorInfo result;
-        list.load(records, file().u16string(), result);
+        const ErrorInfo result = list.load(records, file().u16string());
         EXPECT_TRUE(result.ok()) << result.code();
         std::vector<std::u16string> names;
         for (const ContactRecord& record : records)
@@ -127,8 +125,7 @@ TEST_F(ContactRepairTest, OnlyAGoneCertificateFileTakesItsEntryOut)
         writeAll(der, original);
         ContactList list;
         std::vector<ContactRecord> records;
-        ErrorInfo result;
-        list.load(records, file().u16string(), result);
+        const ErrorInfo result = list.load(records, file().u16string());
         ASSERT_EQ(records.size(), 2u);
         EXPECT_EQ(records[1].email(), u"bob@example.org");
     }
@@ -253,26 +250,25 @@ TEST_F(ContactRepairTest, ChangesApplyToTheFileAsItIsNow)
     ContactList first;
     ContactList second;
     std::vector<ContactRecord> records;
-    ErrorInfo result;
-    first.load(records, file().u16string(), result);
-    second.load(records, file().u16string(), result);
+    ErrorInfo result = first.load(records, file().u16string());
+    result = second.load(records, file().u16string());
     ASSERT_TRUE(result.ok());
     const CertItem ann(CertTest::makeCertificate("Ann", 1), u"Ann");
     const CertItem bob(CertTest::makeCertificate("Bob", 2), u"Bob");
-    first.add(ContactRecord(u"Ann", u"", u"", u"", u"", u"ann@example.org", ann), result);
+    result = first.add(ContactRecord(u"Ann", u"", u"", u"", u"", u"ann@example.org", ann));
     ASSERT_TRUE(result.ok());
-    second.add(ContactRecord(u"Bob", u"", u"", u"", u"", u"", bob), result);
+    result = second.add(ContactRecord(u"Bob", u"", u"", u"", u"", u"", bob));
     ASSERT_TRUE(result.ok());
-    first.update(ContactRecord(u"Bob", u"Robert", u"", u"", u"", u"", bob), result);
+    result = first.update(ContactRecord(u"Bob", u"Robert", u"", u"", u"", u"", bob));
     ASSERT_TRUE(result.ok());
-    second.remove(ContactRecord(u"Ann", u"", u"", u"", u"", u"", ann), result);
+    result = second.remove(ContactRecord(u"Ann", u"", u"", u"", u"", u"", ann));
     ASSERT_TRUE(result.ok());
     EXPECT_EQ(loadedNames(), std::vector<std::u16string> { u"Bob" });
     EXPECT_NE(readAll(file()).find("Robert"), std::string::npos);
 
     // addIfNew refuses what the other object added meanwhile.
-    first.addIfNew(ContactRecord(u"BOB", u"", u"", u"", u"", u"", CertItem(CertTest::makeCertificate("BOB", 3), u"BOB")),
-        result);
+    result = first.addIfNew(
+        ContactRecord(u"BOB", u"", u"", u"", u"", u"", CertItem(CertTest::makeCertificate("BOB", 3), u"BOB")));
     EXPECT_EQ(result.code(), ErrorCode::AlreadyExists);
     EXPECT_EQ(storeSize(), 1u);
 }
@@ -294,9 +290,8 @@ TEST_F(ContactRepairTest, AnUpdateKilledAtAnyStepLeavesTheOldOrTheNewEntry)
             ::setenv("PARCELIX_TEST_KILL_AT_STEP", std::to_string(step).c_str(), 1);
             ContactList list;
             std::vector<ContactRecord> records;
-            ErrorInfo result;
-            list.load(records, file().u16string(), result);
-            list.update(ContactRecord(u"Ann", u"", u"", u"", u"", u"new@example.org", ann), result);
+            ErrorInfo result = list.load(records, file().u16string());
+            result = list.update(ContactRecord(u"Ann", u"", u"", u"", u"", u"new@example.org", ann));
             ::_exit(result.ok() ? 0 : 1);
         }
         int status = 0;

@@ -73,14 +73,13 @@ QString templateDataHome()
     }
     PxaUtils::ContactList list;
     std::vector<PxaUtils::ContactRecord> records;
-    PxaUtils::ErrorInfo result;
-    list.load(records, (dataFolder + "RecipientsList.xml").toStdU16String(), result);
+    PxaUtils::ErrorInfo result = list.load(records, (dataFolder + "RecipientsList.xml").toStdU16String());
     const QStringList names = PreparedHome::preparedNames();
     for (const QString& name : names) {
         const PxaUtils::CertItem item = PxaUtils::CertStore::createIdentity(name.toStdU16String());
         const PxaUtils::ContactRecord record(name.toStdU16String(), name.toStdU16String(), u"Tester", u"Parcelix Tests",
                                              u"", (name.toLower() + "@example.org").toStdU16String(), item);
-        list.add(record, result);
+        result = list.add(record);
         if (!result.ok())
             qFatal("could not prepare the contact %s", qPrintable(name));
     }
@@ -133,8 +132,7 @@ QString PreparedHome::packageForAlice() const
     const QString package = filesFolder() + QStringLiteral("/for-alice.pxa");
     PxaUtils::ContactList list;
     std::vector<PxaUtils::ContactRecord> records;
-    PxaUtils::ErrorInfo result;
-    list.load(records, contactsFile().toStdU16String(), result);
+    const PxaUtils::ErrorInfo result = list.load(records, contactsFile().toStdU16String());
     QFile source(filesFolder() + QStringLiteral("/secret.txt"));
     if (!result.ok() || records.empty() || !source.open(QIODevice::WriteOnly))
         return {};
