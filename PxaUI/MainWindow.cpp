@@ -2,10 +2,9 @@
 
 #include "AboutDlg.h"
 #include "Accessibility.h"
-#include "identity/CertificateRenewal.h"
-#include "identity/OwnIdentity.h"
-#include "identity/OwnKeyActions.h"
+#include "EncryptButton.h"
 #include "MailHandOver.h"
+#include "PackageActionStates.h"
 #include "PackagePropertiesDlg.h"
 #include "PackageWorkflow.h"
 #include "SenderLine.h"
@@ -14,16 +13,19 @@
 #include "WebPages.h"
 #include "WindowTray.h"
 #include "contactlist/ContactActionMan.h"
+#include "contactlist/ContactPanel.h"
 #include "contactlist/PxaListWidget.h"
-#include "contactlist/RecipientActionMan.h"
-#include "contacts/ContactList.h"
-#include "contacts/ContactRecord.h"
-#include "contacts/XmlConfig.h"
-#include "files/QuickSearchLineEdit.h"
 #include "files/FilePaths.h"
+#include "identity/CertificateRenewal.h"
+#include "identity/OwnIdentity.h"
+#include "identity/OwnKeyActions.h"
 #include "platform/Autostart.h"
 #include "platform/TaskbarProgress.h"
 #include "ui_MainWindow.h"
+
+#include "contacts/ContactList.h"
+#include "contacts/ContactRecord.h"
+#include "contacts/XmlConfig.h"
 
 #include <QAction>
 #include <QApplication>
@@ -32,9 +34,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
-#include <QMenu>
 #include <QMimeData>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -79,25 +79,19 @@ MainWindow::MainWindow(QWidget* parent, const QStringList& arguments)
         });
         setAcceptDrops(true);
 
-        contactActions = std::make_unique<ContactActionMan>(contactsList(), recipientsList());
-        recipientActions = std::make_unique<RecipientActionMan>(recipientsList(), contactsList());
-        contactsList()->setActionManager(contactActions.get());
-        recipientsList()->setActionManager(recipientActions.get());
-        connect(ui->act_MW_new_contact, &QAction::triggered, contactActions.get(), &ContactActionMan::add_new_contact);
+        panel = std::make_unique<ContactPanel>(contactsList(), recipientsList(), ui->contactManButtonBox,
+                                               ui->quickContactSearchBox);
+        connect(ui->act_MW_new_contact, &QAction::triggered, panel->contactActions(),
+                &ContactActionMan::add_new_contact);
         connect(recipientsList(), &PxaListWidget::on_event, this, &MainWindow::on_EncryptEnable, Qt::QueuedConnection);
-
-        ui->quickContactSearchBox->setPlaceholderColor(QColor(Qt::lightGray));
-        ui->quickContactSearchBox->setPlaceholder(tr("Type here to search"));
-        ui->quickContactSearchBox->setFilteredList(contactsList());
-        ui->quickContactSearchBox->setFilterEnabled(true);
 
         createWindowObjects();
         openData();
     }
     if (!abandoned) {
         connectWindowSignals();
-        side = Side::Encrypt;
-        setButtonMode(EncryptButtonMode::Encrypt);
+        setSide(Side::Encrypt);
+        encryptButton->setMode(EncryptButtonMode::Encrypt);
         // Keyboard and screen-reader use; Enter on the drop area adds files,
         // or shows them once some were added (what a drop or a double-click does).
         Accessibility::apply(this);
@@ -120,9 +114,8 @@ MainWindow::~MainWindow()
     ui.reset();
     settings.reset();
     contactList.reset();
-    contactActions.reset();
-    recipientActions.reset();
-    encryptAndEmailAction.reset();
+    panel.reset();
+    encryptButton.reset();
     taskbarList.reset();
 }
 
@@ -138,9 +131,8 @@ PxaListWidget* MainWindow::recipientsList() const
 
 void MainWindow::createWindowObjects()
 {
-    encryptAndEmailAction = std::make_unique<QAction>(QIcon(QStringLiteral(":/ico/MainWindow/Res/mail.png")),
-                                                      tr("Encrypt and Email"), nullptr);
-    connect(encryptAndEmailAction.get(), &QAction::triggered, this, &MainWindow::on_EncryptAndSend);
+    encryptButton = std::make_unique<EncryptButton>(ui->BtnEncDec);
+    connect(encryptButton.get(), &EncryptButton::encryptAndEmailChosen, this, &MainWindow::on_EncryptAndSend);
 
     tray = new WindowTray(this);
     connect(tray, &WindowTray::optionsChosen, this, &MainWindow::on_Options);
@@ -167,60 +159,17 @@ void MainWindow::createWindowObjects()
 
     taskbarList = std::make_unique<TaskbarProgress>();
 
-    QPushButton* right = ui->contactManButtonBox->button(QDialogButtonBox::Ok);
-    QPushButton* left = ui->contactManButtonBox->button(QDialogButtonBox::Cancel);
-    right->setIcon(QIcon(QStringLiteral(":/ico/MainWindow/Res/RightArrow.png")));
-    left->setIcon(QIcon(QStringLiteral(":/ico/MainWindow/Res/LeftArrow.png")));
-    for (QPushButton* arrow : {right, left}) {
-        arrow->setIconSize(QSize(32, 32));
-        arrow->setText(QString());
-        arrow->setFlat(true);
-        arrow->setEnabled(false);
-    }
-    right->setToolTip(tr("Add to Recipients List"));
-    left->setToolTip(tr("Remove from Recipients List"));
-    connect(ui->contactManButtonBox, &QDialogButtonBox::accepted, this, &MainWindow::on_MoveToRecipients);
-    connect(ui->contactManButtonBox, &QDialogButtonBox::rejected, this, &MainWindow::on_MoveToContacts);
-
-    buildActionStates();
-    applyActionState(ActionState::Start);
+    packageActions = std::make_unique<PackageActionStates>(
+        ui->act_MW_create_package, ui->act_MW_open_package, ui->act_MW_add_files, ui->act_MW_view_files,
+        ui->act_MW_close_package, packagePropertiesAction);
+    packageActions->apply(PackageActionStates::Moment::Start);
 }
 
 void MainWindow::connectWindowSignals()
 {
     connect(this, &MainWindow::packageDropped, this, &MainWindow::on_PackageDropped, Qt::DirectConnection);
     connect(this, &MainWindow::pxaClosing, this, &QWidget::close, Qt::QueuedConnection);
-    connect(contactsList(), &QListWidget::itemSelectionChanged, this, &MainWindow::on_itemSelectionChanged);
-    connect(recipientsList(), &QListWidget::itemSelectionChanged, this, &MainWindow::on_itemSelectionChanged);
     connect(this, &MainWindow::optionsChanged, this, &MainWindow::on_OPTStartOnLogin);
-}
-
-void MainWindow::buildActionStates()
-{
-    QAction* newAction = ui->act_MW_create_package;
-    QAction* openAction = ui->act_MW_open_package;
-    QAction* addAction = ui->act_MW_add_files;
-    QAction* viewAction = ui->act_MW_view_files;
-    QAction* closeAction = ui->act_MW_close_package;
-    auto state = [&](bool n, bool o, bool a, bool v, bool c) {
-        return QMap<QAction*, bool>{{newAction, n}, {openAction, o}, {addAction, a}, {viewAction, v}, {closeAction, c}};
-    };
-    actionStates = {
-        state(true, true, true, true, false),   // start
-        state(false, false, true, true, true),  // a package name was chosen with New
-        state(false, false, false, false, true), // a package was opened
-        state(true, true, true, true, false),   // after a reset
-    };
-}
-
-void MainWindow::applyActionState(ActionState state)
-{
-    const QMap<QAction*, bool>& states = actionStates.at(static_cast<size_t>(state));
-    for (auto it = states.cbegin(); it != states.cend(); ++it)
-        it.key()->setEnabled(it.value());
-    // A package's details are there once it is opened.
-    if (packagePropertiesAction)
-        packagePropertiesAction->setEnabled(state == ActionState::PackageOpened);
 }
 
 void MainWindow::createOwnKeyActions()
@@ -262,39 +211,16 @@ void MainWindow::setStatus(const QString& text)
         tray->setToolTip(text);
 }
 
-void MainWindow::setButtonMode(EncryptButtonMode mode)
+void MainWindow::setSide(Side newSide)
 {
-    buttonMode = mode;
-    QToolButton* button = ui->BtnEncDec;
-    switch (mode) {
-    case EncryptButtonMode::Encrypt:
-        button->setText(tr("Encrypt"));
-        button->setIcon(QIcon(QStringLiteral(":/ico/MainWindow/Res/security_lock.png")));
-        if (!button->actions().contains(encryptAndEmailAction.get()))
-            button->addAction(encryptAndEmailAction.get());
-        button->setPopupMode(QToolButton::MenuButtonPopup);
-        break;
-    case EncryptButtonMode::Decrypt:
-        button->setText(tr("Decrypt"));
-        button->setIcon(QIcon(QStringLiteral(":/ico/MainWindow/Res/security_unlock.png")));
-        button->removeAction(encryptAndEmailAction.get());
-        button->setPopupMode(QToolButton::DelayedPopup);
-        break;
-    case EncryptButtonMode::Cancel:
-        button->setText(tr("Cancel"));
-        button->removeAction(encryptAndEmailAction.get());
-        button->setPopupMode(QToolButton::DelayedPopup);
-        break;
-    }
-    Accessibility::describeEncryptButton(button, mode);
+    side = newSide;
+    panel->setChoosing(side == Side::Encrypt);
 }
 
 void MainWindow::setWorkWidgetsEnabled(bool enabled)
 {
     ui->dropBoxLabel->setEnabled(enabled);
-    ui->quickContactSearchBox->setEnabled(enabled);
-    recipientsList()->setEnabled(enabled);
-    contactsList()->setEnabled(enabled);
+    panel->setEnabled(enabled);
 }
 
 void MainWindow::on_EncryptEnable()
@@ -305,48 +231,21 @@ void MainWindow::on_EncryptEnable()
         ui->BtnEncDec->setEnabled(enable);
 }
 
-void MainWindow::on_itemSelectionChanged()
-{
-    // Recipients belong to the encrypt side: with a package open nothing
-    // moves, whatever stayed selected.
-    const bool encrypting = side == Side::Encrypt;
-    ui->contactManButtonBox->button(QDialogButtonBox::Ok)
-        ->setEnabled(encrypting && !contactsList()->selectedItems().isEmpty());
-    ui->contactManButtonBox->button(QDialogButtonBox::Cancel)
-        ->setEnabled(encrypting && !recipientsList()->selectedItems().isEmpty());
-}
-
-void MainWindow::on_MoveToRecipients()
-{
-    if (contactActions && side == Side::Encrypt)
-        contactActions->add_to_recipients();
-}
-
-void MainWindow::on_MoveToContacts()
-{
-    if (recipientActions && side == Side::Encrypt)
-        recipientActions->remove_from_recipients();
-}
-
 void MainWindow::on_PackageDropped(QString package_name)
 {
     // Close brings back the recipients chosen before the package came; a
     // second package keeps the choice made before the first.
-    if (side == Side::Encrypt) {
-        recipientsBeforePackage.clear();
-        for (int row = 0; row < recipientsList()->count(); ++row)
-            recipientsBeforePackage.append(recipientsList()->item(row)->text());
-    }
+    if (side == Side::Encrypt)
+        panel->rememberRecipients();
     clearWork();
     setWorkWidgetsEnabled(false);
     workflow->setPackagePath(package_name);
     showPackageSender();
     ui->dropBoxLabel->setText(decryptHint);
-    side = Side::Decrypt;
-    on_itemSelectionChanged();
-    setButtonMode(EncryptButtonMode::Decrypt);
+    setSide(Side::Decrypt);
+    encryptButton->setMode(EncryptButtonMode::Decrypt);
     ui->BtnEncDec->setEnabled(true);
-    applyActionState(ActionState::PackageOpened);
+    packageActions->apply(PackageActionStates::Moment::PackageOpened);
 }
 
 void MainWindow::on_NewPackage()
@@ -357,7 +256,7 @@ void MainWindow::on_NewPackage()
     workflow->setPackagePath(path);
     packageNamed = true;
     setWindowTitle(productName() + QStringLiteral(" - ") + QFileInfo(path).fileName());
-    applyActionState(ActionState::PackageNamed);
+    packageActions->apply(PackageActionStates::Moment::PackageNamed);
 }
 
 void MainWindow::on_OpenPackage()
@@ -386,16 +285,8 @@ void MainWindow::on_ClosePackage()
     resetWindow();
     if (!packageOpen)
         return;
-    // The lists as they were before the package was opened: the contacts
-    // that were recipients then (and are still contacts) go back, in their order.
-    for (const QString& name : std::as_const(recipientsBeforePackage)) {
-        const QList<QListWidgetItem*> found = contactsList()->findItems(name, Qt::MatchExactly);
-        if (found.isEmpty())
-            continue;
-        recipientsList()->addItem(found.first()->clone());
-        delete found.first();
-    }
-    recipientsBeforePackage.clear();
+    // The lists as they were before the package was opened.
+    panel->restoreRecipients();
 }
 
 void MainWindow::clearWork()
@@ -403,13 +294,7 @@ void MainWindow::clearWork()
     workflow->clear();
     // Also on the decrypt side, where the recipients list should be empty:
     // whatever got there goes back rather than being lost.
-    {
-        QList<QListWidgetItem*> recipients;
-        for (int row = 0; row < recipientsList()->count(); ++row)
-            recipients.append(recipientsList()->item(row));
-        contactsList()->appendClonesOf(recipients);
-        recipientsList()->clear();
-    }
+    panel->returnRecipients();
 }
 
 void MainWindow::resetWindow()
@@ -423,13 +308,12 @@ void MainWindow::resetWindow()
     if (taskbarList && taskbarList->exists())
         taskbarList->setNoProgress();
     ui->menuBar->setEnabled(true);
-    side = Side::Encrypt;
-    setButtonMode(EncryptButtonMode::Encrypt);
+    setSide(Side::Encrypt);
+    encryptButton->setMode(EncryptButtonMode::Encrypt);
     setWindowTitle(productName());
     packageNamed = false;
     setStatus(tr("Ready"));
-    applyActionState(ActionState::AfterReset);
-    on_itemSelectionChanged();
+    packageActions->apply(PackageActionStates::Moment::Start);
 }
 
 void MainWindow::returnToChoice()
@@ -445,13 +329,13 @@ void MainWindow::returnToChoice()
     if (taskbarList && taskbarList->exists())
         taskbarList->setNoProgress();
     ui->menuBar->setEnabled(true);
-    setButtonMode(encrypting ? EncryptButtonMode::Encrypt : EncryptButtonMode::Decrypt);
+    encryptButton->setMode(encrypting ? EncryptButtonMode::Encrypt : EncryptButtonMode::Decrypt);
     if (encrypting)
         on_EncryptEnable();
     else
         ui->BtnEncDec->setEnabled(true);
     setStatus(tr("Ready"));
-    on_itemSelectionChanged();
+    panel->updateArrows();
 }
 
 bool MainWindow::confirmStopAndQuit()

@@ -2,15 +2,12 @@
 
 #include "AppConstants.h"
 #include "CommandLine.h"
-#include "EncryptButtonMode.h"
 #include "OptionsDialog.h"
 #include "core/ErrorInfo.h"
 #include "package/PackageSignature.h"
 
 #include <QCoreApplication>
-#include <QList>
 #include <QMainWindow>
-#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -19,8 +16,9 @@
 #include <vector>
 
 class QAction;
-class ContactActionMan;
-class RecipientActionMan;
+class ContactPanel;
+class EncryptButton;
+class PackageActionStates;
 class PackageWorkflow;
 class TaskbarProgress;
 class WindowTray;
@@ -41,17 +39,24 @@ class MainWindow;
 }
 
 // The one window of the application: the drop area, the contacts and
-// recipients lists, the Encrypt/Decrypt button, progress and status.
+// recipients lists, the Encrypt/Decrypt button, progress and status. It
+// keeps the widgets and reacts to what its parts report; the parts are
+// classes of their own:
+//   PackageWorkflow     the package, the files, the worker and the choices of a run
+//   ContactPanel        the two lists, their arrows and actions, the search box
+//   EncryptButton       the Encrypt / Decrypt / Cancel button
+//   PackageActionStates which Package menu actions can be used when
+//   WindowTray          the tray icon, hiding there and coming back
+//   CompletionNotice    the notice at the end of an operation
+//   StartupCheck, CommandLine, CrashReports   the start
+//   OwnKeyActions, CertificateRenewal         the user's own key and certificate
+//   MailHandOver, WebPages                    the mail program and the web pages
 //
-// The class is split by concern over several files:
-//   MainWindow.cpp          layout, modes, action states, drag and drop, options, close
+// The class itself is split by concern over several files:
+//   MainWindow.cpp          layout, sides, drag and drop, options, close
 //   MainWindowStartup.cpp   data loading and the command line
 //   MainWindowContacts.cpp  following changes other processes make to the contact data
 //   MainWindowWorkflow.cpp  starting, cancelling and ending the work of PackageWorkflow
-// The start-up check, the own key's actions, the tray, the notice at the end
-// of an operation, the mail and the web pages are classes of their own
-// (StartupCheck, OwnKeyActions, CertificateRenewal, WindowTray,
-// CompletionNotice, MailHandOver, WebPages).
 class MainWindow : public QMainWindow {
     Q_OBJECT
 
@@ -97,9 +102,6 @@ public slots:
     void on_EncryptAndSend();
     // The workflow gathered files.
     void on_FilesAdded();
-    void on_itemSelectionChanged();
-    void on_MoveToRecipients();
-    void on_MoveToContacts();
     void on_OPTStartOnLogin();
     // The contact data changed on disk (MainWindowContacts.cpp).
     void on_DataChanged();
@@ -134,15 +136,12 @@ private:
     // Key" in the Parcelix menu; the package's "Properties" before "Close".
     void createOwnKeyActions();
     void connectWindowSignals();
-    void buildActionStates();
     void setStatus(const QString& text);
     // Which side of the work the window shows: files for a new package, or
     // an opened package.
     enum class Side { Encrypt, Decrypt };
-    // The menu actions' states, one set for each moment of the work.
-    enum class ActionState { Start, PackageNamed, PackageOpened, AfterReset };
-    void setButtonMode(EncryptButtonMode mode);
-    void applyActionState(ActionState state);
+    // The side, and with it whether recipients can be chosen.
+    void setSide(Side newSide);
     void resetWindow();
     // After a cancelled or failed operation: the widgets as before it started,
     // the files, recipients or package still chosen.
@@ -191,8 +190,8 @@ private:
     std::unique_ptr<Ui::MainWindow> ui;
     std::unique_ptr<PxaUtils::XmlConfig> settings;
     std::unique_ptr<PxaUtils::ContactList> contactList;
-    std::unique_ptr<ContactActionMan> contactActions;
-    std::unique_ptr<RecipientActionMan> recipientActions;
+    // The two lists, their arrows and actions, the search box.
+    std::unique_ptr<ContactPanel> panel;
     // The records as loaded from the contacts file; the list items keep
     // their own copies.
     std::vector<PxaUtils::ContactRecord> records;
@@ -215,15 +214,11 @@ private:
     // The desktop session is ending: closing asks nothing.
     bool sessionEnding = false;
     Side side = Side::Encrypt;
-    // The names in the recipients list when a package was opened; Close
-    // puts them back.
-    QStringList recipientsBeforePackage;
-    EncryptButtonMode buttonMode = EncryptButtonMode::Encrypt;
-    std::unique_ptr<QAction> encryptAndEmailAction;
+    std::unique_ptr<EncryptButton> encryptButton;
     QString dropHint;
     QString decryptHint;
     QString viewFilesHint;
-    std::vector<QMap<QAction*, bool>> actionStates;
+    std::unique_ptr<PackageActionStates> packageActions;
     // The tray icon, once the desktop has a tray; a child of the window.
     WindowTray* tray = nullptr;
     // The own key's and certificate's actions and offers; children of the window.

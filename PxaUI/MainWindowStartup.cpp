@@ -1,10 +1,10 @@
 #include "MainWindow.h"
 
 #include "PackageWorkflow.h"
-#include "contactlist/ContactActionMan.h"
+#include "EncryptButton.h"
+#include "contactlist/ContactPanel.h"
 #include "contactlist/ContactCommands.h"
 #include "contactlist/PxaListWidget.h"
-#include "contactlist/RecipientActionMan.h"
 #include "files/FilePaths.h"
 #include "identity/CertificateRenewal.h"
 #include "identity/OwnIdentity.h"
@@ -47,8 +47,7 @@ void MainWindow::openData()
     if (settingsOpened) {
         if (settingsExisted)
             ::loadOptions(settings.get(), &options, this);
-        contactActions->setSettings(settings.get());
-        recipientActions->setSettings(settings.get());
+        panel->setSettings(settings.get());
     }
 
     contactList = std::make_unique<PxaUtils::ContactList>();
@@ -76,8 +75,7 @@ void MainWindow::openData()
         listOpened = result.ok();
     }
     if (listOpened) {
-        contactActions->setContactList(contactList.get());
-        recipientActions->setContactList(contactList.get());
+        panel->setContactList(contactList.get());
         fillLists();
         watchData();
     }
@@ -140,7 +138,7 @@ void MainWindow::handleCommandLine(const QStringList& arguments)
 
 bool MainWindow::readyForFiles() const
 {
-    return side == Side::Encrypt && buttonMode == EncryptButtonMode::Encrypt && !workflow->isRunning()
+    return side == Side::Encrypt && encryptButton->mode() == EncryptButtonMode::Encrypt && !workflow->isRunning()
         && ui->dropBoxLabel->isEnabled() && !QApplication::activeModalWidget();
 }
 

@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include "CompletionNotice.h"
+#include "EncryptButton.h"
 #include "MailHandOver.h"
 #include "PackageWorkflow.h"
 #include "SenderLine.h"
@@ -8,7 +9,7 @@
 #include "WindowTray.h"
 #include "contactlist/CertificateConcerns.h"
 #include "contactlist/ContactCommands.h"
-#include "contactlist/ContactItemData.h"
+#include "contactlist/ContactPanel.h"
 #include "contacts/ContactRecord.h"
 #include "contactlist/PxaListWidget.h"
 #include "files/AddFilesDialog.h"
@@ -22,6 +23,8 @@
 #include "ui_MainWindow.h"
 
 #include <QDir>
+
+#include <algorithm>
 
 // The window's side of the encrypt and decrypt work: what the user chose in
 // its widgets goes to PackageWorkflow, whose progress and end the window
@@ -67,7 +70,7 @@ void MainWindow::on_ViewFiles()
 
 void MainWindow::on_BtnEncDec_clicked()
 {
-    const EncryptButtonMode mode = buttonMode;
+    const EncryptButtonMode mode = encryptButton->mode();
     bool started = false;
     switch (mode) {
     case EncryptButtonMode::Encrypt:
@@ -84,23 +87,22 @@ void MainWindow::on_BtnEncDec_clicked()
         return;
     // The button stays enabled as the Cancel button; everything else waits
     // for the operation to end.
-    setButtonMode(EncryptButtonMode::Cancel);
+    encryptButton->setMode(EncryptButtonMode::Cancel);
     setWorkWidgetsEnabled(false);
     ui->menuBar->setEnabled(false);
 }
 
 void MainWindow::on_EncryptAndSend()
 {
-    const EncryptButtonMode mode = buttonMode;
+    const EncryptButtonMode mode = encryptButton->mode();
     on_BtnEncDec_clicked();
-    if (mode == EncryptButtonMode::Encrypt && buttonMode == EncryptButtonMode::Cancel)
+    if (mode == EncryptButtonMode::Encrypt && encryptButton->mode() == EncryptButtonMode::Cancel)
         workflow->setEmailAfterCreate(true);
 }
 
 bool MainWindow::startEncryption()
 {
-    PxaListWidget* recipients = recipientsList();
-    if (recipients->count() == 0 && !options.addMyselfToRecipients) {
+    if (recipientsList()->count() == 0 && !options.addMyselfToRecipients) {
         UserPrompts::show(this, QMessageBox::Warning, product(),
                           tr("The list of Recipients is empty. Choose who you want to encrypt files for by adding "
                              "their contacts to Recipients list"));
@@ -113,16 +115,10 @@ bool MainWindow::startEncryption()
     if (workflow->packagePath().isEmpty())
         return false;
 
-    std::vector<const PxaUtils::ContactRecord*> chosen;
-    bool ownIncluded = false;
-    for (int row = 0; row < recipients->count(); ++row) {
-        const ContactItemData data = itemData(recipients->item(row));
-        if (!data.record)
-            continue;
-        chosen.push_back(data.record.get());
-        if (data.isOwner || (ownRecord && data.record->name() == ownRecord->name()))
-            ownIncluded = true;
-    }
+    std::vector<const PxaUtils::ContactRecord*> chosen = panel->recipientRecords();
+    const bool ownIncluded = ownRecord && std::any_of(chosen.begin(), chosen.end(), [this](const auto* record) {
+                                 return record->name() == ownRecord->name();
+                             });
     if (options.addMyselfToRecipients && ownRecord && !ownIncluded)
         chosen.push_back(ownRecord);
     if (!CertificateConcerns::confirmRecipients(this, chosen))
@@ -216,13 +212,7 @@ void MainWindow::notifyCompletion(const PxaUtils::ErrorInfo& result)
 
 bool MainWindow::emailPackage()
 {
-    std::vector<const PxaUtils::ContactRecord*> recipients;
-    for (int row = 0; row < recipientsList()->count(); ++row) {
-        const ContactItemData data = itemData(recipientsList()->item(row));
-        if (data.record)
-            recipients.push_back(data.record.get());
-    }
-    return MailHandOver::sendPackage(this, workflow->packagePath(), recipients);
+    return MailHandOver::sendPackage(this, workflow->packagePath(), panel->recipientRecords());
 }
 
 void MainWindow::addSenderToContacts(const PxaUtils::SignatureOutcome& outcome)

@@ -546,6 +546,21 @@ Klicken Sie hier für weitere Details.</translation>
     </message>
 </context>
 <context>
+    <name>ContactPanel</name>
+    <message>
+        <source>Type here to search</source>
+        <translation>Zum Suchen hier tippen</translation>
+    </message>
+    <message>
+        <source>Add to Recipients List</source>
+        <translation>Zur Empfängerliste hinzufügen</translation>
+    </message>
+    <message>
+        <source>Remove from Recipients List</source>
+        <translation>Aus der Empfängerliste entfernen</translation>
+    </message>
+</context>
+<context>
     <name>CrashReports</name>
     <message>
         <source>The crash report of %1 %2 is attached.</source>
@@ -568,6 +583,25 @@ Möchten Sie ihn per E-Mail an das Parcelix-Supportteam senden? Der Bericht enth
 %1</source>
         <translation>Es konnte kein E-Mail-Programm gestartet werden. Der Absturzbericht liegt im Ordner:
 %1</translation>
+    </message>
+</context>
+<context>
+    <name>EncryptButton</name>
+    <message>
+        <source>Encrypt and Email</source>
+        <translation>Verschlüsseln und per E-Mail senden</translation>
+    </message>
+    <message>
+        <source>Encrypt</source>
+        <translation>Verschlüsseln</translation>
+    </message>
+    <message>
+        <source>Decrypt</source>
+        <translation>Entschlüsseln</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
     </message>
 </context>
 <context>
@@ -810,14 +844,6 @@ Auf diesem Computer läuft ein Schlüsselbund. Möchten Sie Ihren Schlüssel dur
         <translation>Kontakt entfernen</translation>
     </message>
     <message>
-        <source>Type here to search</source>
-        <translation>Zum Suchen hier tippen</translation>
-    </message>
-    <message>
-        <source>Encrypt and Email</source>
-        <translation>Verschlüsseln und per E-Mail senden</translation>
-    </message>
-    <message>
         <source>Drop &lt;b&gt;Files&lt;/b&gt; or &lt;b&gt;Package&lt;/b&gt; Here</source>
         <translation>&lt;b&gt;Dateien&lt;/b&gt; oder &lt;b&gt;Paket&lt;/b&gt; hier ablegen</translation>
     </message>
@@ -832,22 +858,6 @@ Auf diesem Computer läuft ein Schlüsselbund. Möchten Sie Ihren Schlüssel dur
     <message>
         <source>Ready</source>
         <translation>Bereit</translation>
-    </message>
-    <message>
-        <source>Add to Recipients List</source>
-        <translation>Zur Empfängerliste hinzufügen</translation>
-    </message>
-    <message>
-        <source>Remove from Recipients List</source>
-        <translation>Aus der Empfängerliste entfernen</translation>
-    </message>
-    <message>
-        <source>Decrypt</source>
-        <translation>Entschlüsseln</translation>
-    </message>
-    <message>
-        <source>Cancel</source>
-        <translation>Abbrechen</translation>
     </message>
     <message>
         <source>&amp;Options...</source>

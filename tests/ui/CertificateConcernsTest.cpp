@@ -1,4 +1,6 @@
+#include "EncryptButton.h"
 #include "MainWindow.h"
+#include "contactlist/ContactPanel.h"
 #include "PackageWorkflow.h"
 #include "contactlist/ContactCommands.h"
 #include "contactlist/ContactDetailsDlg.h"
@@ -257,7 +259,7 @@ private slots:
         QCOMPARE(olga.size(), 1);
         QVERIFY(olga.first()->toolTip().contains("This certificate expired on "));
         olga.first()->setSelected(true);
-        window.on_MoveToRecipients();
+        window.panel->moveToRecipients();
         const QList<QListWidgetItem*> moved = window.recipientsList()->findItems("Olga (expired)", Qt::MatchExactly);
         QCOMPARE(moved.size(), 1);
         QVERIFY(moved.first()->toolTip().contains("This certificate expired on "));
@@ -275,7 +277,7 @@ private slots:
         QVERIFY2(boxes.texts.first().startsWith("Olga: This certificate expired on "), qPrintable(boxes.texts.first()));
         QVERIFY(boxes.texts.first().endsWith("\n\nEncrypt for these recipients anyway?"));
         QCOMPARE(boxes.defaults.first(), QMessageBox::No);
-        QVERIFY(window.buttonMode != EncryptButtonMode::Cancel);
+        QVERIFY(window.encryptButton->mode() != EncryptButtonMode::Cancel);
         QVERIFY(!QFile::exists(package));
     }
 

@@ -1,4 +1,5 @@
 #include "MainWindow.h"
+#include "contactlist/ContactPanel.h"
 #include "contactlist/ContactItemData.h"
 #include "contacts/ContactRecord.h"
 #include "contactlist/PxaListWidget.h"
@@ -61,7 +62,7 @@ private slots:
         MainWindow window(nullptr, {"parcelix"});
         QVERIFY(!window.startAbandoned());
         window.contactsList()->item(1)->setSelected(true); // Bob
-        window.on_MoveToRecipients();
+        window.panel->moveToRecipients();
         window.contactsList()->item(0)->setSelected(true); // Alice
         QCOMPARE(itemTexts(window.recipientsList()), QStringList{"Bob"});
 

@@ -1,3 +1,4 @@
+#include "EncryptButton.h"
 #include "MainWindow.h"
 #include "PackageWorkflow.h"
 #include "files/FilePaths.h"
@@ -56,7 +57,7 @@ private slots:
         QTRY_COMPARE(window.workflow->files().count(), size_t(3));
         QVERIFY(window.workflow->files().contains(FilePaths::toEngine(files + "/folder/sub/y.txt")));
         QCOMPARE(window.side, MainWindow::Side::Encrypt);
-        QCOMPARE(window.buttonMode, EncryptButtonMode::Encrypt);
+        QCOMPARE(window.encryptButton->mode(), EncryptButtonMode::Encrypt);
 
         // No instance on the bus yet: nothing takes the files.
         QVERIFY(!SingleInstance::handToRunningInstance({files + "/later/b.txt"}, m_connection));

@@ -1,3 +1,4 @@
+#include "EncryptButton.h"
 #include "MainWindow.h"
 #include "PackageWorkflow.h"
 #include "PackageThread.h"
@@ -187,10 +188,10 @@ private slots:
         QVERIFY(window.ownRecord);
         QCOMPARE(window.side, MainWindow::Side::Decrypt);
         window.on_BtnEncDec_clicked();
-        QTRY_VERIFY_WITH_TIMEOUT(window.buttonMode != EncryptButtonMode::Cancel, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(window.encryptButton->mode() != EncryptButtonMode::Cancel, 20000);
         // A failure keeps the package open, Decrypt offered again.
         QCOMPARE(window.side, MainWindow::Side::Decrypt);
-        QCOMPARE(window.buttonMode, EncryptButtonMode::Decrypt);
+        QCOMPARE(window.encryptButton->mode(), EncryptButtonMode::Decrypt);
         QTRY_VERIFY(!window.workflow->thread()->isRunning());
         const auto asked = prompts.asked();
         const auto clear = std::count_if(asked.begin(), asked.end(), [&](const ScriptedPrompts::Asked& a) {

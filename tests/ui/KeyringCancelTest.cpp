@@ -1,3 +1,4 @@
+#include "EncryptButton.h"
 #include "MainWindow.h"
 #include "PackageThread.h"
 #include "PackageWorkflow.h"
@@ -88,7 +89,7 @@ private slots:
             window.ui->BtnEncDec->click();
             QCOMPARE(window.ui->lineEdit->text(), QStringLiteral("Cancelling…"));
         }
-        QTRY_VERIFY_WITH_TIMEOUT(window.buttonMode != EncryptButtonMode::Cancel, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(window.encryptButton->mode() != EncryptButtonMode::Cancel, 20000);
         // A cancelled opening keeps the package open; a finished one ends it.
         QCOMPARE(window.side, cancel ? MainWindow::Side::Decrypt : MainWindow::Side::Encrypt);
         QTRY_VERIFY(!window.workflow->thread()->isRunning());

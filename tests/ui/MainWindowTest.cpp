@@ -1,4 +1,6 @@
+#include "EncryptButton.h"
 #include "MainWindow.h"
+#include "contactlist/ContactPanel.h"
 #include "PackageWorkflow.h"
 #include "PackageThread.h"
 #include "contactlist/ContactActionMan.h"
@@ -100,11 +102,11 @@ private slots:
     {
         const Ui::MainWindow& ui = *window->ui;
         QCOMPARE(window->side, MainWindow::Side::Encrypt);
-        QCOMPARE(window->buttonMode, EncryptButtonMode::Encrypt);
+        QCOMPARE(window->encryptButton->mode(), EncryptButtonMode::Encrypt);
         QCOMPARE(ui.BtnEncDec->text(), QStringLiteral("Encrypt"));
         QVERIFY(!ui.BtnEncDec->isEnabled());
         QCOMPARE(ui.BtnEncDec->popupMode(), QToolButton::MenuButtonPopup);
-        QVERIFY(ui.BtnEncDec->actions().contains(window->encryptAndEmailAction.get()));
+        QVERIFY(ui.BtnEncDec->actions().contains(window->encryptButton->encryptAndEmailAction()));
         QCOMPARE(ui.dropBoxLabel->text(), window->dropHint);
         QCOMPARE(ui.lineEdit->text(), QStringLiteral("Ready"));
         QCOMPARE(window->windowTitle(), QStringLiteral("Parcelix"));
@@ -195,7 +197,7 @@ private slots:
         QCOMPARE(ui.BtnEncDec->text(), QStringLiteral("Decrypt"));
         QVERIFY(ui.BtnEncDec->isEnabled());
         QCOMPARE(ui.BtnEncDec->popupMode(), QToolButton::DelayedPopup);
-        QVERIFY(!ui.BtnEncDec->actions().contains(window->encryptAndEmailAction.get()));
+        QVERIFY(!ui.BtnEncDec->actions().contains(window->encryptButton->encryptAndEmailAction()));
         QCOMPARE(ui.dropBoxLabel->text(), window->decryptHint);
         for (QWidget* w : {static_cast<QWidget*>(ui.dropBoxLabel), static_cast<QWidget*>(ui.quickContactSearchBox),
                            static_cast<QWidget*>(ui.contactListWidget), static_cast<QWidget*>(ui.recipientsListWidget)})
@@ -228,7 +230,7 @@ private slots:
         QPushButton* right = ui.contactManButtonBox->button(QDialogButtonBox::Ok);
         QPushButton* left = ui.contactManButtonBox->button(QDialogButtonBox::Cancel);
         selectContacts(window->contactsList(), {"Bob"});
-        window->on_MoveToRecipients();
+        window->panel->moveToRecipients();
         selectContacts(window->contactsList(), {"Carol"});
         QVERIFY(right->isEnabled());
 
@@ -239,8 +241,8 @@ private slots:
         QVERIFY(!right->isEnabled());
         QVERIFY(!left->isEnabled());
         QTest::mouseClick(right, Qt::LeftButton);
-        window->on_MoveToRecipients();
-        window->contactActions->add_to_recipients();
+        window->panel->moveToRecipients();
+        window->panel->contactActions()->add_to_recipients();
         QTest::keyClick(window->contactsList(), Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(itemTexts(window->recipientsList()), QStringList{});
         QCOMPARE(ui.dropBoxLabel->text(), window->decryptHint);
@@ -313,7 +315,7 @@ private slots:
         QCOMPARE(packageActions(), QList<bool>({false, false, true, true, true}));
 
         selectContacts(window->contactsList(), {"Alice", "Carol"});
-        window->on_MoveToRecipients();
+        window->panel->moveToRecipients();
         QCOMPARE(itemTexts(window->recipientsList()), QStringList({"Alice", "Carol"}));
         window->ui->act_MW_close_package->trigger();
         // The recipients return to the end of the contacts list with their data.
@@ -334,7 +336,7 @@ private slots:
     void editYourProfileFindsTheOwnerInEitherList()
     {
         selectContacts(window->contactsList(), {"Alice"});
-        window->on_MoveToRecipients();
+        window->panel->moveToRecipients();
         QCOMPARE(itemTexts(window->recipientsList()), QStringList{"Alice"});
         // The details dialog comes up for the owner (closed again at once).
         QTimer::singleShot(0, [] {
@@ -379,7 +381,7 @@ private slots:
         window->workflow->files().insert((home->filesFolder() + "/a-missing.txt").toStdU16String());
         window->workflow->files().insert(present.toStdU16String());
         selectContacts(window->contactsList(), {"Bob"});
-        window->on_MoveToRecipients();
+        window->panel->moveToRecipients();
         window->workflow->setPackagePath(home->filesFolder() + "/out.pxa");
 
         HeldPrompts held;

@@ -1,3 +1,4 @@
+#include "EncryptButton.h"
 #include "MainWindow.h"
 #include "PackageWorkflow.h"
 #include "PackageThread.h"
@@ -101,7 +102,7 @@ class OverwriteQuestionTest : public QObject {
         prompts->replyPath(package);
         prompts->replyButton(QMessageBox::Ok);
         window->on_BtnEncDec_clicked();
-        QTRY_VERIFY_WITH_TIMEOUT(window->buttonMode != EncryptButtonMode::Cancel, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(window->encryptButton->mode() != EncryptButtonMode::Cancel, 60000);
         QVERIFY(QFileInfo(package).isFile());
         QCOMPARE(prompts->unanswered(), 0);
         prompts->clear();
@@ -120,8 +121,8 @@ class OverwriteQuestionTest : public QObject {
         emit window->packageDropped(package);
         QCOMPARE(window->side, MainWindow::Side::Decrypt);
         window->on_BtnEncDec_clicked();
-        QCOMPARE(window->buttonMode, EncryptButtonMode::Cancel);
-        QTRY_VERIFY_WITH_TIMEOUT(window->buttonMode != EncryptButtonMode::Cancel, 60000);
+        QCOMPARE(window->encryptButton->mode(), EncryptButtonMode::Cancel);
+        QTRY_VERIFY_WITH_TIMEOUT(window->encryptButton->mode() != EncryptButtonMode::Cancel, 60000);
     }
 
     // The same opening with the worker started directly, for a test that
@@ -130,7 +131,7 @@ class OverwriteQuestionTest : public QObject {
     {
         emit window.packageDropped(package);
         window.workflow->startOpen(target);
-        window.setButtonMode(EncryptButtonMode::Cancel);
+        window.encryptButton->setMode(EncryptButtonMode::Cancel);
     }
 
     // Calls `onBox` once with the message box as soon as one is open; a
@@ -246,7 +247,7 @@ private slots:
             QCOMPARE(window->ui->lineEdit->text(), QStringLiteral("Cancelled."));
             // The package stays open for another try.
             QCOMPARE(window->side, MainWindow::Side::Decrypt);
-            QCOMPARE(window->buttonMode, EncryptButtonMode::Decrypt);
+            QCOMPARE(window->encryptButton->mode(), EncryptButtonMode::Decrypt);
             break;
         }
     }

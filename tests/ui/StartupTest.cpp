@@ -1,4 +1,5 @@
 #include "CrashReports.h"
+#include "EncryptButton.h"
 #include "MainWindow.h"
 #include "PackageWorkflow.h"
 #include "PackageThread.h"
@@ -305,10 +306,10 @@ private slots:
         QVERIFY(!window.ownRecord);
         QCOMPARE(window.side, MainWindow::Side::Decrypt);
         window.on_BtnEncDec_clicked();
-        QTRY_VERIFY_WITH_TIMEOUT(window.buttonMode != EncryptButtonMode::Cancel, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(window.encryptButton->mode() != EncryptButtonMode::Cancel, 20000);
         // A failure keeps the package open, Decrypt offered again.
         QCOMPARE(window.side, MainWindow::Side::Decrypt);
-        QCOMPARE(window.buttonMode, EncryptButtonMode::Decrypt);
+        QCOMPARE(window.encryptButton->mode(), EncryptButtonMode::Decrypt);
         QTRY_VERIFY(!window.workflow->thread()->isRunning());
         const auto asked = prompts.asked();
         QVERIFY(std::any_of(asked.begin(), asked.end(), [](const ScriptedPrompts::Asked& a) {
@@ -434,7 +435,7 @@ private slots:
         MainWindow window(nullptr, {"parcelix", package});
         QVERIFY(!window.startAbandoned());
         QCOMPARE(window.side, MainWindow::Side::Decrypt);
-        QCOMPARE(window.buttonMode, EncryptButtonMode::Decrypt);
+        QCOMPARE(window.encryptButton->mode(), EncryptButtonMode::Decrypt);
         QCOMPARE(window.workflow->packagePath(), QDir::toNativeSeparators(package));
         QCOMPARE(window.ui->BtnEncDec->text(), QStringLiteral("Decrypt"));
         QVERIFY(window.ui->BtnEncDec->isEnabled());

@@ -1,4 +1,6 @@
+#include "EncryptButton.h"
 #include "MainWindow.h"
+#include "contactlist/ContactPanel.h"
 #include "WindowTray.h"
 #include "PackageWorkflow.h"
 #include "TrayPlacement.h"
@@ -99,7 +101,7 @@ private slots:
     {
         PxaListWidget* contacts = window->contactsList();
         contacts->selectAll();
-        window->on_MoveToRecipients();
+        window->panel->moveToRecipients();
         PxaListWidget* recipients = window->recipientsList();
         QCOMPARE(recipients->count(), 3);
         QStringList addresses;
@@ -142,12 +144,12 @@ private slots:
         QVERIFY(bob);
         window->contactsList()->clearSelection();
         bob->setSelected(true);
-        window->on_MoveToRecipients();
+        window->panel->moveToRecipients();
 
         const QString package = home->filesFolder() + QStringLiteral("/for bob"); // the suffix is added
         prompts->replyPath(package);
         window->on_EncryptAndSend();
-        QTRY_VERIFY_WITH_TIMEOUT(window->buttonMode != EncryptButtonMode::Cancel, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(window->encryptButton->mode() != EncryptButtonMode::Cancel, 60000);
         QVERIFY(QFile::exists(package + QStringLiteral(".pxa")));
         QCOMPARE(recordedMail(),
                  QStringList({QStringLiteral("--utf8"), QStringLiteral("--subject"), QStringLiteral("Emailing: for bob.pxa"),
@@ -182,7 +184,7 @@ private slots:
         QVERIFY(bob);
         window->contactsList()->clearSelection();
         bob->setSelected(true);
-        window->on_MoveToRecipients();
+        window->panel->moveToRecipients();
 
         const QString package = home->filesFolder() + QStringLiteral("/unsent.pxa");
         QFile::remove(package);
@@ -191,7 +193,7 @@ private slots:
             prompts->replyCustom(0); // Continue past the missing file
         prompts->replyButton(QMessageBox::Ok);
         window->on_EncryptAndSend();
-        QTRY_VERIFY_WITH_TIMEOUT(window->buttonMode != EncryptButtonMode::Cancel, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(window->encryptButton->mode() != EncryptButtonMode::Cancel, 60000);
         QCOMPARE(prompts->unanswered(), 0);
         const UserPrompts::Message shown = prompts->asked().last().message;
         if (readable) {

@@ -1,4 +1,6 @@
+#include "EncryptButton.h"
 #include "MainWindow.h"
+#include "contactlist/ContactPanel.h"
 #include "WindowTray.h"
 #include "PackageWorkflow.h"
 #include "PackageThread.h"
@@ -77,7 +79,7 @@ class WorkflowTest : public QObject {
             QVERIFY2(item, qPrintable(name));
             item->setSelected(true);
         }
-        window->on_MoveToRecipients();
+        window->panel->moveToRecipients();
     }
 
     // Presses Encrypt or Decrypt and waits until the worker has ended and the
@@ -85,12 +87,12 @@ class WorkflowTest : public QObject {
     void runOperation(bool expectStart = true, MainWindow::Side after = MainWindow::Side::Encrypt)
     {
         window->on_BtnEncDec_clicked();
-        QCOMPARE(window->buttonMode == EncryptButtonMode::Cancel, expectStart);
+        QCOMPARE(window->encryptButton->mode() == EncryptButtonMode::Cancel, expectStart);
         if (!expectStart)
             return;
         QCOMPARE(window->ui->BtnEncDec->text(), QStringLiteral("Cancel"));
         QVERIFY(!window->ui->menuBar->isEnabled());
-        QTRY_VERIFY_WITH_TIMEOUT(window->buttonMode != EncryptButtonMode::Cancel, 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(window->encryptButton->mode() != EncryptButtonMode::Cancel, 120000);
         QCOMPARE(window->side, after);
     }
 
@@ -455,7 +457,7 @@ private slots:
         write("careful/mine.txt", "mine");
         prompts->replyPath(target);
         window->on_BtnEncDec_clicked();
-        QCOMPARE(window->buttonMode, EncryptButtonMode::Cancel);
+        QCOMPARE(window->encryptButton->mode(), EncryptButtonMode::Cancel);
         UserPrompts::install(nullptr);
         QString asked;
         QTimer poll;
@@ -468,7 +470,7 @@ private slots:
             box->button(QMessageBox::No)->click();
         });
         poll.start(20);
-        QTRY_VERIFY_WITH_TIMEOUT(window->buttonMode != EncryptButtonMode::Cancel, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(window->encryptButton->mode() != EncryptButtonMode::Cancel, 60000);
         UserPrompts::install(prompts.get());
         QVERIFY2(asked.startsWith("This package is signed by someone who is not among your contacts"), qPrintable(asked));
         QCOMPARE(keyring.keyring->unlockPrompts, 1);
@@ -503,7 +505,7 @@ private slots:
         moveToRecipients({"Alice"});
         prompts->replyButton(QMessageBox::Ok);
         window->on_BtnEncDec_clicked();
-        QCOMPARE(window->buttonMode, EncryptButtonMode::Encrypt);
+        QCOMPARE(window->encryptButton->mode(), EncryptButtonMode::Encrypt);
         QCOMPARE(messageTexts(), QStringList{"Two files would be stored in the package as a.txt:\n" + other + "\n" + single
                                              + "\nRemove one of them, or add them from different folders."});
         // Nothing else was asked: no save dialog.
@@ -533,7 +535,7 @@ private slots:
         collect({write("one.txt", "1")});
         prompts->replyButton(QMessageBox::Ok);
         window->on_BtnEncDec_clicked();
-        QCOMPARE(window->buttonMode, EncryptButtonMode::Encrypt);
+        QCOMPARE(window->encryptButton->mode(), EncryptButtonMode::Encrypt);
         QCOMPARE(prompts->asked().size(), 1);
         QCOMPARE(prompts->asked().at(0).message.icon, QMessageBox::Warning);
         QCOMPARE(prompts->asked().at(0).text,
@@ -547,7 +549,7 @@ private slots:
         moveToRecipients({"Bob"});
         window->on_EncryptAndSend(); // the save dialog gets no answer: cancelled
         prompts->clear();
-        QCOMPARE(window->buttonMode, EncryptButtonMode::Encrypt);
+        QCOMPARE(window->encryptButton->mode(), EncryptButtonMode::Encrypt);
         QVERIFY(!window->workflow->emailAfterCreate());
         QCOMPARE(window->workflow->files().count(), std::size_t(1));
         QCOMPARE(window->recipientsList()->count(), 1);
@@ -673,7 +675,7 @@ private slots:
         // save question comes again.
         QCOMPARE(window->workflow->files().count(), std::size_t(1));
         QCOMPARE(window->recipientsList()->count(), 1);
-        QCOMPARE(window->buttonMode, EncryptButtonMode::Encrypt);
+        QCOMPARE(window->encryptButton->mode(), EncryptButtonMode::Encrypt);
         QVERIFY(window->ui->BtnEncDec->isEnabled());
         QVERIFY(window->ui->menuBar->isEnabled());
         QVERIFY(window->workflow->packagePath().isEmpty());
@@ -717,7 +719,7 @@ private slots:
         prompts->replyPath(target);
         prompts->replyButton(QMessageBox::Ok);
         runOperation(true, MainWindow::Side::Decrypt);
-        QCOMPARE(window->buttonMode, EncryptButtonMode::Decrypt);
+        QCOMPARE(window->encryptButton->mode(), EncryptButtonMode::Decrypt);
         QCOMPARE(window->workflow->packagePath(), package);
         QCOMPARE(messageTexts(), QStringList{expected});
         QCOMPARE(prompts->asked().last().message.icon, QMessageBox::Critical);
