@@ -39,13 +39,13 @@ bool writeAll(int fd, const char* data, size_t size)
 int openUnnamedTemporary()
 {
     const std::string folder = PxaUtils::toUtf8(PxaUtils::temporaryFolderPath());
-    int fd = ::open(folder.c_str(), O_RDWR | O_TMPFILE | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
-        return fd;
-    std::string name = folder + "/PXAXXXXXX.tmp";
-    fd = ::mkostemps(name.data(), 4, O_CLOEXEC);
-    if (fd >= 0)
-        ::unlink(name.c_str());
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return -1;
+    const int fd = PxaUtils::TemporaryFile::openScratch(dir);
+    const int err = errno;
+    ::close(dir);
+    errno = err;
     return fd;
 }
 

@@ -6,9 +6,8 @@
 
 namespace PxaCli {
 
-// A file with no name in the temporary folder (O_TMPFILE; where the file
-// system has none, a private file unlinked at once), open for reading and
-// writing, mode 0600. It only ever holds a package, which is ciphertext:
+// A file with no name in the temporary folder (TemporaryFile::openScratch),
+// open for reading and writing, mode 0600. It only ever holds a package, which is ciphertext:
 // never a user's file. -1 with errno set on failure.
 [[nodiscard]] int openUnnamedTemporary();
 

@@ -105,10 +105,30 @@ ErrorInfo TemporaryFile::create(NativeHandle folder, bool unnamedOnly)
 
 ErrorInfo TemporaryFile::createHidden(NativeHandle folder, bool mark)
 {
+    return createHiddenWithMode(folder, mark, 0666);
+}
+
+NativeHandle TemporaryFile::openScratch(NativeHandle folder)
+{
+    const int fd = openAt(folder, ".", O_TMPFILE | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0 || !unnamedUnsupported(errno))
+        return fd;
+    TemporaryFile file;
+    if (!file.createHiddenWithMode(folder, true, 0600).ok())
+        return InvalidHandle;
+    (void)::unlinkat(folder, file.m_hiddenName.c_str(), 0);
+    TemporaryMarker::unmark(folder, file.m_hiddenName, file.m_file);
+    file.m_hiddenName.clear();
+    file.m_marked = false;
+    return std::exchange(file.m_file, InvalidHandle);
+}
+
+ErrorInfo TemporaryFile::createHiddenWithMode(NativeHandle folder, bool mark, mode_t mode)
+{
     discard();
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string name = hiddenTemporaryName();
-        const int fd = openAt(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        const int fd = openAt(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;

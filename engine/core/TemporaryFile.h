@@ -4,6 +4,7 @@
 #include "core/FileHandle.h"
 
 #include <string>
+#include <sys/types.h>
 
 namespace PxaUtils {
 
@@ -45,6 +46,14 @@ public:
     // which goes with the folder).
     [[nodiscard]] ErrorInfo createHidden(NativeHandle folder, bool mark = true);
 
+    // A file that is never to have a name (a spool), private to this user
+    // (mode 0600): an unnamed file that cannot be linked into the file
+    // system either (O_EXCL); where the file system has no unnamed files, a
+    // hidden file, marked and locked like any other, whose name goes again at
+    // once. The caller owns the descriptor. InvalidHandle with errno set when
+    // none can be made.
+    [[nodiscard]] static NativeHandle openScratch(NativeHandle folder);
+
     [[nodiscard]] NativeHandle handle() const { return m_file; }
     [[nodiscard]] bool isUnnamed() const { return m_unnamed; }
     [[nodiscard]] bool isOpen() const { return m_file != InvalidHandle; }
@@ -70,6 +79,8 @@ public:
     void discard();
 
 private:
+    [[nodiscard]] ErrorInfo createHiddenWithMode(NativeHandle folder, bool mark, mode_t mode);
+
     NativeHandle m_folder = InvalidHandle;
     NativeHandle m_file = InvalidHandle;
     std::string m_hiddenName;

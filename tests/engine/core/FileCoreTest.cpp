@@ -88,6 +88,27 @@ TEST(TemporaryFile, IsInvisibleOrMarkedUntilPublishedAndLeavesNothing)
     }
 }
 
+// A scratch file never shows in its folder, is this user's alone and cannot
+// be linked into the file system later.
+TEST(TemporaryFile, AScratchFileIsPrivateAndStaysNameless)
+{
+    TestFolder tmp;
+    const int folder = ::open(tmp.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    const int fd = TemporaryFile::openScratch(folder);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "spool", 5), 5);
+    EXPECT_TRUE(namesIn(tmp.path()).empty());
+    struct stat st {};
+    ASSERT_EQ(::fstat(fd, &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    EXPECT_NE(::linkat(AT_FDCWD, self.c_str(), folder, "linked", AT_SYMLINK_FOLLOW), 0);
+    EXPECT_TRUE(namesIn(tmp.path()).empty());
+    ::close(fd);
+    ::close(folder);
+}
+
 TEST(FileHandle, AFolderIsNotOpenedAsAFile)
 {
     TestFolder tmp;
