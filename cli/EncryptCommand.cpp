@@ -18,6 +18,7 @@
 
 #include <cerrno>
 #include <sys/stat.h>
+#include <unordered_set>
 #include <unistd.h>
 
 namespace PxaCli {
@@ -90,11 +91,15 @@ size_t EncryptCommand::maxPositionals() const { return static_cast<size_t>(-1); 
 namespace {
 
 // The message for a failed creation, naming what failed where it is known.
-std::string creationFailure(const ErrorInfo& result, const ProgressReporter& progress, const PackedFiles& packed,
-    const std::string& packageShown, const std::u16string& failedPath)
+std::string creationFailure(const ErrorInfo& result, const ProgressReporter& progress, const std::string& packageShown,
+    const PackageEngine& engine)
 {
+    // The engine names the file it failed on: the package it writes, or a
+    // file it could not read to its end.
+    const std::u16string& failedPath = engine.failedPath();
     if (!failedPath.empty())
-        return "cannot write " + printable(nativeFromPath(failedPath)) + ": " + reasonOfFile(result);
+        return (failedPath == engine.packagePath() ? "cannot write " : "cannot read ")
+            + printable(nativeFromPath(failedPath)) + ": " + reasonOfFile(result);
     if (progress.hadError()) {
         const ErrorInfo& error = progress.error();
         if (!progress.errorName().empty() && error.category() == CategorySystem)
@@ -104,17 +109,6 @@ std::string creationFailure(const ErrorInfo& result, const ProgressReporter& pro
     const uint32_t code = result.code();
     if (code == ErrorCode::InvalidData && progress.lastOperation() != WritingFile)
         return "there is no file to pack: none of them could be read";
-    const bool spaceOrDevice = code == ErrorCode::DiskFull || code == ErrorCode::FileTooLarge
-        || code == ErrorCode::WriteProtect || code == ErrorCode::IoDevice;
-    if (progress.lastOperation() == WritingFile && !progress.encrypted()) {
-        // Still packing the files: a write failure is the temporary folder's,
-        // anything else the file being read.
-        if (spaceOrDevice)
-            return "cannot write the temporary folder '" + printable(temporaryFolderPath()) + "': " + reasonFromResult(result);
-        const auto source = packed.sources.find(progress.lastName());
-        const std::string file = source != packed.sources.end() ? printable(source->second) : printable(progress.lastName());
-        return "cannot read " + file + ": " + reasonFromResult(result);
-    }
     if (code == ErrorCode::CannotMake)
         return "cannot encrypt the package (the key envelope or the encryption failed; is the temporary folder '"
             + printable(temporaryFolderPath()) + "' full?)";
@@ -195,6 +189,8 @@ int EncryptCommand::execute(const Arguments& args, Console& console)
     }
     if (packed.files.empty())
         return console.fail("there is no file to pack: the folders given are empty");
+    // Only the collection needs them.
+    std::unordered_set<size_t>().swap(packed.storedHashes);
 
     std::string packagePath;
     std::string packageShown = "the standard output";
@@ -246,9 +242,8 @@ int EncryptCommand::execute(const Arguments& args, Console& console)
     if (!result.ok() && progress.interrupted())
         return console.fail(std::string("stopped by ") + SignalStop::requestedName() + "; no package was written");
     if (!result.ok() || progress.hadError())
-        return console.fail(creationFailure(result, progress, packed,
-            toStandardOutput ? "a temporary file in '" + printable(temporaryFolderPath()) + "'" : packageShown,
-            engine.failedPath()));
+        return console.fail(creationFailure(result, progress,
+            toStandardOutput ? "a temporary file in '" + printable(temporaryFolderPath()) + "'" : packageShown, engine));
     if (!engine.signingNotice().empty())
         console.warn(toUtf8(engine.signingNotice()));
     if (toStandardOutput && !copyToOutput(spool, console.out())) {

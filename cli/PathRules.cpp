@@ -5,6 +5,7 @@
 
 #include "core/NativePath.h"
 #include "package/FolderWalk.h"
+#include "package/StoredName.h"
 
 #include <cctype>
 #include <filesystem>
@@ -81,6 +82,12 @@ std::string storedPathOf(const std::string& argument, bool& stripped)
     return text;
 }
 
+std::u16string PackedFiles::storedPath(const std::u16string& file) const
+{
+    std::u16string stored;
+    return PxaUtils::chosenStoredPath(storedPaths, file, stored) ? stored : std::u16string();
+}
+
 bool collectFiles(const std::string& argument, const std::string& base, bool ignoreFailedRead, PackedFiles& packed,
     Console& console)
 {
@@ -90,6 +97,11 @@ bool collectFiles(const std::string& argument, const std::string& base, bool ign
     const std::u16string storedBase = PxaUtils::pathFromNative(storedPathOf(argument, stripped));
     const std::u16string chosenPath = PxaUtils::pathFromNative(chosen);
     bool failed = false;
+    // The argument's entry names the files below it, unless an earlier
+    // argument's entry already covers them.
+    std::u16string covered;
+    if (!PxaUtils::chosenStoredPath(packed.storedPaths, chosenPath, covered))
+        packed.storedPaths.emplace(chosenPath, storedBase);
 
     auto onFile = [&](const std::u16string& file) {
         // A stop signal ends a long walk too.
@@ -109,17 +121,25 @@ bool collectFiles(const std::string& argument, const std::string& base, bool ign
             failed = true;
             return false;
         }
-        const auto [present, added] = packed.sources.emplace(stored, file);
-        if (!added && present->second != file) {
-            console.fail("two files would be stored as '" + printable(PxaUtils::nativeFromPath(stored)) + "': '"
-                    + printable(PxaUtils::nativeFromPath(present->second)) + "' and '"
-                    + printable(PxaUtils::nativeFromPath(file)) + "'",
-                "pack them from different folders, or give one of them with -C");
-            failed = true;
-            return false;
-        }
-        if (packed.files.insert(file))
+        // A file met again (below two arguments) counts once, under its first name.
+        if (!packed.files.insert(file))
+            return true;
+        std::u16string named;
+        if (!PxaUtils::chosenStoredPath(packed.storedPaths, file, named) || named != stored)
             packed.storedPaths.emplace(file, stored);
+        if (!packed.storedHashes.insert(std::hash<std::u16string>()(stored)).second) {
+            // The same hash: another file of this name, or (rarely) another name.
+            for (const std::u16string& other : packed.files) {
+                if (other == file || packed.storedPath(other) != stored)
+                    continue;
+                console.fail("two files would be stored as '" + printable(PxaUtils::nativeFromPath(stored)) + "': '"
+                        + printable(PxaUtils::nativeFromPath(other)) + "' and '"
+                        + printable(PxaUtils::nativeFromPath(file)) + "'",
+                    "pack them from different folders, or give one of them with -C");
+                failed = true;
+                return false;
+            }
+        }
         return true;
     };
 

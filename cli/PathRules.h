@@ -6,6 +6,7 @@
 
 #include <map>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace PxaCli {
@@ -32,10 +33,17 @@ namespace PxaCli {
 // The files of a new package and the relative paths they are stored under.
 struct PackedFiles {
     PxaUtils::FileSet files;
-    // Source path -> stored path ('/'-separated).
+    // What the engine's setStoredPaths takes: one entry per chosen argument
+    // (a folder's entry names everything below it), and one per file only
+    // where that does not give the file's name (a file met again under
+    // another argument keeps the name of the first).
     std::map<std::u16string, std::u16string> storedPaths;
-    // Stored path -> source path: one file per stored name.
-    std::map<std::u16string, std::u16string> sources;
+    // Hashes of the stored paths given so far, to find two files of one name
+    // without keeping every name twice; not needed once collection is done.
+    std::unordered_set<size_t> storedHashes;
+
+    // The stored path ('/'-separated) of a collected file.
+    [[nodiscard]] std::u16string storedPath(const std::u16string& file) const;
 };
 
 // Adds the files a command-line argument names with the engine's folder

@@ -69,12 +69,14 @@ namespace {
 constexpr uint64_t CopyBlock = 4096;
 constexpr uint64_t CipherPiece = FileCipher::PieceSize;
 
+// One file of the creation. A creation from many files keeps one of these
+// per file, so it holds no strings: the path is the engine's own (which
+// outlives the creation) and the stored name is made again where needed.
 struct SourceFile {
-    const std::u16string& path; // the engine's own, which outlives the creation
-    std::u16string storedName;
+    const std::u16string* path = nullptr;
     uint64_t size = 0;
     Md5Digest digest {};
-    bool included = false;
+    bool included = true;
 };
 
 // Consumer `index` of `ring`: the MD5 of each file's bytes. The first pass
@@ -230,19 +232,20 @@ public:
     explicit Creation(PackageEngine& engine)
         : m_engine(engine)
     {
+        m_files.reserve(engine.m_files.size());
         for (const std::u16string& path : engine.m_files)
-            m_files.push_back(SourceFile {path, engine.entryName(path), 0, {}, true});
+            m_files.push_back(SourceFile {&path});
     }
 
     ErrorInfo run()
     {
         // A stored name no reader could place (an empty, "." or ".."
         // component) is refused before anything is written.
+        std::vector<std::string> components;
         for (const SourceFile& file : m_files) {
-            std::vector<std::string> components;
-            if (!ExtractionFolder::splitStoredName(file.storedName, components)) {
+            if (!ExtractionFolder::splitStoredName(m_engine.entryName(*file.path), components)) {
                 const ErrorInfo refused(ErrorCode::InvalidName, CategorySystem);
-                (void)m_engine.reportError(refused, &file.path);
+                (void)m_engine.reportError(refused, file.path);
                 return refused;
             }
         }
@@ -329,12 +332,12 @@ private:
 
     // WritingFile for each block between two positions of a file, with the
     // stored name as current name.
-    bool reportBlocks(const SourceFile& file, uint64_t from, uint64_t to)
+    bool reportBlocks(const SourceFile& file, const std::u16string& storedName, uint64_t from, uint64_t to)
     {
         UserParameter* parameter = m_engine.m_userParameter;
         const std::u16string* previous = parameter ? parameter->currentName : nullptr;
         if (parameter)
-            parameter->currentName = &file.storedName;
+            parameter->currentName = &storedName;
         bool go = !m_engine.stopRequested();
         for (uint64_t block = from - from % CopyBlock; go && block < to;) {
             block = std::min(block + CopyBlock, to);
@@ -379,7 +382,7 @@ private:
             if (!file.included)
                 continue;
             NativeHandle handle = InvalidHandle;
-            const ErrorInfo opened = openRegularFile(nativeFromPath(file.path), handle);
+            const ErrorInfo opened = openRegularFile(nativeFromPath(*file.path), handle);
             if (!opened.ok()) {
                 if (quiet) {
                     result = changed(i);
@@ -387,17 +390,18 @@ private:
                 }
                 // The user decides whether the package goes on without this file.
                 file.included = false;
-                if (!m_engine.reportError(opened, &file.path) || m_engine.stopRequested())
+                if (!m_engine.reportError(opened, file.path) || m_engine.stopRequested())
                     result = ErrorInfo(0, CategoryCancelled);
                 continue;
             }
             const FileHandle source(handle);
             (void)::posix_fadvise(handle, 0, 0, POSIX_FADV_SEQUENTIAL);
             if (!fileSize(handle, file.size)) {
-                result = ErrorInfo(lastSystemError(), CategorySystem);
+                result = readFailed(i, ErrorInfo(lastSystemError(), CategorySystem));
                 break;
             }
-            const std::vector<uint8_t> header = entryHeaderBytes(DataEntry, file.storedName, file.size);
+            const std::u16string storedName = m_engine.entryName(*file.path);
+            const std::vector<uint8_t> header = entryHeaderBytes(DataEntry, storedName, file.size);
             if (header.empty()) {
                 result = ErrorInfo(ErrorCode::InvalidData, CategorySystem);
                 break;
@@ -409,12 +413,14 @@ private:
             uint64_t reported = 0;
             result = streamFile(writer, handle, file.size, static_cast<int64_t>(i), ErrorCode::HandleEof,
                 [&](uint64_t done) {
-                    const bool go = quiet ? !m_engine.stopRequested() : reportBlocks(file, reported, done);
+                    const bool go = quiet ? !m_engine.stopRequested() : reportBlocks(file, storedName, reported, done);
                     reported = done;
                     return go;
                 });
             if (!result.ok() && quiet && result.code() == ErrorCode::HandleEof)
                 result = changed(i);
+            else if (result.category() == CategorySystem)
+                result = readFailed(i, result);
         }
         if (result.ok()) {
             writer.finish();
@@ -489,14 +495,15 @@ private:
         pipeline.addRing(cipher);
         Md5Digest outerDigest {};
         bool digested = false;
+        bool written = true;
         const NativeHandle fd = output.handle();
         const bool synced = output.synced();
         if (encrypting) {
             pipeline.run([&] { encryptStream(plain, 0, cipher, prefix, *key, pipeline); });
             pipeline.run([&] { digested = digestStream(cipher, 0, ContainerDigestedOffset, outerDigest); });
-            pipeline.run([&] { writeStream(cipher, 1, fd, 0, pipeline, synced); });
+            pipeline.run([&] { written = writeStream(cipher, 1, fd, 0, pipeline, synced); });
         } else {
-            pipeline.run([&] { writeStream(plain, 0, fd, 0, pipeline, synced); });
+            pipeline.run([&] { written = writeStream(plain, 0, fd, 0, pipeline, synced); });
         }
         pipeline.run([&] { digestFiles(plain, 1, m_files, true, pipeline); });
 
@@ -525,7 +532,7 @@ private:
                 continue;
             NativeHandle handle = InvalidHandle;
             uint64_t size = 0;
-            if (!openRegularFile(nativeFromPath(file.path), handle).ok() || !fileSize(handle, size) || size != file.size) {
+            if (!openRegularFile(nativeFromPath(*file.path), handle).ok() || !fileSize(handle, size) || size != file.size) {
                 if (handle != InvalidHandle)
                     ::close(handle);
                 result = changed(i);
@@ -533,7 +540,7 @@ private:
             }
             const FileHandle source(handle);
             (void)::posix_fadvise(handle, 0, 0, POSIX_FADV_SEQUENTIAL);
-            const std::vector<uint8_t> entry = entryHeaderBytes(DataEntry, file.storedName, file.size);
+            const std::vector<uint8_t> entry = entryHeaderBytes(DataEntry, m_engine.entryName(*file.path), file.size);
             if (!writer.put(entry.data(), entry.size()) || !progress()) {
                 result = ErrorInfo(0, CategoryCancelled);
                 break;
@@ -548,6 +555,8 @@ private:
                 result = ErrorInfo(ErrorCode::FileChanged, CategorySystem);
             if (result.code() == ErrorCode::FileChanged)
                 result = changed(i);
+            else if (result.category() == CategorySystem)
+                result = readFailed(i, result);
         }
         if (result.ok())
             writer.finish();
@@ -558,6 +567,9 @@ private:
             result = pipeline.error();
             if (result.code() == ErrorCode::FileChanged && pipeline.failedFile() >= 0)
                 result = changed(static_cast<size_t>(pipeline.failedFile()));
+            // The package's own file could not take the bytes (a full disk).
+            else if (!written)
+                return outputFailed(result);
         }
         // A stop while encrypting fails the encryption stage.
         if (result.category() == CategoryCancelled && encrypting)
@@ -604,8 +616,15 @@ private:
     ErrorInfo changed(size_t index)
     {
         const ErrorInfo result(ErrorCode::FileChanged, CategorySystem);
-        (void)m_engine.reportError(result, &m_files[index].path);
+        (void)m_engine.reportError(result, m_files[index].path);
         return result;
+    }
+
+    // A source file that could not be read to its end, which the engine names.
+    ErrorInfo readFailed(size_t index, const ErrorInfo& error)
+    {
+        m_engine.m_failedPath = *m_files[index].path;
+        return error;
     }
 
     PackageEngine& m_engine;

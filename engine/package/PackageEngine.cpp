@@ -55,9 +55,9 @@ void PackageEngine::setStoredPaths(std::map<std::u16string, std::u16string> stor
 
 std::u16string PackageEngine::entryName(const std::u16string& path) const
 {
-    const auto chosen = m_storedPaths.find(path);
-    if (chosen != m_storedPaths.end())
-        return PxaUtils::storedName(chosen->second, PathModeWhole);
+    std::u16string chosen;
+    if (chosenStoredPath(m_storedPaths, path, chosen))
+        return PxaUtils::storedName(chosen, PathModeWhole);
     return PxaUtils::storedName(path, m_pathMode);
 }
 

@@ -88,7 +88,10 @@ public:
     void setPathMode(PathMode mode);
     // Names chosen by the caller: for a source path, the relative native
     // ('/'-separated) path its stored name is made from, as tar names members
-    // after the arguments it was given. Paths without one follow the path mode.
+    // after the arguments it was given. An entry for a folder names every
+    // path below it (see chosenStoredPath), so a caller with many files in
+    // a few chosen folders needs an entry per folder only. Paths without one
+    // follow the path mode.
     void setStoredPaths(std::map<std::u16string, std::u16string> storedPaths);
     // createPackage writes the package to this descriptor (open for reading
     // and writing, positioned at 0, not owned) instead of the package path,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 namespace PxaUtils {
@@ -22,5 +23,13 @@ enum PathMode : uint32_t {
 // File set paths come from pathFromNative, where a backslash inside a Linux
 // name is already U+F05C, so it never reads as a folder separator here.
 [[nodiscard]] std::u16string storedName(const std::u16string& sourcePath, uint32_t mode);
+
+// The relative path ('/'-separated) a caller chose for `sourcePath` in
+// `chosen` (source path -> relative path): the entry of the path itself, else
+// the entry of its deepest folder that has one followed by the rest of the
+// path below that folder, so that one entry names everything below a chosen
+// folder. False when no entry applies.
+[[nodiscard]] bool chosenStoredPath(const std::map<std::u16string, std::u16string>& chosen,
+    const std::u16string& sourcePath, std::u16string& stored);
 
 } // namespace PxaUtils

@@ -9,9 +9,9 @@
 
 namespace PxaUtils {
 
-// A piece of a chunk that belongs to one source: a file's bytes (tag = the
-// file's index) or the container's own header bytes (tag = -1). `last` marks
-// the end of a file's bytes.
+// A piece of a chunk that belongs to one file (tag = the file's index);
+// `last` marks the end of the file's bytes. The bytes between files (the
+// container's own, tag -1) have no segment.
 struct ChunkSegment {
     size_t offset = 0;
     size_t length = 0;

@@ -5,6 +5,14 @@
 
 namespace PxaUtils {
 
+namespace {
+
+// A chunk goes out once it holds this many segments, even when not full, so
+// that a stream of many empty or tiny files keeps small segment lists.
+constexpr size_t MaxSegments = 1024;
+
+} // namespace
+
 RingWriter::RingWriter(ChunkRing& ring, uint64_t position)
     : m_ring(ring)
     , m_position(position)
@@ -13,7 +21,7 @@ RingWriter::RingWriter(ChunkRing& ring, uint64_t position)
 
 Chunk* RingWriter::room()
 {
-    if (m_chunk && m_chunk->size == m_chunk->capacity) {
+    if (m_chunk && (m_chunk->size == m_chunk->capacity || m_chunk->segments.size() >= MaxSegments)) {
         m_ring.publish();
         m_chunk = nullptr;
     }
@@ -29,6 +37,13 @@ void RingWriter::advance(size_t size, int64_t tag, bool last)
 {
     if (!m_chunk)
         return;
+    // The stream's own bytes (tag -1) need no segment: only files' bytes are
+    // looked up by their consumers.
+    if (tag < 0) {
+        m_chunk->size += size;
+        m_position += size;
+        return;
+    }
     // Consecutive bytes of one source share a segment.
     if (!m_chunk->segments.empty()) {
         ChunkSegment& previous = m_chunk->segments.back();

@@ -8,8 +8,9 @@
 namespace PxaUtils {
 
 // The producer's side of a ring: bytes are copied (or read) into the current
-// chunk, which goes to the consumers once full. Each piece is recorded as a
-// segment with its tag (a file's index, -1 for the container's own bytes).
+// chunk, which goes to the consumers once full. Each piece of a file is
+// recorded as a segment with its tag (the file's index); the container's own
+// bytes (tag -1) are not.
 class RingWriter {
 public:
     RingWriter(ChunkRing& ring, uint64_t position);

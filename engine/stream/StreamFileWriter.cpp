@@ -37,7 +37,7 @@ bool writeAllAt(NativeHandle fd, const uint8_t* data, size_t size, uint64_t offs
     return true;
 }
 
-void writeStream(ChunkRing& ring, size_t index, NativeHandle fd, uint64_t offset, StreamPipeline& pipeline,
+bool writeStream(ChunkRing& ring, size_t index, NativeHandle fd, uint64_t offset, StreamPipeline& pipeline,
                  bool writeBack)
 {
     // Start of the bytes not yet handed to the kernel's writeback.
@@ -49,7 +49,7 @@ void writeStream(ChunkRing& ring, size_t index, NativeHandle fd, uint64_t offset
         ring.release(index);
         if (!written) {
             pipeline.fail(error);
-            return;
+            return false;
         }
         // Only a hint: a file system without it still gets the final sync.
         const uint64_t end = at + chunk->size;
@@ -59,6 +59,7 @@ void writeStream(ChunkRing& ring, size_t index, NativeHandle fd, uint64_t offset
             unflushed = end;
         }
     }
+    return true;
 }
 
 } // namespace PxaUtils

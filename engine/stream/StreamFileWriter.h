@@ -18,8 +18,8 @@ class StreamPipeline;
 // system's reason. With `writeBack` (for a file that is synced once
 // complete) the kernel is asked to start writing each few MiB to the disk as
 // soon as they are written, so that the disk works while the pipeline does
-// and the final sync finds little left to do.
-void writeStream(ChunkRing& ring, size_t index, NativeHandle fd, uint64_t offset, StreamPipeline& pipeline,
+// and the final sync finds little left to do. False when a write failed.
+bool writeStream(ChunkRing& ring, size_t index, NativeHandle fd, uint64_t offset, StreamPipeline& pipeline,
                  bool writeBack = false);
 
 // Writes all bytes at an absolute offset; false with errno set (ENOSPC when

@@ -86,7 +86,7 @@ protected:
             *warnings = err.str();
         std::vector<std::string> result;
         for (const std::u16string& file : packed.files)
-            result.push_back(PxaUtils::nativeFromPath(file) + " as " + PxaUtils::nativeFromPath(packed.storedPaths.at(file)));
+            result.push_back(PxaUtils::nativeFromPath(file) + " as " + PxaUtils::nativeFromPath(packed.storedPath(file)));
         return result;
     }
     std::string at(const char* relative) const { return (folder.path() / relative).string(); }

@@ -1,5 +1,6 @@
 // Packages that fail: stopping in every stage, damaged and foreign files,
-// encrypted packages missing an entry, and a write failure while creating.
+// encrypted packages missing an entry, and a write failure while creating
+// (named by the package's path).
 
 #include "engine/support/PackageEngineFixture.h"
 
@@ -246,19 +247,28 @@ TEST_F(PackageEngineFailure, AWriteFailureWhileCreatingLeavesNothingBehind)
             ::signal(SIGXFSZ, SIG_IGN);
             const struct rlimit limit {c.limit, c.limit};
             ::setrlimit(RLIMIT_FSIZE, &limit);
-            const ErrorInfo result = create(files, {&alice(), &bob()}, package);
-            const uint32_t out[2] = {result.code(), result.category()};
+            PackageEngine engine(alice());
+            FileSet set;
+            for (const fs::path& f : files)
+                set.insert(u16(f));
+            engine.setFiles(set);
+            engine.setPackagePath(u16(package));
+            engine.setRecipients({&alice(), &bob()});
+            const ErrorInfo result = engine.createPackage();
+            // The writer's failure is the package's, which the engine names.
+            const uint32_t out[3] = {result.code(), result.category(), engine.failedPath() == u16(package) ? 1u : 0u};
             (void)!::write(fds[1], out, sizeof out);
             ::_exit(0);
         }
         ::close(fds[1]);
-        uint32_t got[2] = {0, 0};
+        uint32_t got[3] = {0, 0, 0};
         EXPECT_EQ(::read(fds[0], got, sizeof got), static_cast<ssize_t>(sizeof got));
         ::close(fds[0]);
         int status = 0;
         ::waitpid(child, &status, 0);
         EXPECT_EQ(got[0], 223u); // EFBIG
         EXPECT_EQ(got[1], 2u);
+        EXPECT_EQ(got[2], 1u) << "failedPath() is the package's path";
         EXPECT_EQ(readBytes(package), "the previous package");
         EXPECT_TRUE(tempLeftovers().empty());
         EXPECT_EQ(filesBelow(m_work.path()), (std::vector<std::string>{"p.pxa", "src/one.bin", "src/two.bin"}));
