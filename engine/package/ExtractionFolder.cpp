@@ -4,6 +4,7 @@
 #include "core/NativePath.h"
 #include "core/Utf.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -64,23 +65,25 @@ bool ExtractionFolder::splitStoredName(const std::u16string& storedName, std::ve
     return true;
 }
 
-ErrorInfo ExtractionFolder::openFolder(const std::vector<std::string>& components, size_t count,
-                                      NativeHandle& folder) const
+ErrorInfo ExtractionFolder::openFolder(std::string_view relative, NativeHandle& folder) const
 {
     folder = InvalidHandle;
-    if (m_folder == InvalidHandle || count > components.size())
+    if (m_folder == InvalidHandle)
         return ErrorInfo(ErrorCode::InvalidHandle, CategorySystem);
     int current = ::fcntl(m_folder, F_DUPFD_CLOEXEC, 0);
     if (current < 0)
         return ErrorInfo(lastSystemError(), CategorySystem);
-    for (size_t i = 0; i < count; ++i) {
-        const char* name = components[i].c_str();
-        const int next = openFolderAt(current, name, false);
+    std::string name;
+    for (size_t start = 0; start < relative.size();) {
+        const size_t end = std::min(relative.find('/', start), relative.size());
+        name.assign(relative.substr(start, end - start));
+        start = end + 1;
+        const int next = openFolderAt(current, name.c_str(), false);
         if (next < 0) {
             const int err = errno;
             struct stat st {};
             const bool isLink = err == ELOOP
-                || (err == ENOTDIR && ::fstatat(current, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode));
+                || (err == ENOTDIR && ::fstatat(current, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode));
             ::close(current);
             return ErrorInfo(isLink ? ErrorCode::InvalidData : errorFromErrno(err), CategorySystem);
         }

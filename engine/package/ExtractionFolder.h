@@ -4,6 +4,7 @@
 #include "core/FileHandle.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace PxaUtils {
@@ -32,13 +33,13 @@ public:
     // Linux it cannot leave the destination.
     [[nodiscard]] static bool splitStoredName(const std::u16string& storedName, std::vector<std::string>& components);
 
-    // Opens the folder named by the first `count` components below the
-    // destination, without following a link and without creating anything.
-    // On success `folder` is its descriptor (the caller closes it; for count
-    // 0 a duplicate of the destination's). ErrorCode::InvalidData when a component is a
-    // symbolic link, otherwise the system's error.
-    [[nodiscard]] ErrorInfo openFolder(const std::vector<std::string>& components, size_t count,
-                                       NativeHandle& folder) const;
+    // Opens the folder `relative` below the destination ('/'-separated
+    // native components as splitStoredName gives them; empty for the
+    // destination itself), without following a link and without creating
+    // anything. On success `folder` is its descriptor (the caller closes it;
+    // for the destination a duplicate of the destination's). ErrorCode::InvalidData
+    // when a component is a symbolic link, otherwise the system's error.
+    [[nodiscard]] ErrorInfo openFolder(std::string_view relative, NativeHandle& folder) const;
 
     // The destination's descriptor (owned by this object).
     [[nodiscard]] NativeHandle handle() const { return m_folder; }

@@ -38,6 +38,7 @@
 #include "core/SystemError.h"
 #include "core/TemporaryFile.h"
 #include "core/TemporarySweep.h"
+#include "core/TextArena.h"
 #include "crypto/Envelope.h"
 #include "crypto/EnvelopeOwnRecipient.h"
 #include "crypto/SessionKey.h"
@@ -58,6 +59,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <deque>
 #include <functional>
 #include <fcntl.h>
 #include <optional>
@@ -180,7 +182,8 @@ void decryptStream(ChunkRing& package, size_t index, uint64_t offset, uint64_t s
 } // namespace
 
 // The entries of the inner container as one pass reads them. Each is kept by
-// name and size, for the reports after verification and for a listing.
+// name and size, for the reports after verification and for a listing; the
+// names lie in one arena, since a package may hold a great many.
 // While extracting, an entry's data go to an unrevealed file of `pending`;
 // a listing writes nothing.
 //
@@ -193,7 +196,7 @@ void decryptStream(ChunkRing& package, size_t index, uint64_t offset, uint64_t s
 class PackageEngine::Opening : public ContainerStreamReader::Sink {
 public:
     struct Entry {
-        std::u16string name;
+        std::u16string_view name; // in m_names
         uint64_t size = 0;
     };
 
@@ -210,7 +213,12 @@ public:
 
     ErrorInfo beginEntry(const EntryHeader& header, const std::u16string& name) override
     {
-        m_entries.push_back({ name, header.dataSize });
+        // An extraction's files keep their names in `pending`; a listing
+        // keeps them here.
+        if (!m_pending)
+            m_entries.push_back({ m_names.add(name), header.dataSize });
+        m_currentName = name;
+        m_currentSize = header.dataSize;
         m_written = 0;
         if (m_content)
             m_selected = m_content->selects(name);
@@ -268,11 +276,18 @@ public:
 
     // The first failure of a file, or success.
     [[nodiscard]] const ErrorInfo& held() const { return m_held; }
-    // The entry that failed, and how many of its bytes were written.
-    [[nodiscard]] const Entry& heldEntry() const { return m_entries[m_heldEntry]; }
+    // The entry that failed: its name, its size and how many of its bytes
+    // were written.
+    [[nodiscard]] const std::u16string& heldName() const { return m_heldName; }
+    [[nodiscard]] uint64_t heldSize() const { return m_heldSize; }
     [[nodiscard]] uint64_t heldWritten() const { return m_heldWritten; }
-    [[nodiscard]] const std::vector<Entry>& entries() const { return m_entries; }
-    [[nodiscard]] std::vector<Entry> takeEntries() { return std::move(m_entries); }
+    // A listing's entries (an extraction keeps none).
+    [[nodiscard]] size_t entryCount() const { return m_entries.size(); }
+    [[nodiscard]] std::u16string entryName(size_t entry) const
+    {
+        return std::u16string(m_entries[entry].name);
+    }
+    [[nodiscard]] uint64_t entrySize(size_t entry) const { return m_entries[entry].size; }
 
 private:
     void hold(const ErrorInfo& result)
@@ -280,7 +295,8 @@ private:
         if (result.ok() || !m_held.ok())
             return;
         m_held = result;
-        m_heldEntry = m_entries.size() - 1;
+        m_heldName = m_currentName;
+        m_heldSize = m_currentSize;
         m_heldWritten = m_written;
     }
 
@@ -288,10 +304,14 @@ private:
     std::u16string m_destination;
     ContentPass* m_content;
     bool m_selected = false;
-    std::vector<Entry> m_entries;
+    std::deque<Entry> m_entries;
+    TextArena<char16_t> m_names;
+    std::u16string m_currentName;
+    uint64_t m_currentSize = 0;
     uint64_t m_written = 0;
     ErrorInfo m_held { 0, CategorySuccess };
-    size_t m_heldEntry = 0;
+    std::u16string m_heldName;
+    uint64_t m_heldSize = 0;
     uint64_t m_heldWritten = 0;
     std::optional<FileHandle> m_scratchFolder;
     TemporaryFile m_scratch;
@@ -323,8 +343,8 @@ ErrorInfo PackageEngine::listPackage(std::vector<ListedEntry>& entries)
     Opening listing(nullptr, std::u16string());
     ErrorInfo result = readPackage(listing);
     if (result.ok())
-        for (Opening::Entry& entry : listing.takeEntries())
-            entries.push_back({ std::move(entry.name), entry.size });
+        for (size_t i = 0; i < listing.entryCount(); ++i)
+            entries.push_back({ listing.entryName(i), listing.entrySize(i) });
     return !result.ok() && stopRequested() ? stoppedResult() : result;
 }
 
@@ -384,12 +404,19 @@ ErrorInfo PackageEngine::extractPackage()
     if (answer == OverwriteAnswer::Cancel)
         return overwriteCancelled();
     // Only now is each file told by name, as it takes its place.
-    for (const Opening::Entry& entry : sink.entries()) {
+    std::u16string name;
+    for (size_t i = 0; i < pending.fileCount(); ++i) {
+        name = pending.storedNameOf(i);
         if (m_userParameter)
-            m_userParameter->currentName = &entry.name;
-        if (!report(ExtractingFile, entry.size, entry.size))
+            m_userParameter->currentName = &name;
+        if (!report(ExtractingFile, pending.sizeOf(i), pending.sizeOf(i))) {
+            if (m_userParameter)
+                m_userParameter->currentName = nullptr;
             return ErrorInfo(ErrorCode::Cancelled, CategorySystem);
+        }
     }
+    if (m_userParameter)
+        m_userParameter->currentName = nullptr;
     if (stopRequested())
         return ErrorInfo(ErrorCode::Cancelled, CategorySystem);
     return pending.reveal(answer == OverwriteAnswer::KeepBoth, [this] { return stopRequested(); });
@@ -604,8 +631,10 @@ ErrorInfo PackageEngine::readPackage(Opening& sink, const std::function<bool()>&
     // A file that failed during the pass is told now, with the file it was.
     if (!sink.held().ok()) {
         if (m_userParameter)
-            m_userParameter->currentName = &sink.heldEntry().name;
-        (void)report(ExtractingFile, sink.heldEntry().size, sink.heldWritten());
+            m_userParameter->currentName = &sink.heldName();
+        (void)report(ExtractingFile, sink.heldSize(), sink.heldWritten());
+        if (m_userParameter)
+            m_userParameter->currentName = nullptr;
         return sink.held();
     }
     // Verified: the first run's key serves writeContent's second.

@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <map>
 #include <optional>
 #include <set>
 #include <sys/file.h>
@@ -52,15 +51,19 @@ size_t raiseDescriptorLimit()
     return limit.rlim_cur == RLIM_INFINITY ? 1u << 20 : static_cast<size_t>(limit.rlim_cur);
 }
 
-std::string joined(const std::vector<std::string>& components, size_t count)
+// The stored form of a relative native path: its components in the
+// engine's form, separated by backslashes.
+std::u16string storedFromNative(std::string_view path)
 {
-    std::string path;
-    for (size_t i = 0; i < count; ++i) {
-        if (i)
-            path += '/';
-        path += components[i];
+    std::u16string stored;
+    for (size_t start = 0; start <= path.size();) {
+        const size_t end = std::min(path.find('/', start), path.size());
+        if (start)
+            stored += u'\\';
+        stored += pathFromNative(path.substr(start, end - start));
+        start = end + 1;
     }
-    return path;
+    return stored;
 }
 
 // "name (n).suffix": the number goes before the last suffix, if there is one
@@ -133,15 +136,7 @@ void PendingExtraction::removeStaging()
     m_stagingName.clear();
 }
 
-std::u16string PendingExtraction::displayPath(const std::vector<std::string>& components) const
-{
-    std::u16string path = m_destinationPath;
-    if (path.empty() || path.back() != u'/')
-        path += u'/';
-    return path + pathFromNative(joined(components, components.size()));
-}
-
-std::u16string PendingExtraction::displayPath(const std::string& relative) const
+std::u16string PendingExtraction::displayPath(std::string_view relative) const
 {
     std::u16string path = m_destinationPath;
     if (relative.empty())
@@ -151,22 +146,70 @@ std::u16string PendingExtraction::displayPath(const std::string& relative) const
     return path + pathFromNative(relative);
 }
 
-ErrorInfo PendingExtraction::failAt(const std::string& relative)
+ErrorInfo PendingExtraction::failAt(std::string_view relative)
 {
     return failAt(relative, ErrorInfo(lastSystemError(), CategorySystem));
 }
 
-ErrorInfo PendingExtraction::failAt(const std::string& relative, const ErrorInfo& error)
+ErrorInfo PendingExtraction::failAt(std::string_view relative, const ErrorInfo& error)
 {
     m_failedPath = displayPath(relative);
     return error;
 }
 
+std::string_view PendingExtraction::pathOf(size_t file) const
+{
+    return m_files[file].path;
+}
+
+std::string_view PendingExtraction::folderOf(size_t file) const
+{
+    const std::string_view path = pathOf(file);
+    const size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
+}
+
+std::string_view PendingExtraction::targetNameOf(size_t file) const
+{
+    if (m_files[file].newName != NoName)
+        return m_newNames[m_files[file].newName];
+    const std::string_view path = pathOf(file);
+    const size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+std::string PendingExtraction::targetPathOf(size_t file) const
+{
+    const std::string_view folder = folderOf(file);
+    std::string path(folder);
+    if (!folder.empty())
+        path += '/';
+    path += targetNameOf(file);
+    return path;
+}
+
+std::u16string PendingExtraction::storedNameOf(size_t file) const
+{
+    const auto found = std::lower_bound(m_storedNames.begin(), m_storedNames.end(), file,
+        [](const std::pair<uint32_t, std::u16string_view>& entry, size_t wanted) { return entry.first < wanted; });
+    if (found != m_storedNames.end() && found->first == file)
+        return std::u16string(found->second);
+    return storedFromNative(m_files[file].path);
+}
+
+size_t PendingExtraction::firstFileAt(std::string_view path) const
+{
+    const auto found = std::lower_bound(m_byPath.begin(), m_byPath.end(), path,
+        [&](uint32_t file, std::string_view wanted) { return pathOf(file) < wanted; });
+    return found != m_byPath.end() && pathOf(*found) == path ? *found : SIZE_MAX;
+}
+
 ErrorInfo PendingExtraction::begin(const std::u16string& storedName)
 {
-    Pending pending;
-    if (!ExtractionFolder::splitStoredName(storedName, pending.components))
+    std::vector<std::string> components;
+    if (!ExtractionFolder::splitStoredName(storedName, components) || m_files.size() >= NoName)
         return ErrorInfo(ErrorCode::InvalidData, CategorySystem);
+    Pending pending;
     bool created = false;
     if (m_unnamedAvailable && m_unnamedHeld < m_budget) {
         const ErrorInfo made = pending.file.create(m_destination.handle(), true);
@@ -178,7 +221,7 @@ ErrorInfo PendingExtraction::begin(const std::u16string& storedName)
         } else if (made.code() == ErrorCode::TooManyOpenFiles) {
             m_budget = m_unnamedHeld;
         } else {
-            return failAt(std::string(), made);
+            return failAt(std::string_view(), made);
         }
     }
     if (!created) {
@@ -186,8 +229,19 @@ ErrorInfo PendingExtraction::begin(const std::u16string& storedName)
         if (made.ok())
             made = pending.file.createHidden(m_staging, false);
         if (!made.ok())
-            return failAt(std::string(), made);
+            return failAt(std::string_view(), made);
     }
+    // The components separated by '/', which none of them holds.
+    std::string path;
+    for (size_t i = 0; i < components.size(); ++i) {
+        if (i)
+            path += '/';
+        path += components[i];
+    }
+    pending.path = m_names.add(path);
+    if (storedFromNative(pending.path) != storedName)
+        m_storedNames.emplace_back(static_cast<uint32_t>(m_files.size()), m_storedNameText.add(storedName));
+    m_planned = false;
     m_files.push_back(std::move(pending));
     return ErrorInfo(0, CategorySuccess);
 }
@@ -212,14 +266,14 @@ ErrorInfo PendingExtraction::write(const uint8_t* data, size_t size)
         const size_t step = static_cast<size_t>(std::min<uint64_t>(size - at, HoleBlock - offset % HoleBlock));
         const bool hole = step == HoleBlock && allZero(data + at, step);
         if (hole && !flush(at))
-            return failAt(joined(pending.components, pending.components.size()));
+            return failAt(pathOf(m_files.size() - 1));
         at += step;
         if (hole)
             run = at;
         pending.endsInHole = hole;
     }
     if (!flush(size))
-        return failAt(joined(pending.components, pending.components.size()));
+        return failAt(pathOf(m_files.size() - 1));
     pending.size += size;
     return ErrorInfo(0, CategorySuccess);
 }
@@ -231,7 +285,7 @@ ErrorInfo PendingExtraction::end()
     Pending& pending = m_files.back();
     // A file that ends in a hole gets its full length.
     if (pending.endsInHole && ::ftruncate(pending.file.handle(), static_cast<off_t>(pending.size)) != 0)
-        return failAt(joined(pending.components, pending.components.size()));
+        return failAt(pathOf(m_files.size() - 1));
     // Files in the staging folder give their descriptor back at once.
     TemporaryFile& file = pending.file;
     return file.isUnnamed() ? ErrorInfo(0, CategorySuccess) : file.closeHidden();
@@ -241,22 +295,39 @@ ErrorInfo PendingExtraction::plan(std::vector<std::u16string>& existing)
 {
     existing.clear();
     m_failedPath.clear();
-    m_targetNames.assign(m_files.size(), std::string());
-    m_targetExists.assign(m_files.size(), false);
-    enum class Planned { File, Folder };
-    std::map<std::string, Planned> planned;
-    std::set<std::string> listed;
+    m_newNames.clear();
+    // The files ordered by path (then by their order in the package): files
+    // of one path follow each other, the first of them being the earliest.
+    m_byPath.resize(m_files.size());
+    for (size_t i = 0; i < m_files.size(); ++i)
+        m_byPath[i] = static_cast<uint32_t>(i);
+    std::sort(m_byPath.begin(), m_byPath.end(), [&](uint32_t a, uint32_t b) {
+        const std::string_view left = pathOf(a);
+        const std::string_view right = pathOf(b);
+        return left < right || (left == right && a < b);
+    });
+    // The later of two files of one path wins.
+    for (size_t k = 0; k < m_byPath.size(); ++k) {
+        Pending& pending = m_files[m_byPath[k]];
+        pending.newName = NoName;
+        pending.targetExists = false;
+        pending.superseded = k + 1 < m_byPath.size() && pathOf(m_byPath[k + 1]) == pathOf(m_byPath[k]);
+    }
+
+    // Folders the files so far need, each checked on disk once.
+    std::set<std::string, std::less<>> folders;
     const NativeHandle destination = m_destination.handle();
+    std::string folder;
+    std::string target;
     for (size_t i = 0; i < m_files.size(); ++i) {
-        const std::vector<std::string>& components = m_files[i].components;
-        for (size_t k = 1; k < components.size(); ++k) {
-            const std::string folder = joined(components, k);
-            const auto known = planned.find(folder);
-            if (known != planned.end()) {
-                if (known->second == Planned::File)
-                    return failAt(folder, ErrorInfo(ErrorCode::PathNotFound, CategorySystem));
+        const std::string_view path = pathOf(i);
+        for (size_t slash = path.find('/'); slash != std::string_view::npos; slash = path.find('/', slash + 1)) {
+            folder.assign(path.substr(0, slash));
+            if (folders.count(folder))
                 continue;
-            }
+            // An earlier file of this path: it cannot be a folder too.
+            if (firstFileAt(folder) < i)
+                return failAt(folder, ErrorInfo(ErrorCode::PathNotFound, CategorySystem));
             struct stat st {};
             if (::fstatat(destination, folder.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
                 if (S_ISLNK(st.st_mode))
@@ -266,99 +337,95 @@ ErrorInfo PendingExtraction::plan(std::vector<std::u16string>& existing)
             } else if (errno != ENOENT) {
                 return failAt(folder);
             }
-            planned[folder] = Planned::Folder;
+            folders.insert(folder);
         }
-        const std::string target = joined(components, components.size());
-        const auto known = planned.find(target);
-        if (known != planned.end() && known->second == Planned::Folder)
+        target.assign(path);
+        // A folder an earlier file needs cannot be a file too.
+        if (folders.count(target))
             return failAt(target, ErrorInfo(ErrorCode::Directory, CategorySystem));
         struct stat st {};
         if (::fstatat(destination, target.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
             if (S_ISDIR(st.st_mode))
                 return failAt(target, ErrorInfo(ErrorCode::Directory, CategorySystem));
-            m_targetExists[i] = true;
-            if (listed.insert(target).second)
-                existing.push_back(displayPath(components));
+            m_files[i].targetExists = true;
+            if (firstFileAt(path) == i)
+                existing.push_back(displayPath(path));
         } else if (errno != ENOENT) {
             return failAt(target);
         }
-        planned[target] = Planned::File;
-        m_targetNames[i] = components.back();
     }
+    m_planned = true;
     return ErrorInfo(0, CategorySuccess);
 }
 
 void PendingExtraction::chooseKeepBothNames()
 {
-    // One new name per existing target, free on disk and in the package.
-    std::set<std::string> taken;
-    for (const Pending& p : m_files)
-        taken.insert(joined(p.components, p.components.size()));
-    std::map<std::string, std::string> renamed;
+    // One new name per existing target, free on disk and in the package;
+    // the files of one path share it.
+    std::set<std::string, std::less<>> taken;
     for (size_t i = 0; i < m_files.size(); ++i) {
-        if (!m_targetExists[i])
+        Pending& pending = m_files[i];
+        if (!pending.targetExists)
             continue;
-        const std::vector<std::string>& components = m_files[i].components;
-        const std::string target = joined(components, components.size());
-        auto found = renamed.find(target);
-        if (found == renamed.end()) {
-            const std::string folder = joined(components, components.size() - 1);
-            std::string name;
-            for (int n = 2;; ++n) {
-                name = numberedName(components.back(), n);
-                const std::string path = folder.empty() ? name : folder + "/" + name;
-                struct stat st {};
-                if (!taken.count(path) && ::fstatat(m_destination.handle(), path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0
-                    && errno == ENOENT) {
-                    taken.insert(path);
-                    break;
-                }
-            }
-            found = renamed.emplace(target, name).first;
+        pending.targetExists = false;
+        const size_t first = firstFileAt(pathOf(i));
+        if (first != i) {
+            pending.newName = m_files[first].newName;
+            continue;
         }
-        m_targetNames[i] = found->second;
-        m_targetExists[i] = false;
+        const std::string_view folder = folderOf(i);
+        const std::string base(targetNameOf(i));
+        for (int n = 2;; ++n) {
+            std::string name = numberedName(base, n);
+            const std::string path = folder.empty() ? name : std::string(folder) + "/" + name;
+            struct stat st {};
+            if (!taken.count(path) && firstFileAt(path) == SIZE_MAX
+                && ::fstatat(m_destination.handle(), path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) {
+                taken.insert(path);
+                pending.newName = static_cast<uint32_t>(m_newNames.size());
+                m_newNames.push_back(std::move(name));
+                break;
+            }
+        }
     }
 }
 
 namespace {
 
 // What one reveal did, so that a failure can take it back: the folders it
-// made (file index and depth) and the names it gave.
+// made and the files it placed (with the hidden name a replaced file waits
+// under, and the inode the new name refers to).
 struct RevealSteps {
+    static constexpr uint32_t NoAside = UINT32_MAX;
     struct Placed {
-        size_t file;
-        std::string name;
-        std::string aside; // where the replaced file waits; empty for a name that was free
+        uint32_t file;
+        uint32_t aside; // in `asides`; NoAside for a name that was free
         dev_t device;
         ino_t inode;
     };
-    std::vector<std::pair<size_t, size_t>> folders;
+    std::vector<std::string> folders;
     std::vector<Placed> placed;
+    std::vector<std::string> asides;
 };
 
-// The folder of the file `index` refers to, opened for the steps on it; the
-// last one is kept, since the files of one folder follow each other.
+// The folder the steps work in, opened once: the files of one folder follow
+// each other, so the last one opened is kept.
 class FolderCache {
 public:
-    FolderCache(const ExtractionFolder& destination, const std::vector<std::vector<std::string>*>& components)
+    explicit FolderCache(const ExtractionFolder& destination)
         : m_destination(destination)
-        , m_components(components)
     {
     }
-    ErrorInfo open(size_t file, size_t depth, NativeHandle& folder)
+    ErrorInfo open(std::string_view relative, NativeHandle& folder)
     {
-        const std::vector<std::string>& components = *m_components[file];
-        if (!m_folder || m_depth != depth || !std::equal(components.begin(), components.begin() + depth,
-                m_components[m_file]->begin())) {
+        if (!m_folder || m_path != relative) {
             m_folder.reset();
             NativeHandle handle = InvalidHandle;
-            const ErrorInfo opened = m_destination.openFolder(components, depth, handle);
+            const ErrorInfo opened = m_destination.openFolder(relative, handle);
             if (!opened.ok())
                 return opened;
             m_folder.emplace(handle);
-            m_file = file;
-            m_depth = depth;
+            m_path.assign(relative);
         }
         folder = m_folder->handle();
         return ErrorInfo(0, CategorySuccess);
@@ -367,10 +434,8 @@ public:
 
 private:
     const ExtractionFolder& m_destination;
-    const std::vector<std::vector<std::string>*>& m_components;
     std::optional<FileHandle> m_folder;
-    size_t m_file = 0;
-    size_t m_depth = 0;
+    std::string m_path;
 };
 
 // Renames `from` to a new hidden name in `folder` that nothing holds yet.
@@ -395,11 +460,23 @@ std::string moveAside(NativeHandle folder, const std::string& from)
     return {};
 }
 
+std::string_view parentOf(std::string_view path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
+}
+
+std::string_view lastComponent(std::string_view path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
 } // namespace
 
 ErrorInfo PendingExtraction::reveal(bool keepBoth, const std::function<bool()>& stopped)
 {
-    if (m_targetNames.size() != m_files.size()) {
+    if (!m_planned) {
         std::vector<std::u16string> existing;
         const ErrorInfo planned = plan(existing);
         if (!planned.ok())
@@ -409,48 +486,28 @@ ErrorInfo PendingExtraction::reveal(bool keepBoth, const std::function<bool()>& 
     if (keepBoth)
         chooseKeepBothNames();
 
-    std::vector<std::vector<std::string>*> components;
-    for (Pending& p : m_files)
-        components.push_back(&p.components);
-    const auto folderOf = [&](size_t i) { return joined(*components[i], components[i]->size() - 1); };
-    const auto pathOf = [&](size_t i) {
-        const std::string folder = folderOf(i);
-        return folder.empty() ? m_targetNames[i] : folder + "/" + m_targetNames[i];
-    };
-    // The later of two files of one name wins; the earlier is dropped.
-    std::vector<bool> superseded(m_files.size(), false);
-    {
-        std::map<std::string, size_t> last;
-        for (size_t i = 0; i < m_files.size(); ++i) {
-            const auto [found, inserted] = last.emplace(pathOf(i), i);
-            if (!inserted) {
-                superseded[found->second] = true;
-                found->second = i;
-            }
-        }
-    }
-
     RevealSteps steps;
-    FolderCache folders(m_destination, components);
+    FolderCache folders(m_destination);
     const auto undo = [&]() {
         for (auto step = steps.placed.rbegin(); step != steps.placed.rend(); ++step) {
             NativeHandle folder = InvalidHandle;
-            if (!folders.open(step->file, components[step->file]->size() - 1, folder).ok())
+            if (!folders.open(folderOf(step->file), folder).ok())
                 continue;
-            if (!step->aside.empty()) {
+            const std::string name(targetNameOf(step->file));
+            if (step->aside != RevealSteps::NoAside) {
                 // The old file goes back to its name; the new one goes with it.
-                (void)::renameat(folder, step->aside.c_str(), folder, step->name.c_str());
+                (void)::renameat(folder, steps.asides[step->aside].c_str(), folder, name.c_str());
                 continue;
             }
             struct stat st {};
-            if (::fstatat(folder, step->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == step->device
+            if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == step->device
                 && st.st_ino == step->inode)
-                (void)::unlinkat(folder, step->name.c_str(), 0);
+                (void)::unlinkat(folder, name.c_str(), 0);
         }
         for (auto made = steps.folders.rbegin(); made != steps.folders.rend(); ++made) {
             NativeHandle parent = InvalidHandle;
-            if (folders.open(made->first, made->second - 1, parent).ok())
-                (void)::unlinkat(parent, (*components[made->first])[made->second - 1].c_str(), AT_REMOVEDIR);
+            if (folders.open(parentOf(*made), parent).ok())
+                (void)::unlinkat(parent, std::string(lastComponent(*made)).c_str(), AT_REMOVEDIR);
         }
         folders.reset();
     };
@@ -461,53 +518,59 @@ ErrorInfo PendingExtraction::reveal(bool keepBoth, const std::function<bool()>& 
 
     // Every folder first, so that a folder that cannot be made (no space,
     // no inodes, no permission) fails before any file is seen.
-    std::set<std::string> present;
+    std::set<std::string, std::less<>> present;
+    std::string name;
     for (size_t i = 0; i < m_files.size(); ++i) {
-        if (superseded[i])
+        if (m_files[i].superseded)
             continue;
-        for (size_t depth = 1; depth < components[i]->size(); ++depth) {
-            const std::string folder = joined(*components[i], depth);
-            if (!present.insert(folder).second)
+        const std::string_view path = pathOf(i);
+        for (size_t slash = path.find('/'); slash != std::string_view::npos; slash = path.find('/', slash + 1)) {
+            const std::string_view folder = path.substr(0, slash);
+            if (present.count(folder))
                 continue;
+            present.emplace(folder);
             NativeHandle parent = InvalidHandle;
-            const ErrorInfo opened = folders.open(i, depth - 1, parent);
+            const ErrorInfo opened = folders.open(parentOf(folder), parent);
             if (!opened.ok())
-                return fail(failAt(joined(*components[i], depth - 1), opened));
-            if (::mkdirat(parent, (*components[i])[depth - 1].c_str(), 0777) == 0)
-                steps.folders.emplace_back(i, depth);
+                return fail(failAt(parentOf(folder), opened));
+            name.assign(lastComponent(folder));
+            if (::mkdirat(parent, name.c_str(), 0777) == 0)
+                steps.folders.emplace_back(folder);
             else if (errno != EEXIST)
                 return fail(failAt(folder));
         }
     }
     // Every target folder must take new names.
-    std::set<std::string> checked;
+    std::set<std::string, std::less<>> checked;
     for (size_t i = 0; i < m_files.size(); ++i) {
-        if (superseded[i] || !checked.insert(folderOf(i)).second)
+        if (m_files[i].superseded || checked.count(folderOf(i)))
             continue;
+        checked.emplace(folderOf(i));
         NativeHandle folder = InvalidHandle;
-        const ErrorInfo opened = folders.open(i, components[i]->size() - 1, folder);
+        const ErrorInfo opened = folders.open(folderOf(i), folder);
         if (!opened.ok())
             return fail(failAt(folderOf(i), opened));
         if (::faccessat(folder, ".", W_OK | X_OK, AT_EACCESS) != 0)
-            return fail(failAt(pathOf(i)));
+            return fail(failAt(targetPathOf(i)));
     }
 
+    steps.placed.reserve(m_files.size());
     for (size_t i = 0; i < m_files.size(); ++i) {
-        if (superseded[i])
+        if (m_files[i].superseded)
             continue;
         if (stopped && stopped())
             return fail(ErrorInfo(ErrorCode::Cancelled, CategorySystem));
         NativeHandle folder = InvalidHandle;
-        const ErrorInfo opened = folders.open(i, components[i]->size() - 1, folder);
+        const ErrorInfo opened = folders.open(folderOf(i), folder);
         if (!opened.ok())
             return fail(failAt(folderOf(i), opened));
         TemporaryFile& file = m_files[i].file;
-        const std::string& name = m_targetNames[i];
-        RevealSteps::Placed placed {i, name, {}, 0, 0};
-        if (!m_targetExists[i]) {
+        name.assign(targetNameOf(i));
+        RevealSteps::Placed placed {static_cast<uint32_t>(i), RevealSteps::NoAside, 0, 0};
+        if (!m_files[i].targetExists) {
             const ErrorInfo linked = file.linkAs(folder, name);
             if (!linked.ok())
-                return fail(failAt(pathOf(i), linked));
+                return fail(failAt(targetPathOf(i), linked));
         } else {
             // The new file takes a hidden name beside the old one, and the
             // two are exchanged: the old one waits under the hidden name.
@@ -525,7 +588,7 @@ ErrorInfo PendingExtraction::reveal(bool keepBoth, const std::function<bool()>& 
                     TemporaryMarker::unmark(folder, hidden, item);
             }
             if (!linked.ok())
-                return fail(failAt(pathOf(i), linked));
+                return fail(failAt(targetPathOf(i), linked));
             const struct Unmark {
                 NativeHandle folder;
                 const std::string& name;
@@ -536,41 +599,49 @@ ErrorInfo PendingExtraction::reveal(bool keepBoth, const std::function<bool()>& 
                         TemporaryMarker::unmark(folder, name, item);
                 }
             } unmark {folder, hidden, item};
+            std::string aside;
             if (::renameat2(folder, hidden.c_str(), folder, name.c_str(), RENAME_EXCHANGE) == 0) {
-                placed.aside = hidden;
+                aside = hidden;
             } else if (errno == EINVAL || errno == ENOSYS) {
                 // No exchange on this file system: the old file moves aside
                 // first, then the new one takes its name.
-                placed.aside = moveAside(folder, name);
-                if (placed.aside.empty() || ::renameat(folder, hidden.c_str(), folder, name.c_str()) != 0) {
-                    const ErrorInfo error = failAt(pathOf(i));
-                    if (!placed.aside.empty())
-                        (void)::renameat(folder, placed.aside.c_str(), folder, name.c_str());
+                aside = moveAside(folder, name);
+                if (aside.empty() || ::renameat(folder, hidden.c_str(), folder, name.c_str()) != 0) {
+                    const ErrorInfo error = failAt(targetPathOf(i));
+                    if (!aside.empty())
+                        (void)::renameat(folder, aside.c_str(), folder, name.c_str());
                     (void)::unlinkat(folder, hidden.c_str(), 0);
                     return fail(error);
                 }
             } else {
-                const ErrorInfo error = failAt(pathOf(i));
+                const ErrorInfo error = failAt(targetPathOf(i));
                 (void)::unlinkat(folder, hidden.c_str(), 0);
                 return fail(error);
             }
+            placed.aside = static_cast<uint32_t>(steps.asides.size());
+            steps.asides.push_back(std::move(aside));
         }
         struct stat st {};
         if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
             placed.device = st.st_dev;
             placed.inode = st.st_ino;
         }
-        steps.placed.push_back(std::move(placed));
+        steps.placed.push_back(placed);
     }
 
     // Every file has its place: the replaced ones can go.
     for (const RevealSteps::Placed& step : steps.placed) {
         NativeHandle folder = InvalidHandle;
-        if (!step.aside.empty() && folders.open(step.file, components[step.file]->size() - 1, folder).ok())
-            (void)::unlinkat(folder, step.aside.c_str(), 0);
+        if (step.aside != RevealSteps::NoAside && folders.open(folderOf(step.file), folder).ok())
+            (void)::unlinkat(folder, steps.asides[step.aside].c_str(), 0);
     }
     folders.reset();
     m_files.clear();
+    m_names.clear();
+    m_storedNames.clear();
+    m_storedNameText.clear();
+    m_byPath.clear();
+    m_planned = false;
     removeStaging();
     return ErrorInfo(0, CategorySuccess);
 }

@@ -2,12 +2,17 @@
 
 #include "core/ErrorInfo.h"
 #include "core/FileHandle.h"
+#include "core/TextArena.h"
 #include "core/TemporaryFile.h"
 #include "package/ExtractionFolder.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace PxaUtils {
@@ -45,6 +50,12 @@ public:
     [[nodiscard]] ErrorInfo write(const uint8_t* data, size_t size);
     [[nodiscard]] ErrorInfo end();
 
+    // The files begun so far, in package order: the stored name each was
+    // begun with and the bytes it was given.
+    [[nodiscard]] size_t fileCount() const { return m_files.size(); }
+    [[nodiscard]] std::u16string storedNameOf(size_t file) const;
+    [[nodiscard]] uint64_t sizeOf(size_t file) const { return m_files[file].size; }
+
     // After verification: checks that every file can take its place (no
     // file where a folder is needed, no folder where a file goes, no link on
     // the way) and gives the full paths of the existing files that would be
@@ -67,27 +78,49 @@ public:
     void setDescriptorBudget(size_t budget) { m_budget = budget; }
 
 private:
+    static constexpr uint32_t NoName = UINT32_MAX;
+    // One waiting file. An opening may hold a great many, so the record is
+    // small and holds no string of its own: its relative native path
+    // ("a/b/c") lies in m_names.
     struct Pending {
-        std::vector<std::string> components;
         TemporaryFile file;
-        uint64_t size = 0;      // bytes given so far
-        bool endsInHole = false; // the last block given was skipped as a hole
+        std::string_view path;
+        uint64_t size = 0;         // bytes given so far
+        uint32_t newName = NoName; // the name KeepBoth gave it, in m_newNames
+        bool endsInHole = false;   // the last block given was skipped as a hole
+        bool targetExists = false; // set by plan
+        bool superseded = false;   // a later file of the package has the same path (set by plan)
     };
+
+    [[nodiscard]] std::string_view pathOf(size_t file) const;
+    [[nodiscard]] std::string_view folderOf(size_t file) const;
+    // The name the file takes in its folder, and the relative path that gives.
+    [[nodiscard]] std::string_view targetNameOf(size_t file) const;
+    [[nodiscard]] std::string targetPathOf(size_t file) const;
+    // The first file (in package order) whose path is `path`, or SIZE_MAX.
+    [[nodiscard]] size_t firstFileAt(std::string_view path) const;
 
     [[nodiscard]] ErrorInfo openStaging();
     void removeStaging();
-    [[nodiscard]] std::u16string displayPath(const std::vector<std::string>& components) const;
-    [[nodiscard]] std::u16string displayPath(const std::string& relative) const;
+    [[nodiscard]] std::u16string displayPath(std::string_view relative) const;
     // Fails with the current errno, naming `relative` (below the destination).
-    [[nodiscard]] ErrorInfo failAt(const std::string& relative);
-    [[nodiscard]] ErrorInfo failAt(const std::string& relative, const ErrorInfo& error);
+    [[nodiscard]] ErrorInfo failAt(std::string_view relative);
+    [[nodiscard]] ErrorInfo failAt(std::string_view relative, const ErrorInfo& error);
     void chooseKeepBothNames();
 
     ExtractionFolder m_destination;
     std::u16string m_destinationPath;
-    std::vector<Pending> m_files;
-    std::vector<std::string> m_targetNames; // per file: the name it takes in its folder (set by plan)
-    std::vector<bool> m_targetExists;
+    std::deque<Pending> m_files;
+    TextArena<char> m_names;
+    // The stored names that the native path does not give back (such as a
+    // literal ':', which maps to the same native name as its stand-in), by
+    // file index.
+    std::vector<std::pair<uint32_t, std::u16string_view>> m_storedNames;
+    TextArena<char16_t> m_storedNameText;
+    std::vector<std::string> m_newNames;
+    // Set by plan: the files' indices ordered by path, then by index.
+    std::vector<uint32_t> m_byPath;
+    bool m_planned = false;
     std::u16string m_failedPath;
     NativeHandle m_staging = InvalidHandle;
     std::string m_stagingName;
