@@ -111,6 +111,21 @@ protected:
         outcome.err.assign(text.begin(), text.end());
         return outcome;
     }
+
+    // The real program on a package of these outer entries, into a new empty
+    // destination, which a refused package must leave empty.
+    Outcome decryptEntries(const std::vector<OuterEntry>& entries)
+    {
+        const std::filesystem::path package = work() / "changed.pxa";
+        const Bytes bytes = packageOf(entries);
+        CertTest::writeBytes(package, std::string(bytes.begin(), bytes.end()));
+        const std::filesystem::path destination = work() / "out";
+        std::filesystem::remove_all(destination);
+        std::filesystem::create_directories(destination);
+        const Outcome opened = decryptProgram(package, destination);
+        EXPECT_TRUE(opened.status == 0 || std::filesystem::is_empty(destination)) << "nothing is revealed";
+        return opened;
+    }
 };
 
 TEST_F(PackageOracle, EveryChangeAfterTheKeyGetsTheSameAnswer)
@@ -218,15 +233,7 @@ TEST_F(PackageOracle, EveryChangeAfterTheKeyGetsTheSameAnswer)
             SCOPED_TRACE(c.what);
             std::vector<OuterEntry> changed = entries;
             c.change(changed);
-            const std::filesystem::path package = work() / "changed.pxa";
-            CertTest::writeBytes(package, [&] {
-                const Bytes bytes = packageOf(changed);
-                return std::string(bytes.begin(), bytes.end());
-            }());
-            const std::filesystem::path destination = work() / "out";
-            std::filesystem::remove_all(destination);
-            std::filesystem::create_directories(destination);
-            const Outcome opened = decryptProgram(package, destination);
+            const Outcome opened = decryptEntries(changed);
             EXPECT_EQ(opened.status, 1);
             EXPECT_EQ(opened.err, "parcelix-cli: error: This file is not a valid Parcelix package file.\n");
             if (first) {
@@ -235,7 +242,6 @@ TEST_F(PackageOracle, EveryChangeAfterTheKeyGetsTheSameAnswer)
             } else {
                 first = opened;
             }
-            EXPECT_TRUE(std::filesystem::is_empty(destination));
         }
     }
 }
@@ -288,7 +294,6 @@ TEST_F(PackageOracle, ARecipientInfoInTheUsersNameGetsOneAnswerWhateverItsPaddin
     };
     for (const auto& naming : namings) {
         SCOPED_TRACE(naming.what);
-        std::optional<Outcome> first;
         for (const auto& block : blocks) {
             SCOPED_TRACE(block.what);
             std::vector<OuterEntry> changed = entries;
@@ -296,22 +301,9 @@ TEST_F(PackageOracle, ARecipientInfoInTheUsersNameGetsOneAnswerWhateverItsPaddin
             ASSERT_TRUE(envelope);
             envelope->data = envelopeWith(
                 X509_get_subject_name(own.x509()), naming.serial, publicKey, rsaBlock(publicKey, block.payload));
-            const std::filesystem::path package = work() / "crafted.pxa";
-            const Bytes bytes = packageOf(changed);
-            CertTest::writeBytes(package, std::string(bytes.begin(), bytes.end()));
-            const std::filesystem::path destination = work() / "out";
-            std::filesystem::remove_all(destination);
-            std::filesystem::create_directories(destination);
-            const Outcome opened = decryptProgram(package, destination);
+            const Outcome opened = decryptEntries(changed);
             EXPECT_EQ(opened.status, 1);
             EXPECT_EQ(opened.err, naming.answer);
-            if (first) {
-                EXPECT_EQ(opened.status, first->status);
-                EXPECT_EQ(opened.err, first->err);
-            } else {
-                first = opened;
-            }
-            EXPECT_TRUE(std::filesystem::is_empty(destination));
         }
     }
     ASN1_INTEGER_free(otherSerial);
