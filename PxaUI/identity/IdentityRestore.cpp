@@ -14,6 +14,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <functional>
+
 #include <openssl/crypto.h>
 
 namespace IdentityRestore {
@@ -83,6 +85,32 @@ void tellRefused(QWidget* parent, const QString& text)
                       Qt::PlainText);
 }
 
+// Runs `write` (a change of the key folder and the store) under the data
+// folder's lock, which is never held while a dialog waits, then tells the
+// user: why it was refused, or `done` with the notice of an unprotected key.
+bool writeAndTell(QWidget* parent, const std::function<PxaUtils::ErrorInfo()>& write, const QString& done,
+                  const std::u16string& ownerName)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    PxaUtils::ErrorInfo result;
+    {
+        const PxaUtils::DataLock lock;
+        result = lock.held() ? write() : lock.error();
+    }
+    QApplication::restoreOverrideCursor();
+    if (!result.ok()) {
+        tellRefused(parent, refusal(result));
+        return false;
+    }
+    QString text = done;
+    const QString unprotected = KeyProtection::unprotectedKeyNotice(ownerName);
+    if (!unprotected.isEmpty())
+        text += QStringLiteral("\n\n") + unprotected;
+    UserPrompts::show(parent, QMessageBox::Information, QString::fromLatin1(ProductName), text, QMessageBox::Ok,
+                      Qt::PlainText);
+    return true;
+}
+
 // The identity `ownerName` whose key is on a smart card or token moves to the
 // backup's key once the user agrees (a move that stopped half-way is finished
 // without asking). True when it moved.
@@ -104,24 +132,10 @@ bool moveOffToken(QWidget* parent, PxaUtils::IdentityBackup::OpenedBackup& backu
         if (UserPrompts::current().message(parent, question).standard != QMessageBox::Yes)
             return false;
     }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    PxaUtils::ErrorInfo result;
-    {
-        const PxaUtils::DataLock lock;
-        result = lock.held() ? backup.moveOffToken() : lock.error();
-    }
-    QApplication::restoreOverrideCursor();
-    if (!result.ok()) {
-        tellRefused(parent, refusal(result));
-        return false;
-    }
-    QString text = tr("Your identity %1 now uses the key from the backup: packages made for it open again.").arg(name);
-    const QString unprotected = KeyProtection::unprotectedKeyNotice(ownerName);
-    if (!unprotected.isEmpty())
-        text += QStringLiteral("\n\n") + unprotected;
-    UserPrompts::show(parent, QMessageBox::Information, QString::fromLatin1(ProductName), text, QMessageBox::Ok,
-                      Qt::PlainText);
-    return true;
+    return writeAndTell(parent, [&backup] { return backup.moveOffToken(); },
+                        tr("Your identity %1 now uses the key from the backup: packages made for it open again.")
+                            .arg(name),
+                        ownerName);
 }
 
 } // namespace
@@ -168,24 +182,7 @@ bool IdentityRestore::restoreLostKey(QWidget* parent, const std::u16string& owne
         return false;
     }
 
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    PxaUtils::ErrorInfo result;
-    {
-        // The key file is replaced under the data folder's lock, which is
-        // never held while a dialog waits.
-        const PxaUtils::DataLock lock;
-        result = lock.held() ? backup.restore() : lock.error();
-    }
-    QApplication::restoreOverrideCursor();
-    if (!result.ok()) {
-        tellRefused(parent, refusal(result));
-        return false;
-    }
-    QString text = tr("Your private key was restored from the backup: packages made for you open again.");
-    const QString unprotected = KeyProtection::unprotectedKeyNotice(ownerName);
-    if (!unprotected.isEmpty())
-        text += QStringLiteral("\n\n") + unprotected;
-    UserPrompts::show(parent, QMessageBox::Information, QString::fromLatin1(ProductName), text, QMessageBox::Ok,
-                      Qt::PlainText);
-    return true;
+    return writeAndTell(parent, [&backup] { return backup.restore(); },
+                        tr("Your private key was restored from the backup: packages made for you open again."),
+                        ownerName);
 }
