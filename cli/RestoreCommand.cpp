@@ -8,6 +8,7 @@
 
 #include "contacts/DataLock.h"
 
+#include "core/SystemError.h"
 #include "core/Utf.h"
 #include "identity/IdentityBackup.h"
 #include "identity/KeyContainer.h"
@@ -122,6 +123,11 @@ int RestoreCommand::execute(const Arguments& args, Console& console)
         return status;
     if (const int status = moveOffToken(backup, file, args.has("force"), console); status >= 0)
         return status;
+    // A token record under the backup's name is replaced only by a move off
+    // the token: refused here, before anything is written.
+    if (KeyContainer::isOnToken(identity.name()))
+        return console.fail("cannot restore from '" + printable(file) + "': "
+            + backupReadFailure(ErrorInfo(ErrorCode::AlreadyExists, CategorySystem)));
 
     NewIdentity fresh;
     if (const int status = fresh.prepare(console, "restored"); status != ExitSuccess)

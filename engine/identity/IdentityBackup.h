@@ -54,8 +54,8 @@ constexpr size_t MinimumPassphraseLength = 8;
 // PKCS#12 backup; ErrorCode::NteNoKey when the file holds no private key that
 // belongs to its certificate; ErrorCode::InvalidName when the certificate has no common
 // name usable as a contact name; ErrorCode::AlreadyExists when a different key already lives
-// in the container of that name, or a key on a smart card or token. On success `identity` is the certificate
-// (with its store properties) and the owner's name.
+// in the container of that name, or a key on a smart card or token. On success
+// `identity` is the certificate (with its store properties) and the owner's name.
 [[nodiscard]] ErrorInfo restoreBackup(const std::u16string& path, const std::string& passphrase, CertItem& identity);
 
 // Only the checks of restoreBackup: reads and verifies the backup and gives

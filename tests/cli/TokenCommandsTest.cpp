@@ -228,6 +228,18 @@ TEST_F(TokenCommands, RestoringAFileKeyBackupMovesTheIdentityOffTheToken)
     EXPECT_NE(asked.out.find("hint: --force moves it"), std::string::npos) << asked.out;
     EXPECT_EQ(snapshot(home), homeBefore);
 
+    // Without the contacts the token record still holds the name: refused
+    // before anything is written.
+    const fs::path saved = work() / "saved-home";
+    fs::copy(home, saved, fs::copy_options::recursive);
+    fs::remove_all(home / "Parcelix");
+    fs::remove_all(home / "Parcelix Certificate Store");
+    const Outcome orphan = program("restore --force alice.p12 <passphrase");
+    EXPECT_EQ(orphan.status, 1);
+    EXPECT_NE(orphan.out.find("a different key is already kept under the backup's name"), std::string::npos)
+        << orphan.out;
+    EXPECT_FALSE(fs::exists(home / "Parcelix" / "RecipientsList.xml"));
+
     const auto movedAndOpens = [&](const std::string& when) {
         SCOPED_TRACE(when);
         EXPECT_FALSE(PxaUtils::KeyContainer::isOnToken(u"Alice"));
@@ -250,8 +262,6 @@ TEST_F(TokenCommands, RestoringAFileKeyBackupMovesTheIdentityOffTheToken)
     };
 
     // Killed at each step that writes: running the restore again finishes it.
-    const fs::path saved = work() / "saved-home";
-    fs::copy(home, saved, fs::copy_options::recursive);
     int killed = 0;
     for (int step = 1; step < 30; ++step) {
         fs::remove_all(home);
