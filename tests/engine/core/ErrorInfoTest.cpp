@@ -82,6 +82,12 @@ TEST(Result, HoldsAValueOrAFailureThatKeepsItsReason)
     EXPECT_FALSE(failed.ok());
     EXPECT_EQ(failed.error(), why);
     EXPECT_EQ(failed.error().text(), u"the key pair changed"); // a plain copy would have lost it
+    const Result<int> copied = failed;
+    Result<int> moved = Result<int>(failed);
+    moved = Result<int>(copied);
+    for (const Result<int>* passed : {&copied, static_cast<const Result<int>*>(&moved)})
+        EXPECT_EQ(passed->error().text(), u"the key pair changed");
+    EXPECT_THROW((void)failed.value(), std::bad_optional_access);
 
     // A success without a value is no value: it fails rather than hold nothing.
     const Result<int> empty(ErrorInfo::success());
