@@ -57,7 +57,7 @@ int main(int argc, char** argv)
     for (int i = 0; i < rounds; ++i) {
         const std::u16string name = PxaUtils::fromUtf8("Bench Owner " + std::to_string(i));
         auto start = Clock::now();
-        const PxaUtils::CertItem item = PxaUtils::CertStore::createIdentity(name);
+        const PxaUtils::CertItem item = PxaUtils::CertStore::createIdentity(name).valueOr(PxaUtils::CertItem());
         ours.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         if (!item.certificate()) {
             std::fprintf(stderr, "bench_identity: createIdentity failed\n");

@@ -117,7 +117,7 @@ int main(int argc, char** argv)
     }
     ::setenv("XDG_DATA_HOME", home, 1);
     const std::u16string owner = u"Bench Owner";
-    const CertItem identity = KeyContainer::acquireContext() ? CertStore::createIdentity(owner) : CertItem();
+    const CertItem identity = KeyContainer::acquireContext() ? CertStore::createIdentity(owner).valueOr(CertItem()) : CertItem();
     if (!identity.certificate() || !identity.addToStore().ok() || !CertStore::setOwnSubject(owner)) {
         std::fprintf(stderr, "bench_own_recipient: cannot make the user's identity\n");
         return 1;

@@ -63,7 +63,7 @@ int main(int argc, char** argv)
     const std::u16string name = u"Bench Owner";
     CertItem item(CertStore::findByCommonName(name), name);
     if (!item.certificate()) {
-        item = CertStore::createIdentity(name);
+        item = CertStore::createIdentity(name).valueOr(CertItem());
         if (!item.certificate() || !item.addToStore().ok()) {
             std::fprintf(stderr, "no identity\n");
             return 1;

@@ -66,13 +66,13 @@ int InitCommand::execute(const Arguments& args, Console& console)
     if (const int status = fresh.prepare(console, "created"); status != ExitSuccess)
         return status;
 
-    ErrorInfo created;
-    const CertItem identity = CertStore::createIdentity(name, &created);
-    if (!identity.certificate()) {
-        if (created.code() == ErrorCode::InvalidName)
+    Result<CertItem> created = CertStore::createIdentity(name);
+    if (!created) {
+        if (created.error().is(ErrorCode::InvalidName))
             return fresh.abandon(console, "the name cannot be used for a certificate", "use 1 to 64 characters");
-        return fresh.abandon(console, "cannot create the identity certificate: " + printable(created.text()));
+        return fresh.abandon(console, "cannot create the identity certificate: " + printable(created.error().text()));
     }
+    const CertItem identity = created.take();
 
     const ContactFields fields = contactFields(args);
     const ContactRecord own(name, fields.firstName, fields.lastName, fields.organization, fields.comments, fields.email, identity);

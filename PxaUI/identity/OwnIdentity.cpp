@@ -170,13 +170,15 @@ FirstRunResult runFirstRun(QWidget* parent, PxaUtils::ContactList& contactList, 
                               QMessageBox::Ok, Qt::PlainText);
             continue;
         }
-        PxaUtils::ErrorInfo error;
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        identity = PxaUtils::CertStore::createIdentity(engineText(fields.contactName), &error);
+        PxaUtils::Result<PxaUtils::CertItem> made = PxaUtils::CertStore::createIdentity(engineText(fields.contactName));
         QApplication::restoreOverrideCursor();
-        if (identity.certificate())
+        if (made) {
+            identity = made.take();
             break;
-        UserPrompts::show(parent, QMessageBox::Warning, QString::fromLatin1(AppConstants::ProductName), creationFailure(error));
+        }
+        UserPrompts::show(parent, QMessageBox::Warning, QString::fromLatin1(AppConstants::ProductName),
+                          creationFailure(made.error()));
     }
 
     const PxaUtils::ContactRecord record(engineText(fields.contactName), engineText(fields.firstName),

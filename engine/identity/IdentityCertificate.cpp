@@ -16,12 +16,6 @@ namespace PxaUtils::CertStore {
 
 namespace {
 
-void setError(ErrorInfo* error, uint32_t code)
-{
-    if (error)
-        *error = ErrorInfo(code, code == 0 ? CategorySuccess : CategorySystem);
-}
-
 // Whether X.509 can hold `value` as a name attribute: not empty, at most
 // MaxNameAttributeLength characters (code points), no zero character, and
 // well-formed UTF-16 (a lone surrogate would silently become U+FFFD).
@@ -104,45 +98,32 @@ bool isValidIdentityName(const std::u16string& name)
     return validAttribute(name);
 }
 
-CertRef createIdentityCertificateAt(const std::u16string& name, const std::u16string& title,
-    const std::u16string& description, const std::u16string& friendlyName, int64_t creationTime, ErrorInfo* error)
+Result<CertRef> createIdentityCertificateAt(const std::u16string& name, const std::u16string& title,
+    const std::u16string& description, const std::u16string& friendlyName, int64_t creationTime)
 {
-    if (!validAttribute(name) || !validAttribute(title)) {
-        setError(error, ErrorCode::InvalidName);
-        return {};
-    }
-    if (description.empty() || friendlyName.empty()) {
-        setError(error, ErrorCode::InvalidParameter);
-        return {};
-    }
+    if (!validAttribute(name) || !validAttribute(title))
+        return ErrorInfo::system(ErrorCode::InvalidName);
+    if (description.empty() || friendlyName.empty())
+        return ErrorInfo::system(ErrorCode::InvalidParameter);
     ErrorInfo keyResult;
     PrivateKey key = KeyContainer::loadOrCreateKey(name, &keyResult);
-    if (!key) {
-        if (error)
-            *error = keyResult.ok() ? ErrorInfo(ErrorCode::CannotMake, CategorySystem) : keyResult;
-        return {};
-    }
-    return createIdentityCertificateWithKey(name, title, description, friendlyName, key.get(), creationTime, error);
+    if (!key)
+        return keyResult.ok() ? ErrorInfo::system(ErrorCode::CannotMake) : keyResult;
+    return createIdentityCertificateWithKey(name, title, description, friendlyName, key.get(), creationTime);
 }
 
-CertRef createIdentityCertificateWithKey(const std::u16string& name, const std::u16string& title,
-    const std::u16string& description, const std::u16string& friendlyName, EVP_PKEY* key, int64_t creationTime,
-    ErrorInfo* error)
+Result<CertRef> createIdentityCertificateWithKey(const std::u16string& name, const std::u16string& title,
+    const std::u16string& description, const std::u16string& friendlyName, EVP_PKEY* key, int64_t creationTime)
 {
-    if (!validAttribute(name) || !validAttribute(title)) {
-        setError(error, ErrorCode::InvalidName);
-        return {};
-    }
-    if (description.empty() || friendlyName.empty() || !key) {
-        setError(error, ErrorCode::InvalidParameter);
-        return {};
-    }
+    if (!validAttribute(name) || !validAttribute(title))
+        return ErrorInfo::system(ErrorCode::InvalidName);
+    if (description.empty() || friendlyName.empty() || !key)
+        return ErrorInfo::system(ErrorCode::InvalidParameter);
     Ossl::X509NamePtr subject(X509_NAME_new());
     if (!subject || !addAttribute(subject.get(), NID_commonName, name)
         || !addAttribute(subject.get(), NID_title, title)) {
         ERR_clear_error();
-        setError(error, ErrorCode::InvalidName);
-        return {};
+        return ErrorInfo::system(ErrorCode::InvalidName);
     }
 
     // The certificate keeps its public key as an OpenSSL key of its own: a
@@ -170,29 +151,26 @@ CertRef createIdentityCertificateWithKey(const std::u16string& name, const std::
         && X509_sign(cert.get(), key, EVP_sha1()) > 0;
     if (!built) {
         ERR_clear_error();
-        setError(error, ErrorCode::CannotMake);
-        return {};
+        return ErrorInfo::system(ErrorCode::CannotMake);
     }
 
     CertRef result = CertRef::adopt(cert.release());
     result.setProperties({description, friendlyName, name});
-    setError(error, ErrorCode::Success);
     return result;
 }
 
-CertRef createIdentityCertificate(const std::u16string& name, const std::u16string& title,
-    const std::u16string& description, const std::u16string& friendlyName, ErrorInfo* error)
+Result<CertRef> createIdentityCertificate(const std::u16string& name, const std::u16string& title,
+    const std::u16string& description, const std::u16string& friendlyName)
 {
-    return createIdentityCertificateAt(name, title, description, friendlyName, static_cast<int64_t>(std::time(nullptr)),
-        error);
+    return createIdentityCertificateAt(name, title, description, friendlyName, static_cast<int64_t>(std::time(nullptr)));
 }
 
-CertItem createIdentity(const std::u16string& ownerName, ErrorInfo* error)
+Result<CertItem> createIdentity(const std::u16string& ownerName)
 {
-    CertRef cert = createIdentityCertificate(ownerName, IdentityTitle, IdentityDescription, IdentityFriendlyName, error);
+    Result<CertRef> cert = createIdentityCertificate(ownerName, IdentityTitle, IdentityDescription, IdentityFriendlyName);
     if (!cert)
-        return CertItem();
-    return CertItem(std::move(cert), ownerName);
+        return cert.error();
+    return CertItem(cert.take(), ownerName);
 }
 
 } // namespace PxaUtils::CertStore

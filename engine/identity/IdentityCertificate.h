@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ErrorInfo.h"
+#include "core/Result.h"
 #include "certstore/CertItem.h"
 #include "certstore/CertRef.h"
 
@@ -24,24 +25,23 @@ constexpr size_t MaxNameAttributeLength = 64;
 // random positive 16-byte serial number, no extensions, valid from now until
 // the same moment five years later. `description` and `friendlyName` become
 // store properties together with the key container's name. The certificate
-// is not added to the store. None on failure, with the reason in `error`:
-// ErrorCode::InvalidName for a name or title X.509 cannot hold (empty, longer than 64
-// characters, a zero character or broken UTF-16), ErrorCode::InvalidParameter for an empty
-// description or friendly name, ErrorCode::CannotMake when a key or certificate could not
-// be made.
-[[nodiscard]] CertRef createIdentityCertificate(const std::u16string& name, const std::u16string& title,
-    const std::u16string& description, const std::u16string& friendlyName, ErrorInfo* error = nullptr);
+// is not added to the store. Fails with ErrorCode::InvalidName for a name or
+// title X.509 cannot hold (empty, longer than 64 characters, a zero character
+// or broken UTF-16), ErrorCode::InvalidParameter for an empty description or
+// friendly name, the key container's error when its key cannot be read, and
+// ErrorCode::CannotMake when a key or certificate could not be made.
+[[nodiscard]] Result<CertRef> createIdentityCertificate(const std::u16string& name, const std::u16string& title,
+    const std::u16string& description, const std::u16string& friendlyName);
 
 // The same with the creation moment given (seconds since 1970, UTC).
-[[nodiscard]] CertRef createIdentityCertificateAt(const std::u16string& name, const std::u16string& title,
-    const std::u16string& description, const std::u16string& friendlyName, int64_t creationTime,
-    ErrorInfo* error = nullptr);
+[[nodiscard]] Result<CertRef> createIdentityCertificateAt(const std::u16string& name, const std::u16string& title,
+    const std::u16string& description, const std::u16string& friendlyName, int64_t creationTime);
 
 // The same for the key pair `key` (its private half may be on a token),
 // which the certificate is made for and signed with.
-[[nodiscard]] CertRef createIdentityCertificateWithKey(const std::u16string& name, const std::u16string& title,
-    const std::u16string& description, const std::u16string& friendlyName, EVP_PKEY* key, int64_t creationTime,
-    ErrorInfo* error = nullptr);
+[[nodiscard]] Result<CertRef> createIdentityCertificateWithKey(const std::u16string& name,
+    const std::u16string& title, const std::u16string& description, const std::u16string& friendlyName,
+    EVP_PKEY* key, int64_t creationTime);
 
 // True when X.509 can hold `name` as an identity's common name (1 to 64
 // characters, no zero character, well-formed UTF-16).
@@ -49,8 +49,8 @@ constexpr size_t MaxNameAttributeLength = 64;
 
 // The identity of the owner: {new certificate with title "Parcelix",
 // description "PXA Root Certificate" and friendly name "Parcel Guard File
-// Certificate", the owner's name}; an item without a certificate on failure.
-[[nodiscard]] CertItem createIdentity(const std::u16string& ownerName, ErrorInfo* error = nullptr);
+// Certificate", the owner's name}; fails as createIdentityCertificate does.
+[[nodiscard]] Result<CertItem> createIdentity(const std::u16string& ownerName);
 
 // The same moment five years later (UTC); 29 February becomes 28 February
 // when the target year has none.

@@ -26,11 +26,11 @@ Result<CertRef> renew(const CertRef& own, const std::u16string& ownerName, int64
 {
     if (!own || ownerName.empty())
         return ErrorInfo::system(ErrorCode::InvalidParameter);
-    ErrorInfo made;
-    CertRef renewed = CertStore::createIdentityCertificateAt(ownerName, CertStore::IdentityTitle,
-        CertStore::IdentityDescription, CertStore::IdentityFriendlyName, now, &made);
-    if (!renewed)
-        return made;
+    Result<CertRef> made = CertStore::createIdentityCertificateAt(ownerName, CertStore::IdentityTitle,
+        CertStore::IdentityDescription, CertStore::IdentityFriendlyName, now);
+    if (!made)
+        return made.error();
+    const CertRef renewed = made.take();
     // The identity certificate is made from the key container's key pair;
     // only that same pair keeps the packages and the contacts' trust.
     if (EVP_PKEY_eq(X509_get0_pubkey(own.x509()), X509_get0_pubkey(renewed.x509())) != 1)

@@ -202,15 +202,16 @@ Created create(const std::u16string& ownerName, const std::string& uriText,
             return created;
         }
         const PrivateKey key(tokenRsaKey(session, keyHandle));
-        certificate = key ? CertStore::createIdentityCertificateWithKey(name, CertStore::IdentityTitle,
-                                CertStore::IdentityDescription, CertStore::IdentityFriendlyName, key.get(),
-                                static_cast<int64_t>(std::time(nullptr)), &result)
-                          : CertRef();
-        if (!certificate) {
+        Result<CertRef> made = key ? CertStore::createIdentityCertificateWithKey(name, CertStore::IdentityTitle,
+                                         CertStore::IdentityDescription, CertStore::IdentityFriendlyName, key.get(),
+                                         static_cast<int64_t>(std::time(nullptr)))
+                                   : Result<CertRef>(failure(ErrorCode::CannotMake));
+        if (!made) {
             (void)session->removeObjects(id);
-            setError(error, result.ok() ? failure(ErrorCode::CannotMake) : result);
+            setError(error, made.error());
             return created;
         }
+        certificate = made.take();
         if (result = putCertificate(*session, certificate.x509(), id, label); !result.ok()) {
             (void)session->removeObjects(id);
             setError(error, result);

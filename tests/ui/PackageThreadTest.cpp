@@ -199,7 +199,7 @@ private slots:
     void createsAndOpensAPackageAndStopsOnTheFlag()
     {
         PreparedHome home;
-        const PxaUtils::CertItem identity = PxaUtils::CertStore::createIdentity(u"Alice");
+        const PxaUtils::CertItem identity = PxaUtils::CertStore::createIdentity(u"Alice").valueOr(PxaUtils::CertItem());
         QVERIFY(identity.certificate());
         QVERIFY(identity.addToStore().ok());
         const PxaUtils::ContactRecord alice(u"Alice", u"", u"", u"", u"", u"", identity);

@@ -408,8 +408,7 @@ private slots:
         // A key file of a new contact, written by the engine from a fresh identity.
         const QString keyPath = home.filesFolder() + "/Erin.PXAK";
         {
-            PxaUtils::ErrorInfo error;
-            const PxaUtils::CertItem erin = PxaUtils::CertStore::createIdentity(u"Erin", &error);
+            const PxaUtils::CertItem erin = PxaUtils::CertStore::createIdentity(u"Erin").valueOr(PxaUtils::CertItem());
             QVERIFY(erin.certificate());
             QVERIFY(PxaUtils::CertStore::writeCertificateFile(erin.certificate(), keyPath.toStdU16String()).ok());
         }

@@ -124,9 +124,9 @@ TEST(CertStore, OwnCertificateNeedsExactNameAndPrivateKey)
     EXPECT_FALSE(CertStore::findOwnCertificate()); // no own subject yet in a fresh process
     CertTest::seedKeyContainer(u"Joanna");
     CertTest::seedKeyContainer(u"Ann");
-    const CertItem joanna = CertStore::createIdentity(u"Joanna");
+    const CertItem joanna = CertStore::createIdentity(u"Joanna").valueOr(CertItem());
     const CertRef annContact = makeCertificate("Ann", 5); // Ann's name, but no key
-    const CertItem ann = CertStore::createIdentity(u"Ann");
+    const CertItem ann = CertStore::createIdentity(u"Ann").valueOr(CertItem());
     ASSERT_TRUE(joanna.certificate() && ann.certificate());
     ASSERT_TRUE(joanna.addToStore().ok());
     ASSERT_TRUE(CertStore::addCertificate(annContact).ok());
@@ -159,7 +159,7 @@ TEST(CertStore, ReplacingKeepsStorePropertiesTheNewReferenceLacks)
 {
     CertTest::StoreHome home;
     CertTest::seedKeyContainer(u"Ann");
-    const CertItem ann = CertStore::createIdentity(u"Ann");
+    const CertItem ann = CertStore::createIdentity(u"Ann").valueOr(CertItem());
     ASSERT_TRUE(ann.addToStore().ok());
     // The same certificate read back from its key file carries no properties.
     ASSERT_TRUE(CertStore::addCertificate(CertRef::fromDer(ann.certificate().der())).ok());
@@ -224,7 +224,7 @@ TEST(CertStore, ConcurrentAddsLoseNothing)
 TEST(CertStore, FoldersArePrivateAndNoStoreFileHoldsKeyMaterial)
 {
     CertTest::StoreHome home;
-    const CertItem ann = CertStore::createIdentity(u"Ann / ../../escape"); // a name no file name can hold
+    const CertItem ann = CertStore::createIdentity(u"Ann / ../../escape").valueOr(CertItem()); // a name no file name can hold
     ASSERT_TRUE(ann.certificate());
     ASSERT_TRUE(ann.addToStore().ok());
     ASSERT_TRUE(CertStore::addCertificate(makeCertificate("Bob", 2)).ok());
@@ -278,7 +278,7 @@ TEST(CertStore, StorePropertiesKeepAnyCharacter)
     CertTest::StoreHome home;
     const std::u16string name = u"Tab\there, 100%41 \"quoted\"\nnext line \u00e9";
     CertTest::seedKeyContainer(name);
-    const CertItem identity = CertStore::createIdentity(name);
+    const CertItem identity = CertStore::createIdentity(name).valueOr(CertItem());
     ASSERT_TRUE(identity.certificate());
     ASSERT_TRUE(identity.addToStore().ok());
     EXPECT_EQ(CertStore::findInStore(identity.certificate()).properties().keyContainer, name);

@@ -33,7 +33,7 @@ TEST(ContactRecord, KeyFileExportImportsAsTheSameContact)
 {
     CertTest::StoreHome home;
     CertTest::seedKeyContainer(u"Smith, John");
-    const CertItem identity = CertStore::createIdentity(u"Smith, John");
+    const CertItem identity = CertStore::createIdentity(u"Smith, John").valueOr(CertItem());
     ASSERT_TRUE(identity.certificate());
     const ContactRecord record(u"Smith, John", u"John", u"Smith", u"", u"", u"", identity);
     const std::u16string path = fromUtf8((home.path() / "john.pxak").string());

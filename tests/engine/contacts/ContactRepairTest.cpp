@@ -160,7 +160,7 @@ TEST_F(ContactRepairTest, CertificateFilesTheIndexLostAreListedAgain)
 TEST_F(ContactRepairTest, AnOwnCertificateListedAgainGetsItsKeyBack)
 {
     CertTest::seedKeyContainer(u"Ann");
-    const CertItem ann = CertStore::createIdentity(u"Ann");
+    const CertItem ann = CertStore::createIdentity(u"Ann").valueOr(CertItem());
     ASSERT_TRUE(ann.certificate());
     ASSERT_TRUE(ann.addToStore().ok());
     fs::remove(store() / "index");

@@ -344,7 +344,7 @@ protected:
     static void SetUpTestSuite()
     {
         home = new CertTest::StoreHome;
-        const CertItem identity = CertStore::createIdentity(u"Ann Owner");
+        const CertItem identity = CertStore::createIdentity(u"Ann Owner").valueOr(CertItem());
         ASSERT_TRUE(identity.certificate());
         ASSERT_TRUE(identity.addToStore().ok());
         ASSERT_TRUE(CertStore::setOwnSubject(u"Ann Owner"));

@@ -42,10 +42,10 @@ TEST(Identity, NewIdentityIsSelfSignedSha1RsaV3ForFiveYears)
 {
     CertTest::StoreHome home;
     ASSERT_TRUE(KeyContainer::acquireContext());
-    ErrorInfo error;
-    const CertItem item = CertStore::createIdentity(u"Ann Example", &error);
-    ASSERT_TRUE(item.certificate()) << error.code();
-    EXPECT_TRUE(error.ok());
+    const Result<CertItem> made = CertStore::createIdentity(u"Ann Example");
+    ASSERT_TRUE(made.ok()) << made.error().code();
+    const CertItem& item = made.value();
+    ASSERT_TRUE(item.certificate());
     EXPECT_EQ(item.name(), u"Ann Example");
     X509* cert = item.certificate().x509();
 
@@ -91,7 +91,7 @@ TEST(Identity, NewIdentityIsSelfSignedSha1RsaV3ForFiveYears)
     // The key pair lives in the container named by the owner's name, and a
     // second identity for that name reuses it.
     EXPECT_EQ(CertTest::modeOf(toUtf8(KeyContainer::containerFilePath(u"Ann Example"))), 0600u);
-    const CertItem again = CertStore::createIdentity(u"Ann Example");
+    const CertItem again = CertStore::createIdentity(u"Ann Example").valueOr(CertItem());
     ASSERT_TRUE(again.certificate());
     EXPECT_FALSE(again.certificate().sameCertificate(item.certificate())); // a new serial number
     EXPECT_EQ(EVP_PKEY_eq(X509_get0_pubkey(again.certificate().x509()), pub), 1);
@@ -110,8 +110,7 @@ TEST(Identity, NamesAreAttributeValuesNotParsedText)
     };
     for (const std::u16string& name : names) {
         CertTest::seedKeyContainer(name);
-        ErrorInfo error;
-        const CertItem item = CertStore::createIdentity(name, &error);
+        const CertItem item = CertStore::createIdentity(name).valueOr(CertItem());
         ASSERT_TRUE(item.certificate()) << toUtf8(name);
         X509_NAME* subject = X509_get_subject_name(item.certificate().x509());
         ASSERT_EQ(X509_NAME_entry_count(subject), 2) << toUtf8(name);
@@ -136,18 +135,15 @@ TEST(Identity, NamesX509CannotHoldFailClearlyAndMakeNoKey)
         std::u16string(1, char16_t(0xD800)) + u"Ann", // a lone surrogate
     };
     for (const std::u16string& name : names) {
-        ErrorInfo error;
-        const CertItem item = CertStore::createIdentity(name, &error);
-        EXPECT_FALSE(item.certificate()) << name.size();
-        EXPECT_EQ(error.code(), ErrorCode::InvalidName);
-        EXPECT_EQ(error.category(), CategorySystem);
+        const Result<CertItem> made = CertStore::createIdentity(name);
+        EXPECT_FALSE(made.ok()) << name.size();
+        EXPECT_TRUE(made.error().is(ErrorCode::InvalidName)) << name.size();
         EXPECT_FALSE(KeyContainer::exists(name));
     }
     EXPECT_FALSE(std::filesystem::exists(home.data() / "Parcelix Keys"));
 
-    ErrorInfo error;
-    EXPECT_FALSE(CertStore::createIdentityCertificate(u"Ann", u"Parcelix", u"", u"Friendly", &error));
-    EXPECT_EQ(error.code(), ErrorCode::InvalidParameter);
+    EXPECT_TRUE(CertStore::createIdentityCertificate(u"Ann", u"Parcelix", u"", u"Friendly").error().is(
+        ErrorCode::InvalidParameter));
 }
 
 TEST(Identity, ValidityEndsFiveYearsLaterAndLeapDayBecomesFebruary28)
@@ -176,7 +172,7 @@ TEST(Identity, ValidityEndsFiveYearsLaterAndLeapDayBecomesFebruary28)
     CertTest::StoreHome home;
     CertTest::seedKeyContainer(u"Leap");
     const CertRef cert = CertStore::createIdentityCertificateAt(u"Leap", u"Parcelix", u"PXA Root Certificate",
-        u"Parcel Guard File Certificate", parse("2024-02-29 12:34:56"));
+        u"Parcel Guard File Certificate", parse("2024-02-29 12:34:56")).valueOr(CertRef());
     ASSERT_TRUE(cert);
     int day = 0;
     int seconds = 0;
@@ -207,8 +203,6 @@ TEST(Identity, DamagedKeyContainerIsRefusedAndKept)
     CertTest::seedKeyContainer(u"Ann");
     const auto path = std::filesystem::path(toUtf8(KeyContainer::containerFilePath(u"Ann")));
     CertTest::writeBytes(path, "not a key");
-    ErrorInfo error;
-    EXPECT_FALSE(CertStore::createIdentity(u"Ann", &error).certificate());
-    EXPECT_FALSE(error.ok());
+    EXPECT_FALSE(CertStore::createIdentity(u"Ann").ok());
     EXPECT_EQ(CertTest::readBytes(path), std::vector<uint8_t>({'n', 'o', 't', ' ', 'a', ' ', 'k', 'e', 'y'}));
 }

@@ -22,9 +22,9 @@ TEST(OwnCertificate, IsTheCertificateWhoseKeyIsInTheKeyFolder)
     CertTest::seedKeyContainer(u"Joanna");
     const int64_t day = 24 * 3600;
     const CertRef joanna = CertStore::createIdentityCertificateAt(u"Joanna", CertStore::IdentityTitle,
-        CertStore::IdentityDescription, CertStore::IdentityFriendlyName, 1700000000);
+        CertStore::IdentityDescription, CertStore::IdentityFriendlyName, 1700000000).valueOr(CertRef());
     const CertRef ann = CertStore::createIdentityCertificateAt(u"Ann", CertStore::IdentityTitle,
-        CertStore::IdentityDescription, CertStore::IdentityFriendlyName, 1700000000 + day);
+        CertStore::IdentityDescription, CertStore::IdentityFriendlyName, 1700000000 + day).valueOr(CertRef());
     ASSERT_TRUE(joanna && ann);
     // References without store properties: only the public key counts.
     const std::vector<CertRef> store {CertRef::fromDer(ann.der()), contact, CertRef::fromDer(joanna.der())};
@@ -50,7 +50,7 @@ TEST(OwnCertificate, RepairingOwnerNameCorrectsTheSettingAndKeepsTheCertificate)
 {
     CertTest::StoreHome home;
     CertTest::seedKeyContainer(u"Ann");
-    const CertItem ann = CertStore::createIdentity(u"Ann");
+    const CertItem ann = CertStore::createIdentity(u"Ann").valueOr(CertItem());
     ASSERT_TRUE(ann.certificate() && ann.addToStore().ok());
     ASSERT_TRUE(CertStore::addCertificate(CertTest::makeCertificate("Bob", 4)).ok());
     const std::string settings = (home.path() / "PxaCfg.xml").string();

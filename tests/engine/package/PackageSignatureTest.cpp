@@ -270,7 +270,7 @@ TEST_F(PackageSignatureTest, UnsignedPackagesOpenWithTheNotSignedNotice)
 TEST_F(PackageSignatureTest, WithTheKeyringLockedThePackageIsMadeUnsignedWithANotice)
 {
     const CertTest::InstalledKeyring installed;
-    const CertItem dave = CertStore::createIdentity(u"Dave Example");
+    const CertItem dave = CertStore::createIdentity(u"Dave Example").valueOr(CertItem());
     ASSERT_TRUE(dave.certificate());
     ASSERT_TRUE(dave.addToStore().ok());
     ASSERT_TRUE(KeyContainer::isWrapped(u"Dave Example"));

@@ -26,9 +26,9 @@ namespace BackupTest {
 inline PxaUtils::CertItem makeIdentity(const std::u16string& name)
 {
     CertTest::seedKeyContainer(name);
-    PxaUtils::ErrorInfo error;
-    PxaUtils::CertItem identity = PxaUtils::CertStore::createIdentity(name, &error);
-    EXPECT_TRUE(identity.certificate()) << error.code();
+    PxaUtils::Result<PxaUtils::CertItem> made = PxaUtils::CertStore::createIdentity(name);
+    EXPECT_TRUE(made.ok()) << made.error().code();
+    PxaUtils::CertItem identity = std::move(made).valueOr(PxaUtils::CertItem());
     EXPECT_TRUE(identity.addToStore().ok());
     return identity;
 }

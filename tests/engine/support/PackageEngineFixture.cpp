@@ -54,8 +54,7 @@ const std::string Magic("pxa\0", 4);
 
 ContactRecord makeIdentity(const std::u16string& name)
 {
-    ErrorInfo error;
-    const CertItem item = CertStore::createIdentity(name, &error);
+    const CertItem item = CertStore::createIdentity(name).valueOr(CertItem());
     EXPECT_TRUE(item.certificate()) << toUtf8(name);
     EXPECT_TRUE(item.addToStore().ok());
     return ContactRecord(name, u"", u"", u"", u"", u"", item);

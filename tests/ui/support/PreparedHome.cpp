@@ -76,7 +76,7 @@ QString templateDataHome()
     PxaUtils::ErrorInfo result = list.load(records, (dataFolder + "RecipientsList.xml").toStdU16String());
     const QStringList names = PreparedHome::preparedNames();
     for (const QString& name : names) {
-        const PxaUtils::CertItem item = PxaUtils::CertStore::createIdentity(name.toStdU16String());
+        const PxaUtils::CertItem item = PxaUtils::CertStore::createIdentity(name.toStdU16String()).valueOr(PxaUtils::CertItem());
         const PxaUtils::ContactRecord record(name.toStdU16String(), name.toStdU16String(), u"Tester", u"Parcelix Tests",
                                              u"", (name.toLower() + "@example.org").toStdU16String(), item);
         result = list.add(record);
