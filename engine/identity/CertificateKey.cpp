@@ -51,19 +51,20 @@ bool hasPrivateKey(const CertRef& cert)
     return containerHoldsKeyOf(container, cert);
 }
 
-PrivateKey privateKeyFor(const CertRef& cert, ErrorInfo* error)
+Result<PrivateKey> privateKeyFor(const CertRef& cert)
 {
     if (!cert)
-        return PrivateKey();
+        return ErrorInfo::system(ErrorCode::InvalidParameter);
     std::u16string container = cert.properties().keyContainer;
     if (container.empty())
         container = findInStore(cert).properties().keyContainer;
     if (container.empty())
-        return PrivateKey();
-    PrivateKey key = KeyContainer::loadKey(container, error);
+        return ErrorInfo::system(ErrorCode::NteNoKey);
+    ErrorInfo loaded;
+    PrivateKey key = KeyContainer::loadKey(container, &loaded);
     if (!key || X509_check_private_key(cert.x509(), key.get()) != 1) {
         ERR_clear_error();
-        return PrivateKey();
+        return key || loaded.ok() ? ErrorInfo::system(ErrorCode::NteNoKey) : loaded;
     }
     return key;
 }

@@ -2,6 +2,7 @@
 
 #include "certstore/CertRef.h"
 #include "core/ErrorInfo.h"
+#include "core/Result.h"
 #include "identity/PrivateKey.h"
 
 #include <string>
@@ -22,9 +23,11 @@ namespace CertStore {
 // and holds the key pair of the certificate's public key.
 [[nodiscard]] bool hasPrivateKey(const CertRef& cert);
 // The private key of `cert` from the key container it belongs to (the store's
-// properties of that certificate when the reference carries none); none when
-// there is no such container or its key does not match the certificate.
-[[nodiscard]] PrivateKey privateKeyFor(const CertRef& cert, ErrorInfo* error = nullptr);
+// properties of that certificate when the reference carries none).
+// ErrorCode::InvalidParameter for none, ErrorCode::NteNoKey when there is no
+// such container or its key does not match the certificate, the container's
+// error (KeyContainer::loadKey) when its key cannot be read now.
+[[nodiscard]] Result<PrivateKey> privateKeyFor(const CertRef& cert);
 
 // The store properties an unlisted certificate gets back when it is listed
 // again (relistUnlisted): an identity's when the key container named by its

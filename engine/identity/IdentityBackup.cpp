@@ -172,14 +172,14 @@ ErrorInfo writeBackup(const std::u16string& path, const CertRef& certificate, co
         return systemError(ErrorCode::InvalidParameter);
     if (!KeyContainer::acquireContext())
         return systemError(ErrorCode::CannotMake);
-    ErrorInfo keyError;
-    const PrivateKey key = CertStore::privateKeyFor(certificate, &keyError);
-    if (!key) {
+    const Result<PrivateKey> found = CertStore::privateKeyFor(certificate);
+    if (!found) {
         // A key the keyring guards and cannot give now says so.
-        if (KeyContainer::isKeyringError(keyError))
-            return keyError;
+        if (KeyContainer::isKeyringError(found.error()))
+            return found.error();
         return systemError(ErrorCode::NteNoKey);
     }
+    const PrivateKey& key = found.value();
 
     // AES-256-CBC with PBKDF2 (HMAC-SHA-256) for the key and the
     // certificate, and an HMAC-SHA-256 over the whole, as OpenSSL 3 makes

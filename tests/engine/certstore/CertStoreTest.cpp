@@ -136,16 +136,16 @@ TEST(CertStore, OwnCertificateNeedsExactNameAndPrivateKey)
     const CertRef own = CertStore::findOwnCertificate();
     EXPECT_TRUE(own.sameCertificate(ann.certificate()));
     EXPECT_TRUE(CertStore::privateKeyFor(own));
-    EXPECT_FALSE(CertStore::privateKeyFor(annContact));
+    EXPECT_TRUE(CertStore::privateKeyFor(annContact).error().is(ErrorCode::NteNoKey));
 
     // A reference without store properties (as read from a key file) still
     // reaches the key through the store; a certificate not in the store does not.
     const CertRef bare = CertRef::fromDer(ann.certificate().der());
-    PrivateKey key = CertStore::privateKeyFor(bare);
+    PrivateKey key = CertStore::privateKeyFor(bare).valueOr(PrivateKey());
     ASSERT_TRUE(key);
     EXPECT_EQ(X509_check_private_key(bare.x509(), key.get()), 1);
     EXPECT_TRUE(CertItem(ann.certificate(), u"Ann").removeFromStore().ok());
-    EXPECT_FALSE(CertStore::privateKeyFor(bare));
+    EXPECT_TRUE(CertStore::privateKeyFor(bare).error().is(ErrorCode::NteNoKey));
     EXPECT_FALSE(CertStore::findOwnCertificate()); // the contact "Ann" has no key
 
     ASSERT_TRUE(CertStore::setOwnSubject(u"ann"));

@@ -246,9 +246,7 @@ TEST_F(IdentityBackupTest, WithAKeyringTheRestoredKeyIsWrappedAndALostSecretMend
     const fs::path again = m_work.path() / "again.p12";
     ASSERT_TRUE(IdentityBackup::writeBackup(again.u16string(), stored, u"Ann Example", Passphrase).ok());
     installed.keyring->items.clear();
-    ErrorInfo error;
-    EXPECT_FALSE(CertStore::privateKeyFor(stored, &error));
-    EXPECT_EQ(error.code(), ErrorCode::KeyringSecretMissing);
+    EXPECT_TRUE(CertStore::privateKeyFor(stored).error().is(ErrorCode::KeyringSecretMissing));
     EXPECT_EQ(IdentityBackup::writeBackup((m_work.path() / "none.p12").u16string(), stored, u"Ann Example", Passphrase)
                   .code(),
         ErrorCode::KeyringSecretMissing);
@@ -263,7 +261,7 @@ TEST_F(IdentityBackupTest, WithAKeyringTheRestoredKeyIsWrappedAndALostSecretMend
     ASSERT_TRUE(IdentityBackup::restoreBackup(again.u16string(), Passphrase, restored).ok());
     EXPECT_TRUE(KeyContainer::isWrapped(u"Ann Example"));
     EXPECT_FALSE(mending.restoresLostKeyOf(u"Ann Example"));
-    const PrivateKey key = CertStore::privateKeyFor(stored);
+    const PrivateKey key = CertStore::privateKeyFor(stored).valueOr(PrivateKey());
     ASSERT_TRUE(key);
     EXPECT_EQ(X509_check_private_key(m_identity.certificate().x509(), key.get()), 1);
 
