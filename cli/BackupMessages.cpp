@@ -25,7 +25,7 @@ std::string backupReadFailure(const PxaUtils::ErrorInfo& result)
 
 std::string backupWriteFailure(const PxaUtils::ErrorInfo& result)
 {
-    if (PxaUtils::KeyContainer::isKeyringError(result) || result.code() == PxaUtils::ErrorCode::NteNoKey)
+    if (PxaUtils::KeyContainer::isKeyKeeperError(result) || result.code() == PxaUtils::ErrorCode::NteNoKey)
         return printable(result.text());
     return reasonFromResult(result);
 }

@@ -116,19 +116,18 @@ OwnRecipientResult openAsOwnRecipient(CMS_ContentInfo* message, SessionKey& key,
             if (!namesCertificate(cert.x509(), issuer, serial))
                 continue;
             // A certificate whose key is no longer held is not the user's.
-            ErrorInfo error;
-            const PrivateKey privateKey = KeyContainer::keyFor(cert.x509(), &error);
-            if (!privateKey && KeyContainer::isKeyringError(error)) {
+            const Result<PrivateKey> privateKey = KeyContainer::keyFor(cert.x509());
+            if (!privateKey && KeyContainer::isKeyKeeperError(privateKey.error())) {
                 if (keyError)
-                    *keyError = error;
+                    *keyError = privateKey.error();
                 return OwnRecipientResult::KeyUnavailable;
             }
             if (!privateKey)
                 continue;
             opened.index = i;
             opened.certificate = cert;
-            return openRecipientInfo(message, info, privateKey.get(), key, false) ? OwnRecipientResult::Opened
-                                                                                   : OwnRecipientResult::Failed;
+            return openRecipientInfo(message, info, privateKey.value().get(), key, false) ? OwnRecipientResult::Opened
+                                                                                           : OwnRecipientResult::Failed;
         }
     }
 
@@ -144,13 +143,16 @@ OwnRecipientResult openAsOwnRecipient(CMS_ContentInfo* message, SessionKey& key,
         ASN1_INTEGER* serial = nullptr;
         if (!recipientId(info, issuer, serial) || !sameNameBytes(issuer, subject))
             continue;
-        ErrorInfo error;
-        if (!ownKey && !(ownKey = KeyContainer::keyFor(owner.x509(), &error))) {
-            if (!KeyContainer::isKeyringError(error))
-                return OwnRecipientResult::NotARecipient;
-            if (keyError)
-                *keyError = error;
-            return OwnRecipientResult::KeyUnavailable;
+        if (!ownKey) {
+            Result<PrivateKey> found = KeyContainer::keyFor(owner.x509());
+            if (!found) {
+                if (!KeyContainer::isKeyKeeperError(found.error()))
+                    return OwnRecipientResult::NotARecipient;
+                if (keyError)
+                    *keyError = found.error();
+                return OwnRecipientResult::KeyUnavailable;
+            }
+            ownKey = found.take();
         }
         if (openRecipientInfo(message, info, ownKey.get(), key, true)) {
             opened.index = i;

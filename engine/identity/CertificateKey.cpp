@@ -60,11 +60,10 @@ Result<PrivateKey> privateKeyFor(const CertRef& cert)
         container = findInStore(cert).properties().keyContainer;
     if (container.empty())
         return ErrorInfo::system(ErrorCode::NteNoKey);
-    ErrorInfo loaded;
-    PrivateKey key = KeyContainer::loadKey(container, &loaded);
-    if (!key || X509_check_private_key(cert.x509(), key.get()) != 1) {
+    Result<PrivateKey> key = KeyContainer::loadKey(container);
+    if (!key || X509_check_private_key(cert.x509(), key.value().get()) != 1) {
         ERR_clear_error();
-        return key || loaded.ok() ? ErrorInfo::system(ErrorCode::NteNoKey) : loaded;
+        return key ? ErrorInfo::system(ErrorCode::NteNoKey) : key.error();
     }
     return key;
 }

@@ -156,8 +156,8 @@ ErrorInfo checkContainer(const Contents& contents, bool& keyPresent, bool tokenR
         }
         if (EVP_PKEY_eq(existing.get(), contents.key.get()) != 1)
             return systemError(ErrorCode::AlreadyExists);
-        ErrorInfo loadError;
-        if (!KeyContainer::loadKey(contents.ownerName, &loadError) && loadError.code() != ErrorCode::KeyringUnavailable)
+        const Result<PrivateKey> loaded = KeyContainer::loadKey(contents.ownerName);
+        if (!loaded && loaded.error().code() != ErrorCode::KeyringUnavailable)
             keyPresent = false;
     }
     return ErrorInfo();
@@ -175,7 +175,7 @@ ErrorInfo writeBackup(const std::u16string& path, const CertRef& certificate, co
     const Result<PrivateKey> found = CertStore::privateKeyFor(certificate);
     if (!found) {
         // A key the keyring guards and cannot give now says so.
-        if (KeyContainer::isKeyringError(found.error()))
+        if (KeyContainer::isKeyKeeperError(found.error()))
             return found.error();
         return systemError(ErrorCode::NteNoKey);
     }
@@ -262,9 +262,10 @@ bool OpenedBackup::restoresLostKeyOf(const std::u16string& ownerName) const
     X509* certificate = m_identity.certificate().x509();
     if (inspectKeyFile(ownerName, certificate).condition != KeyFileCondition::Usable)
         return true;
-    ErrorInfo keyError;
-    if (KeyContainer::keyFor(certificate, &keyError))
+    const Result<PrivateKey> key = KeyContainer::keyFor(certificate);
+    if (key)
         return false;
+    const ErrorInfo& keyError = key.error();
     return keyError.code() == ErrorCode::KeyringSecretMissing
         || keyFileStateAfterLoad(ownerName, certificate, keyError.code()).condition != KeyFileCondition::Usable;
 }

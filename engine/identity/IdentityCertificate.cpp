@@ -105,11 +105,10 @@ Result<CertRef> createIdentityCertificateAt(const std::u16string& name, const st
         return ErrorInfo::system(ErrorCode::InvalidName);
     if (description.empty() || friendlyName.empty())
         return ErrorInfo::system(ErrorCode::InvalidParameter);
-    ErrorInfo keyResult;
-    PrivateKey key = KeyContainer::loadOrCreateKey(name, &keyResult);
+    const Result<PrivateKey> key = KeyContainer::loadOrCreateKey(name);
     if (!key)
-        return keyResult.ok() ? ErrorInfo::system(ErrorCode::CannotMake) : keyResult;
-    return createIdentityCertificateWithKey(name, title, description, friendlyName, key.get(), creationTime);
+        return key.error();
+    return createIdentityCertificateWithKey(name, title, description, friendlyName, key.value().get(), creationTime);
 }
 
 Result<CertRef> createIdentityCertificateWithKey(const std::u16string& name, const std::u16string& title,

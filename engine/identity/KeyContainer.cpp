@@ -129,12 +129,6 @@ PrivateKey parseKey(const std::vector<uint8_t>& bytes)
     return PrivateKey(key);
 }
 
-void setError(ErrorInfo* error, uint32_t code)
-{
-    if (error)
-        *error = ErrorInfo(code, CategorySystem);
-}
-
 // The container file of `name` and the key folder, with the cryptographic
 // library ready: (87) for an empty name, (82) when the library cannot start,
 // (3) when there is no data home.
@@ -175,56 +169,48 @@ std::string secretName(const std::string& path, EVP_PKEY* key)
 // key asks the keyring for its secret; a locked or absent keyring and a
 // secret missing from the keyring are told apart, since only the second
 // needs a backup.
-PrivateKey keyFromFile(const std::string& path, const std::vector<uint8_t>& bytes, ErrorInfo* error)
+Result<PrivateKey> keyFromFile(const std::string& path, const std::vector<uint8_t>& bytes)
 {
     if (TokenKeyRecord::isRecord(bytes)) {
         const std::optional<TokenKeyRecord> record = TokenKeyRecord::parse(bytes);
-        if (!record) {
-            setError(error, ErrorCode::InvalidData);
-            return PrivateKey();
-        }
+        if (!record)
+            return ErrorInfo::system(ErrorCode::InvalidData);
         // One login per operation: a scope remembers the key (or why it
         // could not be had) by the record's URI.
         const std::string keyName = record->uri.text();
-        PrivateKey key;
-        if (KeyUseScope::recall(keyName, key, error))
-            return key;
+        if (std::optional<Result<PrivateKey>> recalled = KeyUseScope::recall(keyName))
+            return std::move(*recalled);
         ErrorInfo opened;
-        key = TokenIdentity::openKey(*record, &opened);
+        PrivateKey key = TokenIdentity::openKey(*record, &opened);
         // A key not had because nobody could be asked is asked for by the
         // operation's next load.
         if (key || KeyWrappingStore::promptsAllowed())
             KeyUseScope::remember(keyName, key.get(), opened);
-        if (error)
-            *error = opened;
+        if (!key)
+            return opened;
         return key;
     }
     if (!WrappedKeyFile::isWrapped(bytes)) {
         PrivateKey key = parseKey(bytes);
         if (!key)
-            setError(error, ErrorCode::InvalidData);
+            return ErrorInfo::system(ErrorCode::InvalidData);
         return key;
     }
     const PrivateKey publicPart = WrappedKeyFile::publicKey(bytes);
     const std::string name = secretName(path, publicPart.get());
-    if (name.empty()) {
-        setError(error, ErrorCode::InvalidData);
-        return PrivateKey();
-    }
+    if (name.empty())
+        return ErrorInfo::system(ErrorCode::InvalidData);
     const std::shared_ptr<KeyWrappingStore> store = KeyWrappingStore::installed();
     WrappingKey secret {};
     const KeyWrappingStore::Result found
         = store ? store->lookup(name, secret) : KeyWrappingStore::Result::Unavailable;
-    if (found != KeyWrappingStore::Result::Ok) {
-        setError(error,
-            found == KeyWrappingStore::Result::NotFound ? ErrorCode::KeyringSecretMissing
-                                                        : ErrorCode::KeyringUnavailable);
-        return PrivateKey();
-    }
+    if (found != KeyWrappingStore::Result::Ok)
+        return ErrorInfo::system(found == KeyWrappingStore::Result::NotFound ? ErrorCode::KeyringSecretMissing
+                                                                             : ErrorCode::KeyringUnavailable);
     PrivateKey key = WrappedKeyFile::unwrap(bytes, secret);
     OPENSSL_cleanse(secret.data(), secret.size());
     if (!key)
-        setError(error, ErrorCode::InvalidData);
+        return ErrorInfo::system(ErrorCode::InvalidData);
     return key;
 }
 
@@ -467,13 +453,11 @@ ErrorInfo KeyContainer::replaceTokenRecord(const std::u16string& name, EVP_PKEY*
     return ErrorInfo();
 }
 
-PrivateKey KeyContainer::loadKey(const std::u16string& name, ErrorInfo* error)
+Result<PrivateKey> KeyContainer::loadKey(const std::u16string& name)
 {
-    if (name.empty()) {
-        setError(error, ErrorCode::InvalidParameter);
-        return PrivateKey();
-    }
-    return loadKeyFile(containerFile(name), error);
+    if (name.empty())
+        return ErrorInfo::system(ErrorCode::InvalidParameter);
+    return loadKeyFile(containerFile(name));
 }
 
 bool KeyContainer::keyringAvailable()
@@ -488,7 +472,7 @@ bool KeyContainer::keyringAvailable()
     return result != KeyWrappingStore::Result::Unavailable;
 }
 
-bool KeyContainer::isKeyringError(const ErrorInfo& error)
+bool KeyContainer::isKeyKeeperError(const ErrorInfo& error)
 {
     switch (error.code()) {
     case ErrorCode::KeyringUnavailable:
@@ -559,38 +543,30 @@ bool KeyContainer::holdsKeyFor(X509* certificate)
     return !keyFileFor(certificate).empty();
 }
 
-PrivateKey KeyContainer::keyFor(X509* certificate, ErrorInfo* error)
+Result<PrivateKey> KeyContainer::keyFor(X509* certificate)
 {
     const std::string path = keyFileFor(certificate);
-    if (path.empty()) {
-        setError(error, ErrorCode::FileNotFound);
-        return PrivateKey();
-    }
-    PrivateKey key = loadKeyFile(path, error);
-    if (key && X509_check_private_key(certificate, key.get()) == 1)
+    if (path.empty())
+        return ErrorInfo::system(ErrorCode::FileNotFound);
+    Result<PrivateKey> key = loadKeyFile(path);
+    if (key && X509_check_private_key(certificate, key.value().get()) == 1)
         return key;
     ERR_clear_error();
-    return PrivateKey();
+    // The file's public data names this key pair, its private key is another.
+    return key ? ErrorInfo::system(ErrorCode::NteNoKey) : key.error();
 }
 
-PrivateKey KeyContainer::loadKeyFile(const std::string& path, ErrorInfo* error)
+Result<PrivateKey> KeyContainer::loadKeyFile(const std::string& path)
 {
-    if (path.empty()) {
-        setError(error, ErrorCode::PathNotFound);
-        return PrivateKey();
-    }
-    if (!acquireContext()) {
-        setError(error, ErrorCode::CannotMake);
-        return PrivateKey();
-    }
+    if (path.empty())
+        return ErrorInfo::system(ErrorCode::PathNotFound);
+    if (!acquireContext())
+        return ErrorInfo::system(ErrorCode::CannotMake);
     std::vector<uint8_t> bytes;
     const ErrorInfo readResult = StoreFiles::readWholeFile(path, MaxKeyFileSize, bytes);
-    if (!readResult.ok()) {
-        if (error)
-            *error = readResult;
-        return PrivateKey();
-    }
-    PrivateKey key = keyFromFile(path, bytes, error);
+    if (!readResult.ok())
+        return readResult;
+    Result<PrivateKey> key = keyFromFile(path, bytes);
     OPENSSL_cleanse(bytes.data(), bytes.size());
     if (key) {
         // A key folder or file left open to others (by a copy, a restore by
@@ -646,11 +622,11 @@ ErrorInfo KeyContainer::changeProtection(const std::u16string& name, Protection 
         OPENSSL_cleanse(bytes.data(), bytes.size());
         return ErrorInfo();
     }
-    const PrivateKey key = keyFromFile(path, bytes, &result);
+    const Result<PrivateKey> key = keyFromFile(path, bytes);
     OPENSSL_cleanse(bytes.data(), bytes.size());
     if (!key)
-        return result;
-    result = saveKeyFile(path, key.get(), protection, nullptr);
+        return key.error();
+    result = saveKeyFile(path, key.value().get(), protection, nullptr);
     if (!result.ok())
         return result;
     if (changed)
@@ -661,7 +637,7 @@ ErrorInfo KeyContainer::changeProtection(const std::u16string& name, Protection 
     return ErrorInfo();
 }
 
-PrivateKey KeyContainer::loadOrCreateKey(const std::u16string& name, ErrorInfo* error, bool* createdPlain)
+Result<PrivateKey> KeyContainer::loadOrCreateKey(const std::u16string& name, bool* createdPlain)
 {
     if (createdPlain)
         *createdPlain = false;
@@ -670,11 +646,8 @@ PrivateKey KeyContainer::loadOrCreateKey(const std::u16string& name, ErrorInfo* 
     ErrorInfo prepared = containerLocation(name, path, folder);
     if (prepared.ok())
         prepared = StoreFiles::ensurePrivateFolder(folder);
-    if (!prepared.ok()) {
-        if (error)
-            *error = prepared;
-        return PrivateKey();
-    }
+    if (!prepared.ok())
+        return prepared;
 
     // One creator at a time, in this process (mutex) and across processes
     // (a lock file in the folder), so an identity never gets two key pairs.
@@ -686,29 +659,22 @@ PrivateKey KeyContainer::loadOrCreateKey(const std::u16string& name, ErrorInfo* 
         // An existing file is kept whatever it holds, also when its key cannot
         // be read now (a damaged file, a locked keyring): nothing deletes or
         // replaces a container.
-        PrivateKey key = keyFromFile(path, bytes, error);
+        Result<PrivateKey> key = keyFromFile(path, bytes);
         OPENSSL_cleanse(bytes.data(), bytes.size());
         return key;
     }
-    if (readResult.code() != ErrorCode::FileNotFound) {
-        if (error)
-            *error = readResult;
-        return PrivateKey();
-    }
+    if (readResult.code() != ErrorCode::FileNotFound)
+        return readResult;
 
     EVP_PKEY* generated = EVP_RSA_gen(static_cast<unsigned int>(IdentityKeyBits));
-    if (!generated) {
-        setError(error, ErrorCode::CannotMake);
-        return PrivateKey();
-    }
+    if (!generated)
+        return ErrorInfo::system(ErrorCode::CannotMake);
     PrivateKey key(generated);
     const ErrorInfo writeResult = saveKeyFile(path, key.get(), Protection::KeyringIfAvailable, createdPlain);
     if (!writeResult.ok()) {
         if (createdPlain)
             *createdPlain = false;
-        if (error)
-            *error = writeResult;
-        return PrivateKey();
+        return writeResult;
     }
     return key;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ErrorInfo.h"
+#include "core/Result.h"
 #include "identity/PrivateKey.h"
 #include "identity/TokenKeyRecord.h"
 
@@ -78,11 +79,14 @@ public:
     // any other container gives AlreadyExists, a missing one FileNotFound.
     [[nodiscard]] static ErrorInfo replaceTokenRecord(const std::u16string& name, EVP_PKEY* key, bool* plain = nullptr);
 
-    // The private key of the container named `name`; none when it is missing
-    // or unreadable. A wrapped key whose keyring is locked or not running
-    // gives KeyringUnavailable, one whose secret the keyring no longer holds
-    // KeyringSecretMissing.
-    [[nodiscard]] static PrivateKey loadKey(const std::u16string& name, ErrorInfo* error = nullptr);
+    // The private key of the container named `name`. Fails with
+    // ErrorCode::InvalidParameter for an empty name, the system's error for a
+    // file that is missing or cannot be read, ErrorCode::InvalidData for one
+    // that holds no key; a wrapped key whose keyring is locked or not running
+    // gives ErrorCode::KeyringUnavailable, one whose secret the keyring no
+    // longer holds ErrorCode::KeyringSecretMissing, a key on a token the
+    // token's errors (ErrorCode::TokenAbsent ...).
+    [[nodiscard]] static Result<PrivateKey> loadKey(const std::u16string& name);
     // True when a desktop keyring answers: a store is installed and a lookup
     // does not find it locked, absent or silent. Asks the keyring, so it may
     // take as long as one lookup (a few seconds at most).
@@ -92,7 +96,7 @@ public:
     // token (absent, wrong or blocked PIN, the key gone, a cancelled PIN
     // prompt). The user can mend them (unlock the keyring, restore a backup,
     // insert the token, type the PIN again), so they are shown as they are.
-    [[nodiscard]] static bool isKeyringError(const ErrorInfo& error);
+    [[nodiscard]] static bool isKeyKeeperError(const ErrorInfo& error);
     // The key files of the folder (full paths, in name order); a file whose
     // name is not that of a key file (a temporary file, a lock) is left out.
     [[nodiscard]] static std::vector<std::u16string> keyFiles();
@@ -107,16 +111,18 @@ public:
     // public key. Uses public data only, like publicKeyOf.
     [[nodiscard]] static bool holdsKeyFor(X509* certificate);
     // The private key of the key file that holds the key pair of
-    // `certificate`'s public key, whatever the file is named; none when no
-    // key file does, or when its key cannot be read now (`error` as loadKey).
-    [[nodiscard]] static PrivateKey keyFor(X509* certificate, ErrorInfo* error = nullptr);
+    // `certificate`'s public key, whatever the file is named.
+    // ErrorCode::FileNotFound when no key file does, ErrorCode::NteNoKey when
+    // the file's private key is not that pair's, loadKey's errors when its key
+    // cannot be read now.
+    [[nodiscard]] static Result<PrivateKey> keyFor(X509* certificate);
 
     // The container's key pair, generating and saving a new RSA key pair when
     // the container does not exist yet. An existing container whose key
-    // cannot be read is an error and is left as it is. `createdPlain` tells
-    // whether a new key went to a plain file because no keyring took it.
-    [[nodiscard]] static PrivateKey loadOrCreateKey(
-        const std::u16string& name, ErrorInfo* error = nullptr, bool* createdPlain = nullptr);
+    // cannot be read is an error (loadKey's) and is left as it is.
+    // `createdPlain` tells whether a new key went to a plain file because no
+    // keyring took it.
+    [[nodiscard]] static Result<PrivateKey> loadOrCreateKey(const std::u16string& name, bool* createdPlain = nullptr);
 
     // Saves `key` as the container's key, replacing its file atomically
     // (0600), kept as `protection` asks. A wrapped file uses the secret the
@@ -138,9 +144,8 @@ public:
         const std::u16string& name, Protection protection, bool* changed = nullptr);
 
 private:
-    // The private key of the key file at `path` (UTF-8); none when it is
-    // missing or unreadable (`error` as loadKey).
-    [[nodiscard]] static PrivateKey loadKeyFile(const std::string& path, ErrorInfo* error);
+    // The private key of the key file at `path` (UTF-8); fails as loadKey.
+    [[nodiscard]] static Result<PrivateKey> loadKeyFile(const std::string& path);
 };
 
 } // namespace PxaUtils

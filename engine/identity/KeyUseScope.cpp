@@ -24,19 +24,16 @@ KeyUseScope::~KeyUseScope()
         openScope = nullptr;
 }
 
-bool KeyUseScope::recall(const std::string& keyName, PrivateKey& key, ErrorInfo* error)
+std::optional<Result<PrivateKey>> KeyUseScope::recall(const std::string& keyName)
 {
     if (!openScope)
-        return false;
+        return std::nullopt;
     const auto found = openScope->m_outcomes.find(keyName);
     if (found == openScope->m_outcomes.end())
-        return false;
-    key.reset();
+        return std::nullopt;
     if (found->second.key && EVP_PKEY_up_ref(found->second.key.get()) == 1)
-        key.reset(found->second.key.get());
-    if (!key && error)
-        *error = found->second.error;
-    return true;
+        return Result<PrivateKey>(PrivateKey(found->second.key.get()));
+    return Result<PrivateKey>(found->second.error);
 }
 
 void KeyUseScope::remember(const std::string& keyName, EVP_PKEY* key, const ErrorInfo& error)

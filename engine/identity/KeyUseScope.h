@@ -8,9 +8,11 @@
 // often it looks at the envelope, and the login ends with the operation.
 
 #include "core/ErrorInfo.h"
+#include "core/Result.h"
 #include "identity/PrivateKey.h"
 
 #include <map>
+#include <optional>
 #include <string>
 
 namespace PxaUtils {
@@ -23,9 +25,9 @@ public:
     KeyUseScope(const KeyUseScope&) = delete;
     KeyUseScope& operator=(const KeyUseScope&) = delete;
 
-    // The outcome remembered for the key named `keyName` in the open scope:
-    // true with the key (or none and `error`) when one was remembered.
-    [[nodiscard]] static bool recall(const std::string& keyName, PrivateKey& key, ErrorInfo* error);
+    // The outcome remembered for the key named `keyName` in the open scope
+    // (the key, or why it could not be had); none when nothing was.
+    [[nodiscard]] static std::optional<Result<PrivateKey>> recall(const std::string& keyName);
     // Remembers the outcome of loading `keyName` (a key, or none and
     // `error`) in the open scope; nothing without one.
     static void remember(const std::string& keyName, EVP_PKEY* key, const ErrorInfo& error);

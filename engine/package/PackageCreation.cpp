@@ -283,13 +283,14 @@ private:
             m_engine.m_signingNotice = u"The package was not signed: you have no identity of your own.";
             return;
         }
-        ErrorInfo reason;
-        m_signingKey = KeyContainer::keyFor(m_signer.x509(), &reason);
+        Result<PrivateKey> found = KeyContainer::keyFor(m_signer.x509());
+        m_signingKey = std::move(found).valueOr(PrivateKey());
         if (!m_signingKey) {
+            const ErrorInfo& reason = found.error();
             m_signer = CertRef();
             m_engine.m_signingNotice = reason.code() == ErrorCode::KeyringUnavailable
                 ? u"The package was not signed: your private key is not at hand, because the keyring is locked or not running."
-                : KeyContainer::isKeyringError(reason) && reason.code() != ErrorCode::KeyringSecretMissing
+                : KeyContainer::isKeyKeeperError(reason) && reason.code() != ErrorCode::KeyringSecretMissing
                 // A key on a token: the token's own sentence says why.
                 ? u"The package was not signed: your private key is not at hand. " + reason.text()
                 : u"The package was not signed: your private key is not at hand.";

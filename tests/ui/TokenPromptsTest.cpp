@@ -199,7 +199,11 @@ private slots:
             QCOMPARE(box->objectName(), QStringLiteral("TokenWaitBox"));
             QTest::mouseClick(qobject_cast<QMessageBox*>(box)->button(QMessageBox::Cancel), Qt::LeftButton);
         });
-        onWorker([&] { opened = static_cast<bool>(PxaUtils::KeyContainer::keyFor(certificate, &error)); });
+        onWorker([&] {
+            const PxaUtils::Result<PxaUtils::PrivateKey> key = PxaUtils::KeyContainer::keyFor(certificate);
+            opened = key.ok();
+            error = key.error();
+        });
         QVERIFY(!opened);
         QCOMPARE(error.code(), PxaUtils::ErrorCode::TokenAbsent);
         token.plugIn();

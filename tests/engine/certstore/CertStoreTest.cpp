@@ -238,7 +238,7 @@ TEST(CertStore, FoldersArePrivateAndNoStoreFileHoldsKeyMaterial)
     EXPECT_EQ(CertTest::modeOf(keyFile), 0600u);
 
     // The private exponent of the key must not occur in any store file.
-    PrivateKey key = KeyContainer::loadKey(u"Ann / ../../escape");
+    PrivateKey key = KeyContainer::loadKey(u"Ann / ../../escape").valueOr(PrivateKey());
     ASSERT_TRUE(key);
     BIGNUM* d = nullptr;
     ASSERT_EQ(EVP_PKEY_get_bn_param(key.get(), "d", &d), 1);

@@ -211,7 +211,7 @@ TEST_F(TokenIdentityTest, OpensAnOpensslEnvelopeAndSignsForOpensslVerify)
     EXPECT_EQ(pin->asked, 1);
 
     // A CMS signature made with the token's key, checked by openssl cms -verify.
-    const PrivateKey signingKey = KeyContainer::keyFor(own.x509());
+    const PrivateKey signingKey = KeyContainer::keyFor(own.x509()).valueOr(PrivateKey());
     ASSERT_TRUE(signingKey);
     const std::string content = "signed on the token\n";
     BIO* in = BIO_new_mem_buf(content.data(), static_cast<int>(content.size()));
@@ -268,9 +268,7 @@ TEST_F(TokenIdentityTest, NothingIsAskedWhilePromptsAreNotAllowed)
         const KeyWrappingStore::NoPromptScope noPrompt;
         EXPECT_FALSE(open());
         token.unplug();
-        ErrorInfo error;
-        EXPECT_FALSE(KeyContainer::keyFor(own.x509(), &error));
-        EXPECT_EQ(error.code(), ErrorCode::TokenAbsent);
+        EXPECT_TRUE(KeyContainer::keyFor(own.x509()).error().is(ErrorCode::TokenAbsent));
         token.plugIn();
     }
     EXPECT_EQ(pin->asked, 0);
@@ -316,10 +314,10 @@ TEST_F(TokenIdentityTest, PinPadFinalTryAndBlockedPinFromTheTokensFlags)
         pin->answer = c.answer;
         pin->asked = 0;
         pin->padStarted = 0;
-        const PrivateKey key = KeyContainer::keyFor(own, &error);
-        EXPECT_EQ(static_cast<bool>(key), c.code == ErrorCode::Success);
-        EXPECT_EQ(error.code(), c.code);
-        EXPECT_EQ(error.text(), c.text);
+        const Result<PrivateKey> key = KeyContainer::keyFor(own);
+        EXPECT_EQ(key.ok(), c.code == ErrorCode::Success);
+        EXPECT_EQ(key.error().code(), c.code);
+        EXPECT_EQ(key.error().text(), c.text);
         EXPECT_EQ(pin->asked, c.asked);
         EXPECT_EQ(pin->padStarted, c.pads);
         if (c.asked > 0)
@@ -353,11 +351,10 @@ TEST_F(TokenIdentityTest, ClearStatesLeaveTheDataHomeAsItWas)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         c.arrange();
-        ErrorInfo error;
-        EXPECT_FALSE(KeyContainer::keyFor(own.x509(), &error));
+        const ErrorInfo error = KeyContainer::keyFor(own.x509()).error();
         EXPECT_EQ(error.code(), c.code);
         EXPECT_EQ(error.text(), c.text);
-        EXPECT_TRUE(KeyContainer::isKeyringError(error));
+        EXPECT_TRUE(KeyContainer::isKeyKeeperError(error));
         EXPECT_FALSE(readEnvelope(reinterpret_cast<const uint8_t*>(envelope.data()), envelope.size()));
         c.undo();
         EXPECT_EQ(snapshot(home.data()), before);
@@ -368,8 +365,7 @@ TEST_F(TokenIdentityTest, ClearStatesLeaveTheDataHomeAsItWas)
     EXPECT_TRUE(readEnvelope(reinterpret_cast<const uint8_t*>(envelope.data()), envelope.size()));
     // The key taken off too: the error names the token.
     token.tool("--delete-object --type privkey --label Alice");
-    ErrorInfo error;
-    EXPECT_FALSE(KeyContainer::keyFor(own.x509(), &error));
+    const ErrorInfo error = KeyContainer::keyFor(own.x509()).error();
     EXPECT_EQ(error.code(), ErrorCode::TokenKeyMissing);
     EXPECT_EQ(error.text(), u"The smart card or token 'Alice Card' no longer holds your key.");
     EXPECT_EQ(snapshot(home.data()), before);

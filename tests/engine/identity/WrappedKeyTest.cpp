@@ -35,10 +35,10 @@ TEST(WrappedKey, NewKeyIsWrappedAndOnlyTheKeyringOpensIt)
 {
     CertTest::StoreHome home;
     CertTest::InstalledKeyring installed;
-    ErrorInfo error;
     bool createdPlain = true;
-    const PrivateKey created = KeyContainer::loadOrCreateKey(u"Ann", &error, &createdPlain);
-    ASSERT_TRUE(created) << error.code();
+    Result<PrivateKey> made = KeyContainer::loadOrCreateKey(u"Ann", &createdPlain);
+    ASSERT_TRUE(made) << made.error().code();
+    const PrivateKey created = made.take();
     EXPECT_FALSE(createdPlain);
     const std::filesystem::path file = toUtf8(KeyContainer::containerFilePath(u"Ann"));
     EXPECT_EQ(CertTest::modeOf(file), 0600u);
@@ -47,10 +47,11 @@ TEST(WrappedKey, NewKeyIsWrappedAndOnlyTheKeyringOpensIt)
     ASSERT_EQ(installed.keyring->items.size(), 1u);
     EXPECT_EQ(installed.keyring->items.begin()->first.rfind(file.filename().string() + "@", 0), 0u);
 
-    const PrivateKey loaded = KeyContainer::loadKey(u"Ann", &error);
-    ASSERT_TRUE(loaded) << error.code();
+    Result<PrivateKey> read = KeyContainer::loadKey(u"Ann");
+    ASSERT_TRUE(read) << read.error().code();
+    const PrivateKey loaded = read.take();
     EXPECT_EQ(EVP_PKEY_eq(loaded.get(), created.get()), 1);
-    const PrivateKey again = KeyContainer::loadOrCreateKey(u"Ann", &error);
+    const PrivateKey again = KeyContainer::loadOrCreateKey(u"Ann").valueOr(PrivateKey());
     ASSERT_TRUE(again);
     EXPECT_EQ(EVP_PKEY_eq(again.get(), created.get()), 1);
     const PrivateKey clearPart = WrappedKeyFile::publicKey(CertTest::readBytes(file));
@@ -85,22 +86,16 @@ TEST(WrappedKey, UnreachableSecretIsAClearErrorAndChangesNothing)
         installed.keyring->answer = c.answer;
         if (!c.secretKept)
             installed.keyring->items.clear();
-        ErrorInfo error;
-        EXPECT_FALSE(KeyContainer::loadKey(u"Ann", &error));
-        EXPECT_EQ(error.code(), c.code);
-        error = ErrorInfo();
+        EXPECT_EQ(KeyContainer::loadKey(u"Ann").error().code(), c.code);
         bool createdPlain = true;
-        EXPECT_FALSE(KeyContainer::loadOrCreateKey(u"Ann", &error, &createdPlain));
-        EXPECT_EQ(error.code(), c.code);
+        EXPECT_EQ(KeyContainer::loadOrCreateKey(u"Ann", &createdPlain).error().code(), c.code);
         EXPECT_FALSE(createdPlain);
         EXPECT_TRUE(KeyContainer::exists(u"Ann"));
         EXPECT_EQ(CertTest::readBytes(file), before);
         EXPECT_FALSE(systemMessage(c.code).empty());
     }
     KeyWrappingStore::install(nullptr);
-    ErrorInfo error;
-    EXPECT_FALSE(KeyContainer::loadKey(u"Ann", &error));
-    EXPECT_EQ(error.code(), ErrorCode::KeyringUnavailable);
+    EXPECT_EQ(KeyContainer::loadKey(u"Ann").error().code(), ErrorCode::KeyringUnavailable);
 
     installed.keyring->answer = KeyWrappingStore::Result::Ok;
     installed.keyring->items.insert(item);
@@ -139,7 +134,7 @@ TEST(WrappedKey, WithoutKeyringANewKeyIsAPlainFile)
 {
     CertTest::StoreHome home;
     bool createdPlain = false;
-    ASSERT_TRUE(KeyContainer::loadOrCreateKey(u"Ann", nullptr, &createdPlain));
+    ASSERT_TRUE(KeyContainer::loadOrCreateKey(u"Ann", &createdPlain));
     EXPECT_TRUE(createdPlain);
     EXPECT_FALSE(KeyContainer::isWrapped(u"Ann"));
     EXPECT_TRUE(opensslReadsKey(toUtf8(KeyContainer::containerFilePath(u"Ann"))));
@@ -150,7 +145,7 @@ TEST(WrappedKey, WithoutKeyringANewKeyIsAPlainFile)
 TEST(WrappedKey, ProtectionChangesBothWaysAndKeepsTheKey)
 {
     CertTest::StoreHome home;
-    const PrivateKey original = KeyContainer::loadOrCreateKey(u"Ann");
+    const PrivateKey original = KeyContainer::loadOrCreateKey(u"Ann").valueOr(PrivateKey());
     ASSERT_TRUE(original);
     const std::filesystem::path file = toUtf8(KeyContainer::containerFilePath(u"Ann"));
     CertTest::InstalledKeyring installed;
@@ -162,7 +157,7 @@ TEST(WrappedKey, ProtectionChangesBothWaysAndKeepsTheKey)
     EXPECT_FALSE(opensslReadsKey(file));
     EXPECT_EQ(CertTest::modeOf(file), 0600u);
     EXPECT_EQ(installed.keyring->items.size(), 1u);
-    const PrivateKey wrapped = KeyContainer::loadKey(u"Ann");
+    const PrivateKey wrapped = KeyContainer::loadKey(u"Ann").valueOr(PrivateKey());
     ASSERT_TRUE(wrapped);
     EXPECT_EQ(EVP_PKEY_eq(wrapped.get(), original.get()), 1);
 
@@ -177,7 +172,7 @@ TEST(WrappedKey, ProtectionChangesBothWaysAndKeepsTheKey)
     EXPECT_FALSE(KeyContainer::isWrapped(u"Ann"));
     EXPECT_TRUE(opensslReadsKey(file));
     EXPECT_EQ(CertTest::modeOf(file), 0600u);
-    const PrivateKey plain = KeyContainer::loadKey(u"Ann");
+    const PrivateKey plain = KeyContainer::loadKey(u"Ann").valueOr(PrivateKey());
     ASSERT_TRUE(plain);
     EXPECT_EQ(EVP_PKEY_eq(plain.get(), original.get()), 1);
 }
@@ -236,7 +231,7 @@ TEST(WrappedKey, TwoDataHomesNeverTakeEachOthersSecret)
 {
     CertTest::InstalledKeyring installed;
     CertTest::StoreHome first;
-    const PrivateKey original = KeyContainer::loadOrCreateKey(u"Ann");
+    const PrivateKey original = KeyContainer::loadOrCreateKey(u"Ann").valueOr(PrivateKey());
     ASSERT_TRUE(original);
     {
         CertTest::StoreHome other;
@@ -252,7 +247,7 @@ TEST(WrappedKey, TwoDataHomesNeverTakeEachOthersSecret)
         ASSERT_TRUE(KeyContainer::changeProtection(u"Ann", KeyContainer::Protection::Plain).ok());
         EXPECT_EQ(installed.keyring->items.size(), 2u);
     }
-    const PrivateKey again = KeyContainer::loadKey(u"Ann");
+    const PrivateKey again = KeyContainer::loadKey(u"Ann").valueOr(PrivateKey());
     ASSERT_TRUE(again);
     EXPECT_EQ(EVP_PKEY_eq(again.get(), original.get()), 1);
 }

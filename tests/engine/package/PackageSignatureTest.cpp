@@ -165,7 +165,8 @@ protected:
     static std::string entryOf(const SignatureStatement& statement, const ContactRecord& signer, const SessionKey& key)
     {
         std::vector<uint8_t> entry;
-        const PrivateKey signersKey = KeyContainer::keyFor(signer.certItem().certificate().x509());
+        const PrivateKey signersKey
+            = KeyContainer::keyFor(signer.certItem().certificate().x509()).valueOr(PrivateKey());
         EXPECT_TRUE(makeSignatureEntry(statement, signer.certItem().certificate().x509(), signersKey.get(), key, entry));
         return std::string(entry.begin(), entry.end());
     }
@@ -374,7 +375,7 @@ TEST_F(PackageSignatureTest, ThePackageForACertificateNoLongerKeptOpensWithAWarn
     X509* copy = X509_dup(bob().certItem().certificate().x509());
     ASSERT_TRUE(copy);
     ASN1_INTEGER_set(X509_get_serialNumber(copy), 777777);
-    const PrivateKey bobsKey = KeyContainer::keyFor(bob().certItem().certificate().x509());
+    const PrivateKey bobsKey = KeyContainer::keyFor(bob().certItem().certificate().x509()).valueOr(PrivateKey());
     ASSERT_TRUE(bobsKey && X509_sign(copy, bobsKey.get(), EVP_sha256()) > 0);
     const ContactRecord earlierBob(u"Bob Example", u"", u"", u"", u"", u"",
         CertItem(CertRef::adopt(copy), u"Bob Example"));
