@@ -244,16 +244,18 @@ std::unique_ptr<SessionKey> openEnvelope(const uint8_t* data, size_t size, Progr
         return nullptr;
 
     auto key = std::make_unique<SessionKey>();
-    ErrorInfo keyError;
-    switch (openAsOwnRecipient(cms.get(), *key, &keyError, match)) {
+    const Result<OwnRecipientResult> opened = openAsOwnRecipient(cms.get(), *key, match);
+    if (!opened) {
+        // A key its keeper (the desktop keyring, a token) cannot give now is
+        // told as such.
+        reportError(callback, userParameter, opened.error());
+        return nullptr;
+    }
+    switch (opened.value()) {
     case OwnRecipientResult::Opened:
         return key;
     case OwnRecipientResult::NotARecipient:
         reportNotARecipient(callback, userParameter);
-        return nullptr;
-    case OwnRecipientResult::KeyUnavailable:
-        // A key the desktop keyring guards and cannot give now is told as such.
-        reportError(callback, userParameter, keyError);
         return nullptr;
     case OwnRecipientResult::Failed:
         break;

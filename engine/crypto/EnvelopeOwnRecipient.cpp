@@ -86,8 +86,7 @@ bool openRecipientInfo(CMS_ContentInfo* message, CMS_RecipientInfo* info, EVP_PK
 
 } // namespace
 
-OwnRecipientResult openAsOwnRecipient(CMS_ContentInfo* message, SessionKey& key, ErrorInfo* keyError,
-    OwnRecipientMatch* match)
+Result<OwnRecipientResult> openAsOwnRecipient(CMS_ContentInfo* message, SessionKey& key, OwnRecipientMatch* match)
 {
     OwnRecipientMatch ignored;
     OwnRecipientMatch& opened = match ? *match : ignored;
@@ -117,11 +116,8 @@ OwnRecipientResult openAsOwnRecipient(CMS_ContentInfo* message, SessionKey& key,
                 continue;
             // A certificate whose key is no longer held is not the user's.
             const Result<PrivateKey> privateKey = KeyContainer::keyFor(cert.x509());
-            if (!privateKey && KeyContainer::isKeyKeeperError(privateKey.error())) {
-                if (keyError)
-                    *keyError = privateKey.error();
-                return OwnRecipientResult::KeyUnavailable;
-            }
+            if (!privateKey && KeyContainer::isKeyKeeperError(privateKey.error()))
+                return privateKey.error();
             if (!privateKey)
                 continue;
             opened.index = i;
@@ -148,9 +144,7 @@ OwnRecipientResult openAsOwnRecipient(CMS_ContentInfo* message, SessionKey& key,
             if (!found) {
                 if (!KeyContainer::isKeyKeeperError(found.error()))
                     return OwnRecipientResult::NotARecipient;
-                if (keyError)
-                    *keyError = found.error();
-                return OwnRecipientResult::KeyUnavailable;
+                return found.error();
             }
             ownKey = found.take();
         }

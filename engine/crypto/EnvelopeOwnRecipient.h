@@ -1,21 +1,19 @@
 #pragma once
 
 #include "certstore/CertRef.h"
+#include "core/Result.h"
 
 // Declared as in <openssl/cms.h>, which need not be included here.
 typedef struct CMS_ContentInfo_st CMS_ContentInfo;
 
 namespace PxaUtils {
 
-class ErrorInfo;
 class SessionKey;
 
 enum class OwnRecipientResult {
-    Opened,         // the key record was recovered into the session key
-    NotARecipient,  // no RecipientInfo is the user's
-    Failed,         // a RecipientInfo names the user, but it could not be opened
-    KeyUnavailable, // the user's key file is there, but its desktop keyring
-                    // is locked or no longer holds its secret
+    Opened,        // the key record was recovered into the session key
+    NotARecipient, // no RecipientInfo is the user's
+    Failed,        // a RecipientInfo names the user, but it could not be opened
 };
 
 // Which RecipientInfo opened an envelope, and for which of the user's
@@ -53,10 +51,11 @@ struct OwnRecipientMatch {
 // certificate, which tries every RecipientInfo and, when none unwraps, goes
 // on with a random content key rather than failing.
 //
-// A key file whose keyring cannot give the key now gives KeyUnavailable with
-// the reason in `keyError` (KeyringUnavailable or KeyringSecretMissing).
+// Fails only where the user's key is there but its keeper cannot give it now
+// (KeyContainer::isKeyKeeperError: the desktop keyring locked or without the
+// secret, a token absent or its PIN refused ...), with that reason.
 // `match`, when given, tells which RecipientInfo was opened (or failed).
-[[nodiscard]] OwnRecipientResult openAsOwnRecipient(
-    CMS_ContentInfo* message, SessionKey& key, ErrorInfo* keyError = nullptr, OwnRecipientMatch* match = nullptr);
+[[nodiscard]] Result<OwnRecipientResult> openAsOwnRecipient(
+    CMS_ContentInfo* message, SessionKey& key, OwnRecipientMatch* match = nullptr);
 
 } // namespace PxaUtils
