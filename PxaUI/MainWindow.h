@@ -77,6 +77,15 @@ public:
     [[nodiscard]] bool readyForFiles() const;
     // Brings the window forward and adds the files and folders to the new package.
     void addFilesToEncrypt(const QStringList& paths);
+    // A later start's hand-over: brings the window forward (out of the tray
+    // or minimised state), presenting that start's activation token.
+    void bringToFront(const QString& activationToken);
+    // A package or contact key file named at the start or handed over by a
+    // later one (while no operation runs and no dialog is open): a package
+    // opens (true), a key file is imported (false; a start for it alone
+    // needs no window).
+    [[nodiscard]] bool readyToOpen() const;
+    bool openNamedFile(const QString& path);
 
 signals:
     void packageDropped(QString package_name);

@@ -1,4 +1,5 @@
 #include "MainWindow.h"
+#include "platform/ActivationToken.h"
 
 #include "PackageWorkflow.h"
 #include "EncryptButton.h"
@@ -124,16 +125,34 @@ void MainWindow::handleCommandLine(const QStringList& arguments)
             paths.append(FilePaths::fromLocalName(name));
         QMetaObject::invokeMethod(workflow, [this, paths] { workflow->addPaths(paths); }, Qt::QueuedConnection);
     }
-    if (commandLine.hasFile) {
-        const QFileInfo file(commandLine.filePath);
-        const QString suffix = file.suffix().toLower();
-        if (suffix == QLatin1String(AppConstants::PackageSuffix)) {
-            on_PackageDropped(QDir::toNativeSeparators(file.absoluteFilePath()));
-        } else if (suffix == QLatin1String(AppConstants::ContactKeySuffix)) {
-            (void)importKeyFile(file.absoluteFilePath(), contactsList(), contactList.get());
-            abandoned = true;
-        }
+    // A contact key file alone is imported and needs no window.
+    if (commandLine.hasFile && !openNamedFile(commandLine.filePath))
+        abandoned = true;
+}
+
+bool MainWindow::openNamedFile(const QString& path)
+{
+    const QFileInfo file(path);
+    const QString suffix = file.suffix().toLower();
+    if (suffix == QLatin1String(AppConstants::PackageSuffix)) {
+        on_PackageDropped(QDir::toNativeSeparators(file.absoluteFilePath()));
+        return true;
     }
+    if (suffix == QLatin1String(AppConstants::ContactKeySuffix))
+        (void)importKeyFile(file.absoluteFilePath(), contactsList(), contactList.get());
+    return false;
+}
+
+bool MainWindow::readyToOpen() const
+{
+    return !workflow->isRunning() && ui->dropBoxLabel->isEnabled() && !QApplication::activeModalWidget();
+}
+
+void MainWindow::bringToFront(const QString& activationToken)
+{
+    // Hidden in the tray: back where it was first.
+    tray->bringBack();
+    ActivationToken::bringForward(this, activationToken);
 }
 
 bool MainWindow::readyForFiles() const
@@ -144,13 +163,7 @@ bool MainWindow::readyForFiles() const
 
 void MainWindow::addFilesToEncrypt(const QStringList& paths)
 {
-    // Hidden in the tray, or minimised where the desktop has no tray.
-    if (isHidden() && tray->icon())
-        tray->restoreWindow();
-    else if (isHidden() || isMinimized())
-        showNormal();
-    raise();
-    activateWindow();
+    bringToFront(QString());
     QStringList enginePaths;
     for (const QString& path : paths)
         enginePaths.append(FilePaths::fromLocalName(path));

@@ -2,6 +2,7 @@
 #include "CrashReports.h"
 #include "MainWindow.h"
 #include "identity/TokenPrompts.h"
+#include "platform/ActivationToken.h"
 #include "platform/CrashReporter.h"
 #include "platform/KeyringWait.h"
 #include "platform/SingleInstance.h"
@@ -11,12 +12,34 @@
 #include "SecretServiceStore.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QLoggingCategory>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+namespace {
+
+// What a start does while another Parcelix runs: its files to encrypt, its
+// package or key file go to the running window, which comes to the front;
+// a start without them only brings it back; a start at login ends quietly.
+// False when the running window did not answer: this start comes up itself.
+bool handOver(const CommandLine& commandLine, const QString& activationToken)
+{
+    if (commandLine.autostart)
+        return true;
+    if (!commandLine.filesToEncrypt.isEmpty())
+        return SingleInstance::handToRunningInstance(commandLine.filesToEncrypt)
+            && SingleInstance::activateRunningInstance(activationToken);
+    if (commandLine.hasFile)
+        return SingleInstance::openInRunningInstance(QFileInfo(commandLine.filePath).absoluteFilePath(),
+                                                     activationToken);
+    return SingleInstance::activateRunningInstance(activationToken);
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -53,6 +76,10 @@ int main(int argc, char** argv)
     // Wrapped private keys find their secrets in the desktop keyring.
     PxaSecretService::installSecretServiceStore();
 
+    // Before Qt's X11 platform takes it out of the environment: a start that
+    // hands over passes it to the running window.
+    const QString activationToken = ActivationToken::ofThisStart();
+
     int exitCode = 0;
     {
         QApplication app(argc, argv);
@@ -68,11 +95,10 @@ int main(int argc, char** argv)
         // The window's slots follow the on_<name> pattern without all being
         // connected by name; Qt would warn about each of them at start.
         QLoggingCategory::setFilterRules(QStringLiteral("qt.core.qmetaobject.connectslotsbyname=false"));
-        // Files from a file manager go to the Parcelix that already runs.
+        // A start while Parcelix runs hands over to the running window.
         SingleInstance instance;
         const bool anotherRuns = instance.registerOnBus() == SingleInstance::Registration::Queued;
-        const QStringList filesToEncrypt = CommandLine::parse(QApplication::arguments()).filesToEncrypt;
-        if (anotherRuns && SingleInstance::handToRunningInstance(filesToEncrypt)) {
+        if (anotherRuns && handOver(CommandLine::parse(QApplication::arguments()), activationToken)) {
             CrashReporter::uninstall();
             return 0;
         }
@@ -81,6 +107,9 @@ int main(int argc, char** argv)
             if (!window.startAbandoned()) {
                 instance.deliverTo([&window] { return window.readyForFiles(); },
                                    [&window](const QStringList& paths) { window.addFilesToEncrypt(paths); });
+                instance.openWith([&window] { return window.readyToOpen(); },
+                                  [&window](const QString& path) { (void)window.openNamedFile(path); },
+                                  [&window](const QString& token) { window.bringToFront(token); });
                 window.show();
                 CrashReports::offerWaiting(&window);
                 exitCode = app.exec();

@@ -1,5 +1,7 @@
 #include "SingleInstance.h"
 
+#include "AppConstants.h"
+
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusReply>
@@ -64,17 +66,47 @@ void SingleInstance::deliverTo(Ready ready, Deliver deliver)
     QTimer::singleShot(0, this, &SingleInstance::deliverWhenReady);
 }
 
-bool SingleInstance::handToRunningInstance(const QStringList& paths, const QDBusConnection& bus)
+void SingleInstance::openWith(Ready ready, Open open, Activation activate)
 {
-    if (paths.isEmpty() || !bus.isConnected())
+    m_readyToOpen = std::move(ready);
+    m_open = std::move(open);
+    m_activate = std::move(activate);
+    QTimer::singleShot(0, this, &SingleInstance::deliverWhenReady);
+}
+
+namespace {
+
+// Calls `method` of the running instance; true when it answered in time.
+bool callRunningInstance(const QDBusConnection& bus, const QString& method, const QVariantList& arguments)
+{
+    if (!bus.isConnected())
         return false;
-    QDBusMessage call = QDBusMessage::createMethodCall(ServiceName, ObjectPath, InterfaceName, QStringLiteral("AddFiles"));
+    QDBusMessage call = QDBusMessage::createMethodCall(SingleInstance::ServiceName, SingleInstance::ObjectPath,
+                                                       InterfaceName, method);
     // Nothing is started on demand: without a running instance this start
     // becomes the instance.
     call.setAutoStartService(false);
-    call << paths;
+    call.setArguments(arguments);
     const QDBusMessage reply = bus.call(call, QDBus::Block, HandOverTimeoutMs);
     return reply.type() == QDBusMessage::ReplyMessage;
+}
+
+} // namespace
+
+bool SingleInstance::activateRunningInstance(const QString& activationToken, const QDBusConnection& bus)
+{
+    return callRunningInstance(bus, QStringLiteral("Activate"), {activationToken});
+}
+
+bool SingleInstance::openInRunningInstance(const QString& path, const QString& activationToken,
+                                           const QDBusConnection& bus)
+{
+    return callRunningInstance(bus, QStringLiteral("OpenFile"), {path, activationToken});
+}
+
+bool SingleInstance::handToRunningInstance(const QStringList& paths, const QDBusConnection& bus)
+{
+    return !paths.isEmpty() && callRunningInstance(bus, QStringLiteral("AddFiles"), {paths});
 }
 
 void SingleInstance::AddFiles(const QStringList& paths)
@@ -88,18 +120,40 @@ void SingleInstance::AddFiles(const QStringList& paths)
     QTimer::singleShot(0, this, &SingleInstance::deliverWhenReady);
 }
 
+void SingleInstance::Activate(const QString& activationToken)
+{
+    // From the event loop, after the call has been answered.
+    QTimer::singleShot(0, this, [this, activationToken] {
+        if (m_activate)
+            m_activate(activationToken);
+    });
+}
+
+void SingleInstance::OpenFile(const QString& path, const QString& activationToken)
+{
+    const QFileInfo info(path);
+    const QString suffix = info.suffix().toLower();
+    if (info.isAbsolute() && info.isFile()
+        && (suffix == QLatin1String(AppConstants::PackageSuffix)
+            || suffix == QLatin1String(AppConstants::ContactKeySuffix)))
+        m_waitingToOpen.append(info.absoluteFilePath());
+    // The window comes forward at once, also while the file waits for it.
+    Activate(activationToken);
+    QTimer::singleShot(0, this, &SingleInstance::deliverWhenReady);
+}
+
 void SingleInstance::deliverWhenReady()
 {
-    if (m_waiting.isEmpty()) {
+    // The files to encrypt, in one batch, then the packages and key files
+    // one at a time: each may open a dialog, and the next waits for it.
+    if (!m_waiting.isEmpty() && m_ready && m_ready()) {
+        const QStringList batch = std::exchange(m_waiting, {});
+        m_deliver(batch);
+    }
+    if (!m_waitingToOpen.isEmpty() && m_readyToOpen && m_readyToOpen())
+        m_open(m_waitingToOpen.takeFirst());
+    if (m_waiting.isEmpty() && m_waitingToOpen.isEmpty())
         m_retry.stop();
-        return;
-    }
-    if (!m_ready || !m_ready()) {
-        if (!m_retry.isActive())
-            m_retry.start();
-        return;
-    }
-    m_retry.stop();
-    const QStringList batch = std::exchange(m_waiting, {});
-    m_deliver(batch);
+    else if (!m_retry.isActive())
+        m_retry.start();
 }

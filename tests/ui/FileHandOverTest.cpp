@@ -4,6 +4,9 @@
 #include "files/FilePaths.h"
 #include "package/FileSet.h"
 #include "platform/SingleInstance.h"
+#include "contactlist/PxaListWidget.h"
+#include "support/DetailsDialogScript.h"
+#include "support/IsolatedHome.h"
 #include "support/PreparedHome.h"
 #include "support/PrivateSessionBus.h"
 #include "support/ScriptedPrompts.h"
@@ -109,6 +112,81 @@ private slots:
         QVERIFY(window.workflow->files().contains(FilePaths::toEngine(files + "/d.txt")));
         QVERIFY(instance.waiting().isEmpty());
         QCOMPARE(window.side, MainWindow::Side::Encrypt);
+    }
+
+    // A start while the window runs hands over to it, whatever it names:
+    // without arguments it brings the minimised window back, with a package
+    // (named relative to the start's folder) the window opens it, with a
+    // contact key file it imports it; with "--autostart" it ends and the
+    // window stays as it was. The later start never shows a window.
+    void laterStartsHandOverToTheRunningWindow_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("comesBack");
+        QTest::newRow("no arguments") << QStringList{} << true;
+        QTest::newRow("package") << QStringList{"for-alice.pxa"} << true;
+        QTest::newRow("key file") << QStringList{"Dave.pxak"} << true;
+        QTest::newRow("at login") << QStringList{"--autostart"} << false;
+    }
+    void laterStartsHandOverToTheRunningWindow()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, comesBack);
+        PreparedHome home(PreparedHome::WithIdentity);
+        ScriptedPrompts prompts;
+        const QString package = home.packageForAlice();
+        QVERIFY(!package.isEmpty());
+        QVERIFY(!makeKeyFileWithOpenssl(home.filesFolder(), "Dave", "Dave.pxak").isEmpty());
+
+        MainWindow window(nullptr, {"parcelix"});
+        window.show();
+        window.setWindowState(Qt::WindowMinimized);
+        QTRY_VERIFY(window.isMinimized());
+        SingleInstance instance(m_connection);
+        QCOMPARE(instance.registerOnBus(), SingleInstance::Registration::Owner);
+        instance.deliverTo([&window] { return window.readyForFiles(); },
+                           [&window](const QStringList& paths) { window.addFilesToEncrypt(paths); });
+        QStringList tokens;
+        instance.openWith([&window] { return window.readyToOpen(); },
+                          [&window](const QString& path) { (void)window.openNamedFile(path); },
+                          [&window, &tokens](const QString& token) {
+                              tokens << token;
+                              window.bringToFront(token);
+                          });
+
+        // The key file's contact is added with its details as they come.
+        DetailsDialogScript details;
+        details.accept();
+
+        QProcess later;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("DESKTOP_STARTUP_ID", "launcher-1_TIME4242");
+        later.setProcessEnvironment(environment);
+        later.setWorkingDirectory(home.filesFolder());
+        later.start(PXA_GUI_PATH, arguments);
+        QVERIFY(later.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(later.state() == QProcess::NotRunning, 30000);
+        QCOMPARE(later.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(later.exitCode(), 0);
+
+        if (!comesBack) {
+            QTest::qWait(500);
+            QVERIFY(window.isMinimized());
+            QVERIFY(tokens.isEmpty());
+            QCOMPARE(window.side, MainWindow::Side::Encrypt);
+            return;
+        }
+        QTRY_VERIFY(!window.isMinimized());
+        QCOMPARE(tokens, QStringList{"launcher-1_TIME4242"});
+        const QString named = arguments.value(0);
+        if (named.endsWith(".pxa")) {
+            QTRY_COMPARE(window.side, MainWindow::Side::Decrypt);
+            QCOMPARE(window.workflow->packagePath(), QDir::toNativeSeparators(package));
+        } else {
+            QCOMPARE(window.side, MainWindow::Side::Encrypt);
+        }
+        QTRY_COMPARE(window.contactsList()->findItems("Dave", Qt::MatchExactly).size(), named == "Dave.pxak" ? 1 : 0);
+        QCOMPARE(details.shown(), named == "Dave.pxak" ? 1 : 0);
     }
 
 private:
