@@ -343,10 +343,12 @@ void applyAddFiles(QWidget* window)
         {"filesTree", QT_TRANSLATE_NOOP("Accessibility", "Files and folders"),
          QT_TRANSLATE_NOOP("Accessibility", "Arrow keys move, Right opens a folder, Space selects or deselects "
                                             "the current item; Enter adds the selected items.")},
+        {"placesList", QT_TRANSLATE_NOOP("Accessibility", "Places"),
+         QT_TRANSLATE_NOOP("Accessibility", "Enter shows the place in the tree.")},
     });
     if (auto* ok = qobject_cast<QPushButton*>(child(window, "OKButton")))
         ok->setDefault(true);
-    setTabOrder(window, {"filesTree", "OKButton", "CancelButton"});
+    setTabOrder(window, {"pathEdit", "upButton", "placesList", "filesTree", "OKButton", "CancelButton"});
     if (QWidget* tree = child(window, "filesTree")) {
         new KeyHandler(tree);
         tree->setFocus();

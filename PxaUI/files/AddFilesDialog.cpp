@@ -1,6 +1,7 @@
 #include "files/AddFilesDialog.h"
 
 #include "Accessibility.h"
+#include "files/FolderPlaces.h"
 #include "platform/ShellServices.h"
 #include "ui_AddFilesDialog.h"
 
@@ -10,13 +11,28 @@
 #include <QDir>
 #include <QFileSystemModel>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QListWidget>
 #include <QMenu>
+#include <QShortcut>
+#include <QUrl>
 
 #include <cstring>
 #include <dirent.h>
 #include <memory>
 #include <utility>
 #include <vector>
+
+namespace {
+
+// The folder the last choice of this run came from.
+QString& lastFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+} // namespace
 
 AddFilesDialog::AddFilesDialog(QStringList* chosenPaths, QWidget* parent)
     : QDialog(parent)
@@ -29,7 +45,6 @@ AddFilesDialog::AddFilesDialog(QStringList* chosenPaths, QWidget* parent)
 {
     ui->setupUi(this);
     setWindowFlags(windowFlags() | Qt::Window);
-    model->setRootPath(QString());
     model->setFilter(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::AllDirs);
     ui->filesTree->setModel(model);
     ui->filesTree->setAnimated(false);
@@ -48,7 +63,90 @@ AddFilesDialog::AddFilesDialog(QStringList* chosenPaths, QWidget* parent)
     connect(model, &QFileSystemModel::directoryLoaded, this, &AddFilesDialog::on_directoryLoaded);
     connect(ui->filesTree, &QTreeView::expanded, this, &AddFilesDialog::on_expanded);
     connect(ui->filesTree, &QWidget::customContextMenuRequested, this, &AddFilesDialog::on_customContextMenuRequested);
+
+    for (const FolderPlaces::Place& place : FolderPlaces::current()) {
+        auto* item = new QListWidgetItem(place.label, ui->placesList);
+        item->setData(Qt::UserRole, place.path);
+        item->setToolTip(QDir::toNativeSeparators(place.path));
+    }
+    const auto goToPlace = [this](QListWidgetItem* item) { showFolder(item->data(Qt::UserRole).toString()); };
+    connect(ui->placesList, &QListWidget::itemClicked, this, goToPlace);
+    connect(ui->placesList, &QListWidget::itemActivated, this, goToPlace);
+    // Enter in the path field goes there and does not also press OK.
+    ui->pathEdit->installEventFilter(this);
+    connect(ui->upButton, &QPushButton::clicked, this, [this] {
+        QDir folder(m_shownFolder);
+        if (folder.cdUp())
+            showFolder(folder.absolutePath());
+    });
+    ui->upButton->setAutoDefault(false);
+    auto* location = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this);
+    connect(location, &QShortcut::activated, this, [this] {
+        ui->pathEdit->setFocus();
+        ui->pathEdit->selectAll();
+    });
+    ui->pathMessage->hide();
+    showFolder(startFolder());
     Accessibility::apply(this);
+}
+
+bool AddFilesDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ui->pathEdit && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            goToTypedPath();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+QString AddFilesDialog::startFolder()
+{
+    const QString last = lastFolder();
+    return !last.isEmpty() && QFileInfo(last).isDir() ? last : QDir::homePath();
+}
+
+void AddFilesDialog::showFolder(const QString& folder)
+{
+    m_shownFolder = QDir::cleanPath(folder);
+    applyingRules = true;
+    ui->filesTree->selectionModel()->clearSelection();
+    applyingRules = false;
+    pendingSelect = false;
+    model->setRootPath(m_shownFolder);
+    ui->filesTree->setRootIndex(model->index(m_shownFolder));
+    ui->pathEdit->setText(QDir::toNativeSeparators(m_shownFolder));
+    ui->pathMessage->hide();
+}
+
+void AddFilesDialog::goToTypedPath()
+{
+    QString typed = ui->pathEdit->text().trimmed();
+    // A path copied from a file manager may come as a file: URL.
+    if (typed.startsWith(QLatin1String("file:")))
+        typed = QUrl(typed).toLocalFile();
+    if (typed == QLatin1String("~") || typed.startsWith(QLatin1String("~/")))
+        typed = QDir::homePath() + typed.mid(1);
+    const QString path = QDir::cleanPath(QDir(m_shownFolder).absoluteFilePath(QDir::fromNativeSeparators(typed)));
+    const QFileInfo info(path);
+    if (typed.isEmpty() || !info.exists()) {
+        ui->pathMessage->setText(tr("There is no file or folder %1.").arg(QDir::toNativeSeparators(path)));
+        ui->pathMessage->show();
+        return;
+    }
+    if (info.isDir()) {
+        showFolder(path);
+        ui->filesTree->setFocus();
+        return;
+    }
+    showFolder(info.absolutePath());
+    const QModelIndex file = model->index(path);
+    ui->filesTree->selectionModel()->setCurrentIndex(file, QItemSelectionModel::NoUpdate);
+    ui->filesTree->selectionModel()->select(file, QItemSelectionModel::Select);
+    ui->filesTree->scrollTo(file);
+    ui->filesTree->setFocus();
 }
 
 AddFilesDialog::~AddFilesDialog() = default;
@@ -77,7 +175,10 @@ void AddFilesDialog::setDescendants(const QModelIndex& folder, bool select)
 void AddFilesDialog::updateAncestors(const QModelIndex& item, bool select)
 {
     QItemSelectionModel* selection = ui->filesTree->selectionModel();
-    for (QModelIndex parent = item.parent(); parent.isValid(); parent = parent.parent()) {
+    // The tree's top folder is never chosen by its contents: it would bring
+    // its own name (and above it the user's folders) into the package.
+    const QModelIndex top = ui->filesTree->rootIndex();
+    for (QModelIndex parent = item.parent(); parent.isValid() && parent != top; parent = parent.parent()) {
         if (select) {
             if (!everyEntryShown(parent))
                 return;
@@ -192,6 +293,8 @@ void AddFilesDialog::on_OKButton_clicked()
     const QModelIndexList indexes = ui->filesTree->selectionModel()->selectedIndexes();
     for (const QModelIndex& index : indexes)
         chosenPaths->append(QDir::toNativeSeparators(model->filePath(index)));
+    // The next dialog of this run starts where this choice came from.
+    lastFolder() = indexes.isEmpty() ? m_shownFolder : QFileInfo(model->filePath(indexes.first())).absolutePath();
     accept();
 }
 

@@ -15,15 +15,28 @@ class QAction;
 class QFileSystemModel;
 class QMenu;
 
-// Lets the user pick files and folders from the whole file system in one
-// tree. Selecting a folder selects what is loaded inside it, and completing
-// or clearing a folder's contents selects or clears the folder, so the tree
-// shows what will be added. OK writes the chosen paths to the caller's list.
+// Lets the user pick files and folders in one tree. Selecting a folder
+// selects what is loaded inside it, and completing or clearing a folder's
+// contents selects or clears the folder (never the tree's own top folder),
+// so the tree shows what will be added. OK writes the chosen paths to the
+// caller's list.
+//
+// The tree starts in the home folder, and after a choice made with OK in
+// this run in the folder that choice came from. The places beside it (Home, the volumes the
+// user mounted) and the path field (a folder or a file, typed or pasted,
+// relative to the folder shown, "~" for the home folder; Ctrl+L goes there)
+// change the folder the tree shows; a file named there is shown selected.
+// Changing the folder clears the selection, which is always what the tree
+// shows.
 class AddFilesDialog : public QDialog {
     Q_OBJECT
 public:
     AddFilesDialog(QStringList* chosenPaths, QWidget* parent);
     ~AddFilesDialog() override;
+
+    // Shows `folder` (absolute) as the tree's top and in the path field.
+    void showFolder(const QString& folder);
+    [[nodiscard]] QString shownFolder() const { return m_shownFolder; }
 
     // Reactions to the tree and the model (connected in the constructor).
     void on_selectionChanged(const QItemSelection& selected, const QItemSelection& deselected);
@@ -37,7 +50,15 @@ public slots:
     void on_OKButton_clicked();
     void on_CancelButton_clicked();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // Goes to what the path field names, or says that nothing is there.
+    void goToTypedPath();
+    // The folder the tree starts in.
+    [[nodiscard]] static QString startFolder();
+
     void setDescendants(const QModelIndex& folder, bool select);
     void updateAncestors(const QModelIndex& item, bool select);
     // True when the tree shows every entry the folder holds on disk, hidden
@@ -58,4 +79,5 @@ private:
     // Set while the dialog itself changes the selection, so that its own
     // changes do not trigger the rules again.
     bool applyingRules = false;
+    QString m_shownFolder;
 };

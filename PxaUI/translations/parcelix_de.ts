@@ -146,6 +146,14 @@
         <source>Stops the running encryption or decryption.</source>
         <translation>Bricht die laufende Ver- oder Entschlüsselung ab.</translation>
     </message>
+    <message>
+        <source>Places</source>
+        <translation>Orte</translation>
+    </message>
+    <message>
+        <source>Enter shows the place in the tree.</source>
+        <translation>Eingabe zeigt den Ort in der Baumansicht.</translation>
+    </message>
 </context>
 <context>
     <name>AddFilesDialog</name>
@@ -168,6 +176,30 @@
     <message>
         <source>Properties</source>
         <translation>Eigenschaften</translation>
+    </message>
+    <message>
+        <source>&amp;Folder:</source>
+        <translation>&amp;Ordner:</translation>
+    </message>
+    <message>
+        <source>Type or paste a folder or file and press Enter (Ctrl+L)</source>
+        <translation>Ordner oder Datei eingeben oder einfügen und Eingabe drücken (Strg+L)</translation>
+    </message>
+    <message>
+        <source>&amp;Up</source>
+        <translation>&amp;Nach oben</translation>
+    </message>
+    <message>
+        <source>The folder that holds this one</source>
+        <translation>Der Ordner, der diesen enthält</translation>
+    </message>
+    <message>
+        <source>There is no file or folder %1.</source>
+        <translation>Es gibt keine Datei und keinen Ordner %1.</translation>
+    </message>
+    <message>
+        <source>Home</source>
+        <translation>Persönlicher Ordner</translation>
     </message>
 </context>
 <context>

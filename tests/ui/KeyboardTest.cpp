@@ -130,9 +130,9 @@ class KeyboardTest : public QObject {
         QTest::keyClicks(focus(), text);
     }
 
-    // Walks the add-files tree down to `folder` with the arrow keys and
-    // type-ahead, then selects the named files in it with Space and accepts
-    // with Enter.
+    // Goes to the parent of `folder` with Ctrl+L and the path field, walks
+    // into `folder` with the arrow keys and type-ahead, then selects the
+    // named files in it with Space and accepts with Enter.
     static void chooseFiles(QWidget* dialog, const QString& folder, const QStringList& names)
     {
         auto* tree = dialog->findChild<QTreeView*>("filesTree");
@@ -140,23 +140,22 @@ class KeyboardTest : public QObject {
         auto* model = qobject_cast<QFileSystemModel*>(tree->model());
         QVERIFY(model);
         QCOMPARE(focus(), tree);
+        QTest::keyClick(tree, Qt::Key_L, Qt::ControlModifier);
+        QCOMPARE(focus()->objectName(), QStringLiteral("pathEdit"));
+        const QString parent = QFileInfo(folder).absolutePath();
+        QTest::keyClicks(focus(), parent);
+        QTest::keyClick(focus(), Qt::Key_Return);
+        // The tree shows the typed folder and has the focus again.
+        QCOMPARE(focus(), tree);
+        QCOMPARE(model->filePath(tree->rootIndex()), parent);
         QTRY_VERIFY(model->rowCount(tree->rootIndex()) > 0);
         if (!tree->currentIndex().isValid())
             QTest::keyClick(tree, Qt::Key_Home);
-        QTRY_COMPARE(model->filePath(tree->currentIndex()), QStringLiteral("/"));
-
-        QString path;
-        const QStringList parts = folder.split('/', Qt::SkipEmptyParts);
-        for (const QString& part : parts) {
-            const QModelIndex current = tree->currentIndex();
-            QTest::keyClick(tree, Qt::Key_Right); // opens the folder
-            QTRY_VERIFY(model->rowCount(current) > 0);
-            path += '/' + part;
-            typeAhead(part);
-            QTRY_COMPARE(model->filePath(tree->currentIndex()), path);
-            // Moving there selected nothing on the way.
-            QVERIFY(tree->selectionModel()->selectedIndexes().isEmpty());
-        }
+        const QString path = folder;
+        typeAhead(QFileInfo(folder).fileName());
+        QTRY_COMPARE(model->filePath(tree->currentIndex()), path);
+        // Moving there selected nothing on the way.
+        QVERIFY(tree->selectionModel()->selectedIndexes().isEmpty());
         QTest::keyClick(tree, Qt::Key_Right);
         QTRY_VERIFY(model->rowCount(tree->currentIndex()) >= names.size());
         for (const QString& name : names) {
@@ -366,7 +365,7 @@ private slots:
         QTest::newRow("add files") << std::function<QWidget*()>([] {
             static QStringList chosen;
             return new AddFilesDialog(&chosen, nullptr);
-        }) << QStringList{"filesTree", "OKButton", "CancelButton"};
+        }) << QStringList{"pathEdit", "upButton", "placesList", "filesTree", "OKButton", "CancelButton"};
         QTest::newRow("key backup") << std::function<QWidget*()>([] {
             auto* dialog = new BackupKeyDlg(BackupKeyDlg::Mode::Backup, nullptr);
             // OK waits for a passphrase typed twice.
