@@ -30,9 +30,14 @@ bool handOver(const CommandLine& commandLine, const QString& activationToken)
 {
     if (commandLine.autostart)
         return true;
-    if (!commandLine.filesToEncrypt.isEmpty())
-        return SingleInstance::handToRunningInstance(commandLine.filesToEncrypt)
-            && SingleInstance::activateRunningInstance(activationToken);
+    if (!commandLine.filesToEncrypt.isEmpty()) {
+        if (!SingleInstance::handToRunningInstance(commandLine.filesToEncrypt))
+            return false;
+        // The files are there: coming to the front is a courtesy, and this
+        // start must not come up with them a second time.
+        (void)SingleInstance::activateRunningInstance(activationToken);
+        return true;
+    }
     if (commandLine.hasFile)
         return SingleInstance::openInRunningInstance(QFileInfo(commandLine.filePath).absoluteFilePath(),
                                                      activationToken);
