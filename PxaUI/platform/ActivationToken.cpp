@@ -132,16 +132,15 @@ void bringForward(QWidget* window, const QString& token)
 {
     if (!window)
         return;
-    const QString platform = QGuiApplication::platformName();
-    // Qt's Wayland platform presents this variable's token with its next
-    // activation request (xdg-activation).
-    if (!token.isEmpty() && platform.startsWith(QLatin1String("wayland")))
-        qputenv("XDG_ACTIVATION_TOKEN", token.toLocal8Bit());
+    // On Wayland the token would have to reach Qt's xdg-activation through
+    // the environment, which other threads (the keyring's, the package
+    // worker's) read meanwhile: changing it under them is not safe, so there
+    // the window asks to be activated as it is.
     window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     window->show();
     window->raise();
     window->activateWindow();
-    if (!token.isEmpty() && platform == QLatin1String("xcb"))
+    if (!token.isEmpty() && QGuiApplication::platformName() == QLatin1String("xcb"))
         presentOnX11(window, token);
 }
 
