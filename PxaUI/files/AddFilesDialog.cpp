@@ -85,6 +85,8 @@ AddFilesDialog::AddFilesDialog(QStringList* chosenPaths, QWidget* parent)
         ui->pathEdit->setFocus();
         ui->pathEdit->selectAll();
     });
+    // A typed name shows as it is.
+    ui->pathMessage->setTextFormat(Qt::PlainText);
     ui->pathMessage->hide();
     showFolder(startFolder());
     Accessibility::apply(this);
@@ -124,6 +126,8 @@ void AddFilesDialog::showFolder(const QString& folder)
 void AddFilesDialog::goToTypedPath()
 {
     QString typed = ui->pathEdit->text().trimmed();
+    if (typed.isEmpty())
+        return;
     // A path copied from a file manager may come as a file: URL.
     if (typed.startsWith(QLatin1String("file:")))
         typed = QUrl(typed).toLocalFile();
@@ -131,7 +135,7 @@ void AddFilesDialog::goToTypedPath()
         typed = QDir::homePath() + typed.mid(1);
     const QString path = QDir::cleanPath(QDir(m_shownFolder).absoluteFilePath(QDir::fromNativeSeparators(typed)));
     const QFileInfo info(path);
-    if (typed.isEmpty() || !info.exists()) {
+    if (!info.exists()) {
         ui->pathMessage->setText(tr("There is no file or folder %1.").arg(QDir::toNativeSeparators(path)));
         ui->pathMessage->show();
         return;
