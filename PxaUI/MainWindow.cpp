@@ -66,7 +66,7 @@ MainWindow::MainWindow(QWidget* parent, const QStringList& arguments)
     connect(ui->act_MW_about, &QAction::triggered, this, &MainWindow::on_About);
     createOwnKeyActions();
 
-    abandoned = !StartupCheck::run(this);
+    abandoned = !StartupCheck::run(this, unsavedContactList);
     if (!abandoned) {
         createInstallerMutexes();
         // The window may live on in the tray with no window shown.

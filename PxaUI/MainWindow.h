@@ -13,6 +13,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 class QAction;
@@ -204,6 +206,10 @@ private:
     // The records as loaded from the contacts file; the list items keep
     // their own copies.
     std::vector<PxaUtils::ContactRecord> records;
+    // The contact list as the start's repair left it when the repair could
+    // not be saved (a read-only data home): loaded in place of the file, so
+    // that this run shows the repaired list.
+    std::optional<std::string> unsavedContactList;
     // The user's own record among `records`; none when no contact matches
     // the "OwnerName" setting.
     const PxaUtils::ContactRecord* ownRecord = nullptr;

@@ -50,7 +50,8 @@ void MainWindow::refreshContacts()
     if (PxaUtils::repairContactData(path, report) == PxaUtils::DataCondition::Unreadable)
         return; // the lists stay as they are; the next start asks what to do
     std::vector<PxaUtils::ContactRecord> fresh;
-    const PxaUtils::ErrorInfo result = contactList->load(fresh, path);
+    const PxaUtils::ErrorInfo result = report.unsaved ? contactList->loadText(fresh, path, report.unsavedList)
+                                                      : contactList->load(fresh, path);
     if (!result.ok())
         return;
     RepairNotice::show(this, report);

@@ -3,6 +3,7 @@
 
 #include "PackageWorkflow.h"
 #include "EncryptButton.h"
+#include "UserPrompts.h"
 #include "contactlist/ContactPanel.h"
 #include "contactlist/ContactCommands.h"
 #include "contactlist/PxaListWidget.h"
@@ -49,12 +50,21 @@ void MainWindow::openData()
         if (settingsExisted)
             ::loadOptions(settings.get(), &options, this);
         panel->setSettings(settings.get());
+    } else if (settingsResult.ok()) {
+        // A settings file that does not parse, or is no plain file (a FIFO,
+        // a folder), is left alone: the window runs on the default settings.
+        UserPrompts::show(this, QMessageBox::Warning, QLatin1String(AppConstants::ProductName),
+                          tr("The settings file %1 cannot be read (%2). Parcelix starts with its default settings, "
+                             "and changes to them cannot be saved.")
+                              .arg(QDir::toNativeSeparators(settingsPath),
+                                   QString::fromStdU16String(settingsResult.text())),
+                          QMessageBox::Ok, Qt::PlainText);
     }
 
     contactList = std::make_unique<PxaUtils::ContactList>();
     const QString contactsPath = AppConstants::contactsFilePath();
     bool listOpened = true;
-    if (!QFileInfo::exists(contactsPath)) {
+    if (!QFileInfo::exists(contactsPath) && !unsavedContactList) {
         const OwnIdentity::FirstRunResult firstRun =
             OwnIdentity::runFirstRun(this, *contactList, settingsOpened ? settings.get() : nullptr, contactsPath);
         if (firstRun == OwnIdentity::FirstRunResult::Cancelled) {
@@ -72,7 +82,9 @@ void MainWindow::openData()
     if (listOpened) {
         PxaUtils::ErrorInfo result;
         records.clear();
-        result = contactList->load(records, contactsPath.toStdU16String());
+        result = unsavedContactList ? contactList->loadText(records, contactsPath.toStdU16String(), *unsavedContactList)
+                                    : contactList->load(records, contactsPath.toStdU16String());
+        unsavedContactList.reset();
         listOpened = result.ok();
     }
     if (listOpened) {

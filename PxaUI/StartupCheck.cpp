@@ -3,6 +3,7 @@
 #include "AppConstants.h"
 #include "UserPrompts.h"
 #include "contactlist/RepairNotice.h"
+#include "platform/SystemReason.h"
 
 #include "contacts/ContactRepair.h"
 #include "contacts/DataFolder.h"
@@ -25,13 +26,15 @@ QString productName()
 
 } // namespace
 
-bool run(QWidget* parent)
+bool run(QWidget* parent, std::optional<std::string>& unsavedList)
 {
     PxaUtils::tightenDataFolder();
     const QString contactsPath = AppConstants::contactsFilePath();
     PxaUtils::RepairReport report;
     const PxaUtils::DataCondition condition = PxaUtils::repairContactData(contactsPath.toStdU16String(), report);
     RepairNotice::show(parent, report);
+    if (report.unsaved)
+        unsavedList = report.unsavedList;
     if (condition != PxaUtils::DataCondition::Unreadable)
         return true;
 
@@ -56,8 +59,8 @@ bool run(QWidget* parent)
         contactsPath.toStdU16String(), AppConstants::settingsFilePath().toStdU16String(), backup.toStdU16String());
     if (!moved.ok()) {
         UserPrompts::show(parent, QMessageBox::Critical, productName(),
-                          tr("Your data could not be moved to %1: %2")
-                              .arg(QDir::toNativeSeparators(backup), QString::fromStdU16String(moved.text())),
+                          tr("Your data could not be moved to %1 (%2).")
+                              .arg(QDir::toNativeSeparators(backup), SystemReason::of(moved)),
                           QMessageBox::Ok, Qt::PlainText);
         return false;
     }

@@ -2,6 +2,7 @@
 
 #include "AppConstants.h"
 #include "UserPrompts.h"
+#include "platform/SystemReason.h"
 
 #include "certstore/CertStore.h"
 #include "contacts/ContactRepair.h"
@@ -57,8 +58,10 @@ void show(QWidget* parent, const PxaUtils::RepairReport& report)
     if (report.unsaved) {
         UserPrompts::show(parent, QMessageBox::Warning, productName(),
                           tr("Parcelix found its contact list and its certificate store out of step, but its data "
-                             "folder cannot be written (%1): the repair was not saved.")
-                              .arg(fromEngine(report.saveError.text())),
+                             "folder %1 cannot be written (%2): the contacts are shown repaired for this run only, "
+                             "and the repair was not saved.")
+                              .arg(QDir::toNativeSeparators(AppConstants::dataFolderPath()),
+                                   SystemReason::of(report.saveError)),
                           QMessageBox::Ok, Qt::PlainText);
         return;
     }

@@ -8,10 +8,13 @@
 #include "core/ErrorInfo.h"
 #include "core/SystemError.h"
 #include "identity/KeyContainer.h"
+#include "identity/KeyFileState.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+
+#include <cerrno>
 
 namespace KeyProtection {
 namespace {
@@ -24,6 +27,22 @@ QString tr(const char* text)
 QString productName()
 {
     return QString::fromLatin1(AppConstants::ProductName);
+}
+
+// Why the key file cannot be read, in the window's language; a reason
+// without words of its own here keeps the engine's.
+QString unreadableReason(const PxaUtils::KeyFileState& state)
+{
+    switch (state.systemError) {
+    case 0: return tr("not a regular file");
+    case EACCES:
+    case EPERM: return tr("permission denied");
+    case EISDIR: return tr("a folder is in its place");
+    case ENOTDIR:
+        return tr("the key folder '%1' is not a folder")
+            .arg(QDir::toNativeSeparators(QString::fromStdU16String(PxaUtils::KeyContainer::folderPath())));
+    default: return QString::fromStdString(state.reason);
+    }
 }
 
 } // namespace
@@ -65,6 +84,26 @@ bool keyNeedsRestore(const PxaUtils::ErrorInfo& error)
 QString restoreButtonText()
 {
     return tr("Restore From Backup...");
+}
+
+QString keyFileText(const PxaUtils::KeyFileState& state)
+{
+    const QString path = QDir::toNativeSeparators(QString::fromStdU16String(state.path));
+    QString text;
+    switch (state.condition) {
+    case PxaUtils::KeyFileCondition::Usable:
+        return QString();
+    case PxaUtils::KeyFileCondition::Missing:
+        text = tr("Your key file '%1' is missing.").arg(path);
+        break;
+    case PxaUtils::KeyFileCondition::Unreadable:
+        text = tr("Your key file '%1' cannot be read (%2).").arg(path, unreadableReason(state));
+        break;
+    case PxaUtils::KeyFileCondition::Damaged:
+        text = tr("Your key file '%1' is damaged.").arg(path);
+        break;
+    }
+    return text + QStringLiteral("\n\n") + tr("Restore your key from your key backup.");
 }
 
 QString unprotectedKeyNotice(const std::u16string& ownerName)

@@ -10,6 +10,7 @@ class QWidget;
 namespace PxaUtils {
 class ErrorInfo;
 class XmlConfig;
+struct KeyFileState;
 }
 
 // The window's side of keeping the private key protected by the desktop
@@ -28,6 +29,11 @@ namespace KeyProtection {
 // offers a restore from a backup, with the button text restoreButtonText().
 [[nodiscard]] bool keyNeedsRestore(const PxaUtils::ErrorInfo& error);
 [[nodiscard]] QString restoreButtonText();
+
+// What is wrong with the user's key file (missing, unreadable with the
+// system's reason, damaged) and the remedy, the key backup, in the window's
+// language; empty for a usable file.
+[[nodiscard]] QString keyFileText(const PxaUtils::KeyFileState& state);
 
 // The paragraph that tells that the key of `ownerName` is a plain file
 // because no keyring was found; empty when the key is wrapped.

@@ -157,8 +157,7 @@ void OwnKeyActions::offerProtection(PxaUtils::XmlConfig* settings)
         UserPrompts::Message message;
         message.icon = QMessageBox::Warning;
         message.title = productName();
-        message.text = QString::fromStdU16String(PxaUtils::keyFileMessage(key)) + QStringLiteral("\n\n")
-                       + QString::fromStdU16String(PxaUtils::KeyFileRemedy);
+        message.text = KeyProtection::keyFileText(key);
         message.textFormat = Qt::PlainText;
         message.buttons = QMessageBox::Ok;
         message.customButtons.append({KeyProtection::restoreButtonText(), QMessageBox::ActionRole});

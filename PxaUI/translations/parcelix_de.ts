@@ -800,6 +800,38 @@ Auf diesem Computer läuft ein Schlüsselbund. Möchten Sie Ihren Schlüssel dur
         <source>A backup of an earlier key file of your identity can take the token&apos;s place: use &quot;Restore From Backup...&quot;.</source>
         <translation>Eine Sicherung einer früheren Schlüsseldatei Ihrer Identität kann an die Stelle des Tokens treten: Verwenden Sie „Aus Sicherung wiederherstellen…“.</translation>
     </message>
+    <message>
+        <source>not a regular file</source>
+        <translation>keine gewöhnliche Datei</translation>
+    </message>
+    <message>
+        <source>permission denied</source>
+        <translation>Zugriff verweigert</translation>
+    </message>
+    <message>
+        <source>a folder is in its place</source>
+        <translation>an ihrer Stelle steht ein Ordner</translation>
+    </message>
+    <message>
+        <source>the key folder &apos;%1&apos; is not a folder</source>
+        <translation>der Schlüsselordner „%1“ ist kein Ordner</translation>
+    </message>
+    <message>
+        <source>Your key file &apos;%1&apos; is missing.</source>
+        <translation>Ihre Schlüsseldatei „%1“ fehlt.</translation>
+    </message>
+    <message>
+        <source>Your key file &apos;%1&apos; cannot be read (%2).</source>
+        <translation>Ihre Schlüsseldatei „%1“ kann nicht gelesen werden (%2).</translation>
+    </message>
+    <message>
+        <source>Your key file &apos;%1&apos; is damaged.</source>
+        <translation>Ihre Schlüsseldatei „%1“ ist beschädigt.</translation>
+    </message>
+    <message>
+        <source>Restore your key from your key backup.</source>
+        <translation>Stellen Sie Ihren Schlüssel aus Ihrer Schlüsselsicherung wieder her.</translation>
+    </message>
 </context>
 <context>
     <name>KeyringWait</name>
@@ -990,6 +1022,10 @@ Auf diesem Computer läuft ein Schlüsselbund. Möchten Sie Ihren Schlüssel dur
     <message>
         <source>An operation is running. Stop it and quit?</source>
         <translation>Ein Vorgang läuft. Ihn abbrechen und beenden?</translation>
+    </message>
+    <message>
+        <source>The settings file %1 cannot be read (%2). Parcelix starts with its default settings, and changes to them cannot be saved.</source>
+        <translation>Die Einstellungsdatei %1 kann nicht gelesen werden (%2). Parcelix startet mit den Standardeinstellungen; Änderungen daran können nicht gespeichert werden.</translation>
     </message>
 </context>
 <context>
@@ -1364,16 +1400,16 @@ Entfernen Sie eine davon oder fügen Sie sie aus verschiedenen Ordnern hinzu.</t
         <translation>Die Zertifikatsdatei %1 kann nicht gelesen werden (%2). Ihr Kontakt bleibt in der Kontaktliste und wird wieder angezeigt, sobald die Datei lesbar ist.</translation>
     </message>
     <message>
-        <source>Parcelix found its contact list and its certificate store out of step, but its data folder cannot be written (%1): the repair was not saved.</source>
-        <translation>Parcelix hat festgestellt, dass Kontaktliste und Zertifikatspeicher nicht übereinstimmten, aber sein Datenordner kann nicht beschrieben werden (%1): Die Reparatur wurde nicht gespeichert.</translation>
-    </message>
-    <message>
         <source>Parcelix found its contact list and its certificate store out of step and repaired them. No certificate was deleted.
 
 </source>
         <translation>Parcelix hat festgestellt, dass Kontaktliste und Zertifikatspeicher nicht übereinstimmten, und hat sie repariert. Kein Zertifikat wurde gelöscht.
 
 </translation>
+    </message>
+    <message>
+        <source>Parcelix found its contact list and its certificate store out of step, but its data folder %1 cannot be written (%2): the contacts are shown repaired for this run only, and the repair was not saved.</source>
+        <translation>Parcelix hat festgestellt, dass Kontaktliste und Zertifikatspeicher nicht übereinstimmten, aber sein Datenordner %1 kann nicht beschrieben werden (%2): Die Kontakte werden nur für diese Sitzung repariert angezeigt, die Reparatur wurde nicht gespeichert.</translation>
     </message>
 </context>
 <context>
@@ -1472,8 +1508,31 @@ Entfernen Sie eine davon oder fügen Sie sie aus verschiedenen Ordnern hinzu.</t
         <translation>Parcelix kann seine Kontaktliste oder seinen Zertifikatspeicher nicht lesen. „Ja“ verschiebt sie und die Einstellungen in den Ordner %1 und beginnt neu; Ihr Schlüssel bleibt erhalten, nichts wird gelöscht.</translation>
     </message>
     <message>
-        <source>Your data could not be moved to %1: %2</source>
-        <translation>Ihre Daten konnten nicht nach %1 verschoben werden: %2</translation>
+        <source>Your data could not be moved to %1 (%2).</source>
+        <translation>Ihre Daten konnten nicht nach %1 verschoben werden (%2).</translation>
+    </message>
+</context>
+<context>
+    <name>SystemReason</name>
+    <message>
+        <source>permission denied</source>
+        <translation>Zugriff verweigert</translation>
+    </message>
+    <message>
+        <source>no space left on the device</source>
+        <translation>kein Platz mehr auf dem Datenträger</translation>
+    </message>
+    <message>
+        <source>the file system is read-only</source>
+        <translation>das Dateisystem ist schreibgeschützt</translation>
+    </message>
+    <message>
+        <source>there is no such file or folder</source>
+        <translation>diese Datei oder dieser Ordner existiert nicht</translation>
+    </message>
+    <message>
+        <source>a folder is in its place</source>
+        <translation>an ihrer Stelle steht ein Ordner</translation>
     </message>
 </context>
 <context>

@@ -27,10 +27,12 @@ std::string reasonOf(int err)
     }
 }
 
-KeyFileState unreadable(KeyFileState state, std::string reason)
+// `err` 0: not a regular file.
+KeyFileState unreadable(KeyFileState state, int err)
 {
     state.condition = KeyFileCondition::Unreadable;
-    state.reason = std::move(reason);
+    state.reason = err == 0 ? "not a regular file" : reasonOf(err);
+    state.systemError = err;
     return state;
 }
 
@@ -50,27 +52,27 @@ KeyFileState inspectKeyFile(const std::u16string& ownerName, X509* ownCertificat
             state.condition = KeyFileCondition::Missing;
             return state;
         }
-        return unreadable(state, reasonOf(errno));
+        return unreadable(state, errno);
     }
     if (!S_ISDIR(st.st_mode))
-        return unreadable(state, reasonOf(ENOTDIR));
+        return unreadable(state, ENOTDIR);
 
     const std::string path = toUtf8(state.path);
     if (::stat(path.c_str(), &st) != 0) {
         if (errno == ENOENT)
             state.condition = KeyFileCondition::Missing;
         else
-            state = unreadable(state, reasonOf(errno));
+            state = unreadable(state, errno);
         return state;
     }
     if (S_ISDIR(st.st_mode))
-        return unreadable(state, reasonOf(EISDIR));
+        return unreadable(state, EISDIR);
     if (!S_ISREG(st.st_mode))
-        return unreadable(state, "not a regular file");
+        return unreadable(state, 0);
     // O_NONBLOCK: the file may have been swapped for a FIFO since the stat.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return unreadable(state, reasonOf(errno));
+        return unreadable(state, errno);
     ::close(fd);
 
     // It opens: what it holds is the owner's key pair or it is damaged

@@ -25,6 +25,10 @@ struct KeyFileState {
     KeyFileCondition condition = KeyFileCondition::Usable;
     std::u16string path;   // the key file the texts name
     std::string reason;    // Unreadable only: the system's reason, in lower-case words
+    // Unreadable only: the errno behind `reason` (ENOTDIR: the key folder is
+    // not a folder; EISDIR: a folder in the file's place; 0: not a regular
+    // file), for a front end that words the reason in its own language.
+    int systemError = 0;
 };
 
 // The state of the owner's key: Usable when a file of the key folder holds

@@ -1,4 +1,7 @@
+#include "EncryptButton.h"
 #include "MainWindow.h"
+#include "PackageThread.h"
+#include "PackageWorkflow.h"
 #include "contactlist/ContactPanel.h"
 #include "contactlist/ContactItemData.h"
 #include "contacts/ContactRecord.h"
@@ -11,6 +14,7 @@
 #include <QtTest>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -47,6 +51,45 @@ unsigned modeOf(const QString& path)
     ::stat(QFile::encodeName(path).constData(), &st);
     return st.st_mode & 07777;
 }
+
+// The data home made read-only for the life of the object. Run as root, whom
+// permissions do not stop, the test's home is given to "nobody" and the
+// process takes nobody's effective ids until the end, so that the
+// permissions hold as they do for an ordinary user.
+class ReadOnlyDataHome {
+public:
+    explicit ReadOnlyDataHome(const PreparedHome& home)
+        : m_home(home.path())
+        , m_data(home.dataHome())
+    {
+        m_asNobody = ::geteuid() == 0;
+        if (m_asNobody && !shell("chown -R nobody:nogroup '" + m_home + "'"))
+            return;
+        if (!shell("chmod -R a-w '" + m_data + "'"))
+            return;
+        m_valid = !m_asNobody || (::setegid(65534) == 0 && ::seteuid(65534) == 0);
+    }
+    ~ReadOnlyDataHome()
+    {
+        if (m_asNobody) {
+            [[maybe_unused]] const int user = ::seteuid(0);
+            [[maybe_unused]] const int group = ::setegid(0);
+        }
+        (void)shell("chmod -R u+w '" + m_data + "'");
+    }
+    ReadOnlyDataHome(const ReadOnlyDataHome&) = delete;
+    ReadOnlyDataHome& operator=(const ReadOnlyDataHome&) = delete;
+
+    [[nodiscard]] bool isValid() const { return m_valid; }
+
+private:
+    static bool shell(const QString& command) { return std::system(QFile::encodeName(command).constData()) == 0; }
+
+    QString m_home;
+    QString m_data;
+    bool m_asNobody = false;
+    bool m_valid = false;
+};
 
 } // namespace
 
@@ -122,6 +165,92 @@ private slots:
             for (const QFileInfo& file : QDir(path).entryInfoList(QDir::Files | QDir::Hidden))
                 QVERIFY2(modeOf(file.filePath()) == 0600u, qPrintable(file.filePath()));
         }
+    }
+
+    // An existing data tree that an older version or the user left open to
+    // others is made private at the window's start, keys and certificates
+    // among it.
+    void startMakesTheWholeDataTreePrivate()
+    {
+        PreparedHome home(PreparedHome::WithIdentity);
+        QStringList folders;
+        QStringList files;
+        for (const char* name : {"Parcelix", "Parcelix Keys", "Parcelix Certificate Store", "Parcelix Own Certificates"}) {
+            const QString folder = home.dataHome() + "/" + name;
+            if (!QFileInfo::exists(folder))
+                QVERIFY(QDir().mkpath(folder));
+            folders << folder;
+            for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden))
+                files << file.filePath();
+        }
+        QVERIFY(files.size() >= 6);
+        for (const QString& folder : folders)
+            QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+        for (const QString& file : files)
+            QCOMPARE(::chmod(QFile::encodeName(file).constData(), 0644), 0);
+        ScriptedPrompts prompts;
+        MainWindow window(nullptr, {"parcelix"});
+        QVERIFY(!window.startAbandoned());
+        for (const QString& folder : folders)
+            QVERIFY2(modeOf(folder) == 0700u, qPrintable(folder));
+        for (const QString& file : files)
+            QVERIFY2(modeOf(file) == 0600u, qPrintable(file));
+    }
+
+    // A data home that cannot be written: the start repairs the contact
+    // list for this run only and says, in one message, that it could not be
+    // saved; the window shows the repaired list and a package opens with
+    // the user's key, which is fine.
+    void aReadOnlyDataHomeIsRepairedForThisRunOnly()
+    {
+        PreparedHome home(PreparedHome::WithIdentity);
+        const QString package = home.packageForAlice();
+        QVERIFY(!package.isEmpty());
+        QByteArray list;
+        {
+            QFile file(home.contactsFile());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            list = file.readAll();
+        }
+        // Bob's entry lost, as a crash between two saves leaves it.
+        const qsizetype bob = list.indexOf("<Recipient Name=\"Bob\"");
+        QVERIFY(bob > 0);
+        list.remove(bob, list.indexOf("</Recipient>", bob) + 12 - bob);
+        {
+            QFile file(home.contactsFile());
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(list);
+        }
+        const QString target = home.filesFolder() + "/out";
+        QVERIFY(QDir().mkpath(target));
+
+        ScriptedPrompts prompts;
+        prompts.replyButton(QMessageBox::Ok); // the repair's message
+        prompts.replyPath(target);
+        prompts.replyButton(QMessageBox::Ok); // the opening's result
+        const ReadOnlyDataHome readOnly(home);
+        QVERIFY(readOnly.isValid());
+        MainWindow window(nullptr, {"parcelix", package});
+        QVERIFY(!window.startAbandoned());
+        QCOMPARE(prompts.asked().size(), 1);
+        const QString told = prompts.asked().first().text;
+        QCOMPARE(prompts.asked().first().message.icon, QMessageBox::Warning);
+        QVERIFY2(told.contains("its data folder " + QDir::toNativeSeparators(home.dataFolder())
+                               + " cannot be written (permission denied)"),
+                 qPrintable(told));
+        QVERIFY2(told.endsWith("shown repaired for this run only, and the repair was not saved."), qPrintable(told));
+        QCOMPARE(itemTexts(window.contactsList()), PreparedHome::preparedNames());
+        QVERIFY(itemData(window.contactsList()->item(0)).isOwner);
+
+        window.on_BtnEncDec_clicked();
+        QTRY_VERIFY_WITH_TIMEOUT(window.encryptButton->mode() != EncryptButtonMode::Cancel, 20000);
+        QTRY_VERIFY(!window.workflow->thread()->isRunning());
+        QFile opened(target + "/secret.txt");
+        QVERIFY2(opened.open(QIODevice::ReadOnly), qPrintable(prompts.asked().last().text));
+        QCOMPARE(opened.readAll(), QByteArray("for Alice only"));
+        QFile file(home.contactsFile());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), list);
     }
 };
 

@@ -25,6 +25,8 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QString ResetQuestion =
@@ -250,6 +252,135 @@ private slots:
             QCOMPARE(fileBytes(home.contactsFile()), listBefore);
             QCOMPARE(fileBytes(storeIndex), indexBefore);
         }
+    }
+
+    // What stands where the contact list or the settings belong and cannot
+    // be read as a file never holds the start up, and is never rewritten:
+    // the list brings the reset question (answered No here), the settings a
+    // warning with the reason, and the window runs on the default settings.
+    void dataThatIsNoReadableFileIsToldAtStart_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("FIFO as the contact list") << "list" << "fifo";
+        QTest::newRow("contact list nested too deep") << "list" << "deep";
+        QTest::newRow("FIFO as the settings") << "settings" << "fifo";
+        QTest::newRow("settings nested too deep") << "settings" << "deep";
+    }
+    void dataThatIsNoReadableFileIsToldAtStart()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, kind);
+        PreparedHome home(PreparedHome::WithIdentity);
+        const QString path = file == "list" ? home.contactsFile() : home.settingsFile();
+        QVERIFY(QFile::remove(path));
+        QByteArray deep;
+        if (kind == "fifo") {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else {
+            deep = file == "list" ? "<Recipients>" : "<Configuration>";
+            deep += QByteArray("<x>").repeated(40) + QByteArray("</x>").repeated(40);
+            deep += file == "list" ? "</Recipients>" : "</Configuration>";
+            QFile out(path);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(deep);
+        }
+        ScriptedPrompts prompts;
+        prompts.replyButton(file == "list" ? QMessageBox::No : QMessageBox::Ok);
+        DetailsDialogScript details;
+        details.cancel();
+        {
+            MainWindow window(nullptr, {"parcelix"});
+            QCOMPARE(window.startAbandoned(), file == "list");
+            if (file == "settings")
+                QCOMPARE(itemTexts(window.contactsList()), PreparedHome::preparedNames());
+        }
+        QCOMPARE(details.shown(), 0);
+        QVERIFY(!prompts.asked().isEmpty());
+        const ScriptedPrompts::Asked& asked = prompts.asked().first();
+        if (file == "list") {
+            QCOMPARE(prompts.asked().size(), 1);
+            QVERIFY(asked.text.startsWith(ResetQuestion));
+        } else {
+            QCOMPARE(asked.message.icon, QMessageBox::Warning);
+            const QString reason = kind == "fifo" ? "not a regular file" : "nested deeper than 32 levels";
+            QCOMPARE(asked.text, "The settings file " + path + " cannot be read (" + reason
+                                     + "). Parcelix starts with its default settings, and changes to them cannot be saved.");
+        }
+        if (kind == "fifo")
+            QVERIFY(QFileInfo(path).exists() && !QFileInfo(path).isFile());
+        else
+            QCOMPARE(fileBytes(path), deep);
+    }
+
+    // A key file that cannot be used leaves the owner the owner (marked,
+    // not removable) and is told once the window is up, in the one text for
+    // its state, with the key backup as the remedy.
+    void aKeyFileThatCannotBeUsedIsToldAtStart_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("missing") << "missing" << "is missing.";
+        QTest::newRow("empty") << "empty" << "is damaged.";
+        QTest::newRow("cut short") << "cut" << "is damaged.";
+        QTest::newRow("garbage") << "garbage" << "is damaged.";
+        QTest::newRow("FIFO") << "fifo" << "cannot be read (not a regular file).";
+        QTest::newRow("folder") << "folder" << "cannot be read (a folder is in its place).";
+        QTest::newRow("key folder a plain file") << "keys" << "cannot be read (the key folder 'KEYS' is not a folder).";
+    }
+    void aKeyFileThatCannotBeUsedIsToldAtStart()
+    {
+        QFETCH(QString, state);
+        QFETCH(QString, told);
+        PreparedHome home(PreparedHome::WithIdentity);
+        // As on a real machine, only the user's own key is in the key folder.
+        for (const char16_t* contact : {u"Bob", u"Carol"})
+            QVERIFY(QFile::remove(QString::fromStdU16String(PxaUtils::KeyContainer::containerFilePath(contact))));
+        {
+            // A start while the key was fine, as the user had before.
+            ScriptedPrompts quiet;
+            MainWindow before(nullptr, {"parcelix"});
+            QVERIFY(before.ownRecord);
+        }
+        const QString key = QString::fromStdU16String(PxaUtils::KeyContainer::containerFilePath(u"Alice"));
+        const QByteArray bytes = fileBytes(key);
+        QVERIFY(QFile::remove(key));
+        const QByteArray encoded = QFile::encodeName(key);
+        if (state == "fifo") {
+            QCOMPARE(::mkfifo(encoded.constData(), 0600), 0);
+        } else if (state == "folder") {
+            QVERIFY(QDir().mkdir(key));
+        } else if (state == "keys") {
+            const QString keys = QString::fromStdU16String(PxaUtils::KeyContainer::folderPath());
+            QVERIFY(QDir(keys).removeRecursively());
+            QFile plain(keys);
+            QVERIFY(plain.open(QIODevice::WriteOnly));
+            told.replace("KEYS", keys);
+        } else if (state != "missing") {
+            QFile file(key);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(state == "cut" ? bytes.left(bytes.size() / 2) : state == "garbage" ? QByteArray(400, 'g') : QByteArray());
+        }
+        ScriptedPrompts prompts;
+        prompts.replyButton(QMessageBox::Ok);
+        MainWindow window(nullptr, {"parcelix"});
+        QVERIFY(!window.startAbandoned());
+        QVERIFY(window.ownRecord);
+        QCOMPARE(QString::fromStdU16String(window.ownRecord->name()), QStringLiteral("Alice"));
+        QListWidgetItem* alice = window.contactsList()->item(0);
+        QVERIFY(itemData(alice).isOwner);
+        window.contactsList()->clearSelection();
+        alice->setSelected(true);
+        QVERIFY(!ActionRules::removableSelected(*window.contactsList()));
+
+        QTRY_COMPARE(prompts.asked().size(), 1);
+        const ScriptedPrompts::Asked& asked = prompts.asked().first();
+        QCOMPARE(asked.message.icon, QMessageBox::Warning);
+        QCOMPARE(asked.text, "Your key file '" + key + "' " + told + "\n\nRestore your key from your key backup.");
+        QCOMPARE(asked.message.customButtons.size(), 1);
+        QCOMPARE(asked.message.customButtons.first().text, QStringLiteral("Restore From Backup..."));
+        QTest::qWait(50);
+        QCOMPARE(prompts.asked().size(), 1);
     }
 
     void consistentDataStartsWithoutQuestionsTwice()
