@@ -21,19 +21,6 @@
 using namespace PxaUtils;
 namespace fs = std::filesystem;
 
-namespace {
-
-std::vector<std::string> namesIn(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-} // namespace
-
 // Both kinds of temporary file, the unnamed one and the hidden fallback: while
 // written, nothing of the unnamed file and only a marked, locked hidden name
 // of the other is in the folder; publish replaces the target (keeping its

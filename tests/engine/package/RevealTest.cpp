@@ -15,20 +15,6 @@
 using namespace PxaUtils;
 using namespace PackageTest;
 
-namespace {
-
-// Every name in `folder`, hidden ones too, sorted.
-std::vector<std::string> namesIn(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-} // namespace
-
 class Reveal : public PackageEngineTest {};
 
 TEST_F(Reveal, AFolderThatCannotBeMadeOnAnInodeFullFileSystemRevealsNothing)

@@ -1,12 +1,14 @@
 #pragma once
 
-// Shared fixtures for engine tests: a temporary folder removed afterwards and
-// an environment variable set for the life of a scope.
+// Shared fixtures for engine tests: a temporary folder removed afterwards, the
+// names in a folder, and an environment variable set for the life of a scope.
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 class TestFolder {
 public:
@@ -29,6 +31,16 @@ public:
 private:
     std::filesystem::path m_path;
 };
+
+// Every name in `folder`, hidden ones too, sorted.
+inline std::vector<std::string> namesIn(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 class ScopedEnv {
 public:
