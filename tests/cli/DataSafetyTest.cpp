@@ -10,6 +10,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
+#include <map>
+#include <set>
 
 using CliTest::Outcome;
 using namespace PxaUtils;
@@ -393,6 +396,106 @@ TEST_F(DataSafety, AKilledImportIsFinishedByImportingAgain)
         EXPECT_NE(shown.out.find("Bob\t-\tbob@example.org\t"), std::string::npos) << shown.out << shown.err;
     }
     EXPECT_GT(completed, 0);
+}
+
+// A kill -9 while the files of an opening take their places leaves what the
+// manual says it may: files under their names that are complete (a file to
+// be replaced either still old or already new), the old versions of the
+// files replaced so far under hidden ".PXA….tmp" names beside them (or a new
+// one there that was about to take its place), the package's folders, and
+// nothing outside the destination. strace kills it at chosen system calls of
+// the reveal: before the first, a middle and the last link, in the middle of
+// the exchanges of replaced files, and as the replaced files are removed.
+TEST_F(DataSafety, KilledWhileTheFilesArePlacedOnlyCompleteFilesRemain)
+{
+    if (std::system("command -v strace >/dev/null") != 0)
+        GTEST_SKIP() << "needs strace";
+    ASSERT_EQ(init("Alice").status, 0);
+    constexpr int Files = 1200;
+    std::map<std::string, std::string> fresh; // path below the destination -> content
+    std::map<std::string, std::string> old;   // the files there before, every tenth
+    std::set<std::string> contents;
+    for (int i = 0; i < Files; ++i) {
+        const std::string folder = "src/d" + std::to_string(i % 3);
+        const std::string path = folder + "/f" + std::to_string(i) + ".txt";
+        fresh[path] = "new " + path + std::string(static_cast<size_t>(i % 97), 'n');
+        if (i % 10 == 0)
+            old[path] = "old " + path;
+        fs::create_directories(work() / folder);
+        CertTest::writeBytes(work() / path, fresh[path]);
+    }
+    for (const auto& [path, content] : fresh)
+        contents.insert(content);
+    for (const auto& [path, content] : old)
+        contents.insert(content);
+    ASSERT_EQ(run({ "encrypt", "-q", "--self", "-o", (work() / "p.pxa").string(), "-C", work().string(), "src" }).status, 0);
+    fs::remove_all(work() / "src");
+
+    const auto contentOf = [](const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const fs::path root = work().parent_path();
+    const fs::path destination = work() / "out";
+    const auto outside = [&] {
+        std::set<std::string> paths;
+        for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+            if (it->path() == destination) {
+                it.disable_recursion_pending();
+                continue;
+            }
+            paths.insert(fs::relative(it->path(), root).string());
+        }
+        return paths;
+    };
+    const std::set<std::string> before = outside();
+    const struct {
+        const char* call;
+        int when;
+    } moments[] = { { "linkat", 1 }, { "linkat", Files / 2 }, { "linkat", Files }, { "renameat2", Files / 20 },
+        { "unlinkat", 1 } };
+    for (const auto& moment : moments) {
+        const std::string at = std::string(moment.call) + ":" + std::to_string(moment.when);
+        SCOPED_TRACE(at);
+        fs::remove_all(destination);
+        for (const auto& [path, content] : old) {
+            fs::create_directories((destination / path).parent_path());
+            CertTest::writeBytes(destination / path, content);
+        }
+        const std::string command = "cd '" + work().string() + "' && strace -f -qq -o /dev/null -e trace="
+            + moment.call + " -e inject=" + moment.call + ":signal=SIGKILL:when=" + std::to_string(moment.when) + " '"
+            + PXA_CLI_PATH + "' decrypt -q --force p.pxa -d out >/dev/null 2>&1";
+        EXPECT_NE(std::system(command.c_str()), 0) << "not killed";
+
+        size_t placed = 0;
+        size_t hidden = 0;
+        for (const auto& entry : fs::recursive_directory_iterator(destination)) {
+            const std::string path = fs::relative(entry.path(), destination).string();
+            const std::string name = entry.path().filename().string();
+            if (entry.is_directory()) {
+                EXPECT_TRUE(path == "src" || path.rfind("src/d", 0) == 0) << path;
+                continue;
+            }
+            ASSERT_TRUE(entry.is_regular_file()) << path;
+            const std::string content = contentOf(entry.path());
+            if (name.rfind(".PXA", 0) == 0 && name.size() > 4 && name.substr(name.size() - 4) == ".tmp") {
+                ++hidden;
+                EXPECT_TRUE(contents.count(content)) << path << " holds no complete file";
+                continue;
+            }
+            ASSERT_TRUE(fresh.count(path)) << path << " is not in the package";
+            const bool isNew = content == fresh[path];
+            EXPECT_TRUE(isNew || (old.count(path) && content == old[path])) << path << " is incomplete";
+            placed += isNew ? 1 : 0;
+        }
+        std::cerr << at << ": " << placed << " of " << Files << " files placed, " << hidden << " hidden\n";
+        EXPECT_EQ(outside(), before);
+
+        // The next opening places everything.
+        ASSERT_EQ(run({ "decrypt", "-q", "--force", (work() / "p.pxa").string(), "-d", destination.string() }).status, 0);
+        for (const auto& [path, content] : fresh)
+            EXPECT_EQ(contentOf(destination / path), content) << path;
+    }
 }
 
 } // namespace
