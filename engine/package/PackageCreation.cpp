@@ -54,6 +54,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
+#include <openssl/evp.h>
 #include <fcntl.h>
 #include <functional>
 #include <new>
@@ -75,31 +77,39 @@ constexpr uint64_t CipherPiece = FileCipher::PieceSize;
 struct SourceFile {
     const std::u16string* path = nullptr;
     uint64_t size = 0;
-    Md5Digest digest {};
+    Sha256Digest digest {};
     bool included = true;
 };
 
-// Consumer `index` of `ring`: the MD5 of each file's bytes. The first pass
+struct DigestContextFree {
+    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+};
+
+// Consumer `index` of `ring`: a digest of each file's bytes. The first pass
 // keeps them; the second compares them and fails the pipeline with
-// FileChanged at the first file that differs.
+// FileChanged at the first file that differs. These digests never leave the
+// creation, so they are SHA-256, which (with the processor's instructions
+// for it) takes half the time of MD5 and keeps this thread off the path
+// that bounds the creation's time.
 void digestFiles(ChunkRing& ring, size_t index, std::vector<SourceFile>& files, bool compare, StreamPipeline& pipeline)
 {
-    StreamDigest digest;
+    const std::unique_ptr<EVP_MD_CTX, DigestContextFree> digest(EVP_MD_CTX_new());
     int64_t current = -1;
-    bool ok = true;
+    bool ok = static_cast<bool>(digest);
     while (const Chunk* chunk = ring.next(index)) {
         for (const ChunkSegment& segment : chunk->segments) {
             if (segment.tag < 0 || !ok)
                 continue;
             if (segment.tag != current) {
                 current = segment.tag;
-                ok = digest.start();
+                ok = EVP_DigestInit_ex(digest.get(), EVP_sha256(), nullptr) == 1;
             }
-            ok = ok && digest.update(chunk->data + segment.offset, segment.length);
+            ok = ok && EVP_DigestUpdate(digest.get(), chunk->data + segment.offset, segment.length) == 1;
             if (!segment.last || !ok)
                 continue;
-            Md5Digest value {};
-            ok = digest.finish(value);
+            Sha256Digest value {};
+            unsigned int length = 0;
+            ok = EVP_DigestFinal_ex(digest.get(), value.data(), &length) == 1 && length == value.size();
             SourceFile& file = files[static_cast<size_t>(segment.tag)];
             if (!compare)
                 file.digest = value;

@@ -108,8 +108,12 @@ size_t TreeDigest::defaultLanes()
     cpu_set_t set;
     CPU_ZERO(&set);
     const int processors = ::sched_getaffinity(0, sizeof(set), &set) == 0 ? CPU_COUNT(&set) : 1;
-    // Reading, the MD5 digests, the cipher and the writing keep about four busy.
-    return static_cast<size_t>(std::clamp(processors - 4, 1, 8));
+    // Reading, the MD5 digests, the cipher and the writing keep about four
+    // busy. SHA-256 is about twice as fast as MD5 where the processor has
+    // instructions for it and a little slower where not, so two lanes keep
+    // pace with the MD5 of the same bytes; more would only take processors
+    // (and a ring slot each) from the rest of the pipeline.
+    return static_cast<size_t>(std::clamp(processors - 4, 1, 2));
 }
 
 } // namespace PxaUtils

@@ -33,7 +33,7 @@ public:
     [[nodiscard]] bool finish(Sha256Digest& digest) const;
 
     // The number of lanes for this machine: the processors this process may
-    // run on, less the pipeline's other threads, at most 8 and at least 1.
+    // run on, less the pipeline's other threads, at most 2 and at least 1.
     [[nodiscard]] static size_t defaultLanes();
 
 private:
