@@ -2,8 +2,8 @@
 
 #include "core/ErrorInfo.h"
 #include "core/FileHandle.h"
-#include "core/TextArena.h"
 #include "core/TemporaryFile.h"
+#include "core/TextArena.h"
 #include "package/ExtractionFolder.h"
 
 #include <cstddef>

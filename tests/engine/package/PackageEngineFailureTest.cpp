@@ -1,6 +1,7 @@
 // Packages that fail: stopping in every stage, damaged and foreign files,
-// encrypted packages missing an entry, and a write failure while creating
-// (named by the package's path).
+// encrypted packages missing an entry, a write failure while creating (named
+// by the package's path) and a file that cannot be read to its end (named by
+// its own).
 
 #include "engine/support/PackageEngineFixture.h"
 
@@ -273,4 +274,33 @@ TEST_F(PackageEngineFailure, AWriteFailureWhileCreatingLeavesNothingBehind)
         EXPECT_TRUE(tempLeftovers().empty());
         EXPECT_EQ(filesBelow(m_work.path()), (std::vector<std::string>{"p.pxa", "src/one.bin", "src/two.bin"}));
     }
+}
+
+TEST_F(PackageEngineFailure, AFileThatCannotBeReadToItsEndIsNamed)
+{
+    // Three chunks' worth, cut short once the first pass has read the first.
+    writeBytes(files[0], std::string(3 << 20, 's'));
+    PackageEngine engine(alice());
+    FileSet set;
+    for (const fs::path& f : files)
+        set.insert(u16(f));
+    engine.setFiles(set);
+    engine.setPackagePath(u16(package));
+    engine.setRecipients({&bob()});
+    Recorder rec;
+    rec.attach(engine);
+    bool cut = false;
+    rec.answer = [&](const Report& r) {
+        if (!cut && r.operation == WritingFile) {
+            fs::resize_file(files[0], 1 << 20);
+            cut = true;
+        }
+        return true;
+    };
+    const ErrorInfo result = engine.createPackage();
+    EXPECT_TRUE(cut);
+    EXPECT_FALSE(result.ok());
+    EXPECT_EQ(engine.failedPath(), u16(files[0]));
+    EXPECT_FALSE(fs::exists(package));
+    EXPECT_TRUE(tempLeftovers().empty());
 }
