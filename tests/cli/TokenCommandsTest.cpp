@@ -215,7 +215,7 @@ TEST_F(TokenCommands, RestoringAFileKeyBackupMovesTheIdentityOffTheToken)
     ASSERT_EQ(program("encrypt -qo from-token.pxa --self docs --pin-fd 3 3<pin").status, 0);
     const std::vector<uint8_t> tokenCertificate = PxaUtils::CertStore::findByCommonName(u"Alice").der();
     const auto token = [this] { return snapshot(this->token.tokens()); };
-    const auto tokenBefore = token();
+    auto tokenBefore = token();
     const auto homeBefore = snapshot(home);
 
     // The question: without --force nothing changes.
@@ -274,6 +274,21 @@ TEST_F(TokenCommands, RestoringAFileKeyBackupMovesTheIdentityOffTheToken)
             break;
         }
         ++killed;
+        EXPECT_EQ(token(), tokenBefore) << "killed at step " << step;
+        // Right after the kill: still on the token, whose package opens; or
+        // the backup's key is in place and its package opens, or the command
+        // says to restore from the backup.
+        fs::remove_all(work() / "out");
+        fs::create_directories(work() / "out");
+        if (PxaUtils::KeyContainer::isOnToken(u"Alice")) {
+            EXPECT_EQ(program("decrypt from-token.pxa -d out --pin-fd 3 3<pin").status, 0) << "step " << step;
+            // The login is the token's own bookkeeping, not the restore's.
+            tokenBefore = token();
+        } else {
+            const Outcome early = program("decrypt from-file.pxa -d out");
+            EXPECT_TRUE(early.status == 0 || early.out.find("Restore your key from your key backup") != std::string::npos)
+                << "step " << step << ": " << early.out;
+        }
         // Stopped after its last step, the move is done and the identity exists.
         const Outcome again = program("restore --force alice.p12 <passphrase");
         EXPECT_TRUE(again.status == 0 || again.out.find("your identity already exists: 'Alice'") != std::string::npos)
