@@ -108,10 +108,10 @@ int InitCommand::executeOnToken(const Arguments& args, Console& console)
         return usageError(console, "'" + printable(uri) + "' is not a PKCS#11 URI this program takes (a PIN is never given in one)");
 
     // One token, or the user says which.
-    ErrorInfo listed;
-    const std::vector<TokenInfo> tokens = TokenIdentity::tokens(uri, &listed);
-    if (!listed.ok())
-        return console.fail("the smart card or token module cannot be used: " + printable(listed.text()));
+    const Result<std::vector<TokenInfo>> listed = TokenIdentity::tokens(uri);
+    if (!listed)
+        return console.fail("the smart card or token module cannot be used: " + printable(listed.error().text()));
+    const std::vector<TokenInfo>& tokens = listed.value();
     if (tokens.empty()) {
         const std::optional<Pkcs11Uri> named = Pkcs11Uri::parse(uri);
         if (named && !named->token.empty()) {
@@ -139,13 +139,14 @@ int InitCommand::executeOnToken(const Arguments& args, Console& console)
     NewIdentity fresh;
     if (const int status = fresh.check(console, "created"); status != ExitSuccess)
         return status;
-    ErrorInfo result;
-    const std::shared_ptr<TokenSession> session = TokenIdentity::login(chosen.text(), &result);
+    const Result<std::shared_ptr<TokenSession>> session = TokenIdentity::login(chosen.text());
     if (!session)
-        return console.fail(printable(result.text()));
+        return console.fail(printable(session.error().text()));
     if (const int status = fresh.start(console); status != ExitSuccess)
         return status;
-    const TokenIdentity::Created created = TokenIdentity::create(name, chosen.text(), session, &result);
+    const Result<TokenIdentity::Created> made = TokenIdentity::create(name, chosen.text(), session.value());
+    const ErrorInfo& result = made.error();
+    const TokenIdentity::Created created = made.valueOr(TokenIdentity::Created());
     const CertItem& identity = created.identity;
     if (!identity.certificate()) {
         if (result.code() == ErrorCode::InvalidName)

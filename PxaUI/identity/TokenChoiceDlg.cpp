@@ -69,8 +69,9 @@ TokenChoiceDlg::TokenChoiceDlg(const QString& contactName, QWidget* parent)
 void TokenChoiceDlg::refresh()
 {
     m_tokens->clear();
-    PxaUtils::ErrorInfo error;
-    for (const PxaUtils::TokenInfo& token : PxaUtils::TokenIdentity::tokens(std::string(), &error)) {
+    const std::vector<PxaUtils::TokenInfo> tokens
+        = PxaUtils::TokenIdentity::tokens(std::string()).valueOr(std::vector<PxaUtils::TokenInfo>());
+    for (const PxaUtils::TokenInfo& token : tokens) {
         auto* item = new QListWidgetItem(QStringLiteral("%1 (%2 %3)")
                                              .arg(QString::fromStdString(token.label),
                                                  QString::fromStdString(token.manufacturer),
@@ -95,16 +96,16 @@ void TokenChoiceDlg::makeIdentity()
             tr("No smart card or token was found. Insert it and choose Look Again, or enter its PKCS#11 URI."));
         return;
     }
-    PxaUtils::ErrorInfo error;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const PxaUtils::TokenIdentity::Created created
-        = PxaUtils::TokenIdentity::create(engineText(m_contactName), uri.toStdString(), &error);
+    const PxaUtils::Result<PxaUtils::TokenIdentity::Created> created
+        = PxaUtils::TokenIdentity::create(engineText(m_contactName), uri.toStdString());
     QApplication::restoreOverrideCursor();
-    if (created.identity.certificate()) {
-        m_identity = created.identity;
+    if (created) {
+        m_identity = created.value().identity;
         accept();
         return;
     }
+    const PxaUtils::ErrorInfo& error = created.error();
     if (error.code() == PxaUtils::ErrorCode::Cancelled)
         return;
     QString reason = qtText(error.text());

@@ -180,15 +180,12 @@ Result<PrivateKey> keyFromFile(const std::string& path, const std::vector<uint8_
         const std::string keyName = record->uri.text();
         if (std::optional<Result<PrivateKey>> recalled = KeyUseScope::recall(keyName))
             return std::move(*recalled);
-        ErrorInfo opened;
-        PrivateKey key = TokenIdentity::openKey(*record, &opened);
+        Result<PrivateKey> opened = TokenIdentity::openKey(*record);
         // A key not had because nobody could be asked is asked for by the
         // operation's next load.
-        if (key || KeyWrappingStore::promptsAllowed())
-            KeyUseScope::remember(keyName, key.get(), opened);
-        if (!key)
-            return opened;
-        return key;
+        if (opened || KeyWrappingStore::promptsAllowed())
+            KeyUseScope::remember(keyName, opened ? opened.value().get() : nullptr, opened.error());
+        return opened;
     }
     if (!WrappedKeyFile::isWrapped(bytes)) {
         PrivateKey key = parseKey(bytes);

@@ -21,12 +21,6 @@ namespace PxaUtils::TokenIdentity {
 
 namespace {
 
-void setError(ErrorInfo* error, const ErrorInfo& value)
-{
-    if (error)
-        *error = value;
-}
-
 ErrorInfo failure(uint32_t code)
 {
     if (code == ErrorCode::Success)
@@ -110,97 +104,73 @@ ErrorInfo putCertificate(TokenSession& session, X509* certificate, const std::ve
 
 } // namespace
 
-std::vector<TokenInfo> tokens(const std::string& uriText, ErrorInfo* error)
+Result<std::vector<TokenInfo>> tokens(const std::string& uriText)
 {
     const std::optional<Pkcs11Uri> uri = Pkcs11Uri::parse(uriText.empty() ? std::string("pkcs11:") : uriText);
-    if (!uri) {
-        setError(error, failure(ErrorCode::InvalidParameter));
-        return {};
-    }
-    return TokenSession::tokens(*uri, error);
+    if (!uri)
+        return failure(ErrorCode::InvalidParameter);
+    return TokenSession::tokens(*uri);
 }
 
-std::shared_ptr<TokenSession> login(const std::string& uriText, ErrorInfo* error)
+Result<std::shared_ptr<TokenSession>> login(const std::string& uriText)
 {
     const std::optional<Pkcs11Uri> uri = Pkcs11Uri::parse(uriText.empty() ? std::string("pkcs11:") : uriText);
-    if (!uri) {
-        setError(error, failure(ErrorCode::InvalidParameter));
-        return nullptr;
-    }
-    if (!KeyContainer::acquireContext()) {
-        setError(error, failure(ErrorCode::CannotMake));
-        return nullptr;
-    }
+    if (!uri)
+        return failure(ErrorCode::InvalidParameter);
+    if (!KeyContainer::acquireContext())
+        return failure(ErrorCode::CannotMake);
     setTokenMessageLabel(uri->token);
-    ErrorInfo result;
-    std::shared_ptr<TokenSession> session = TokenSession::open(*uri, true, &result);
-    if (!session) {
-        setError(error, result);
-        return nullptr;
-    }
-    setTokenMessageLabel(session->info().label);
-    if (result = session->login(); !result.ok()) {
-        setError(error, result);
-        return nullptr;
-    }
-    setError(error, ErrorInfo());
+    Result<std::shared_ptr<TokenSession>> session = TokenSession::open(*uri, true);
+    if (!session)
+        return session;
+    setTokenMessageLabel(session.value()->info().label);
+    if (const ErrorInfo result = session.value()->login(); !result.ok())
+        return result;
     return session;
 }
 
-Created create(const std::u16string& ownerName, const std::string& uriText, ErrorInfo* error)
+Result<Created> create(const std::u16string& ownerName, const std::string& uriText)
 {
-    const std::shared_ptr<TokenSession> session = login(uriText, error);
-    return session ? create(ownerName, uriText, session, error) : Created();
+    const Result<std::shared_ptr<TokenSession>> session = login(uriText);
+    if (!session)
+        return session.error();
+    return create(ownerName, uriText, session.value());
 }
 
-Created create(const std::u16string& ownerName, const std::string& uriText,
-    const std::shared_ptr<TokenSession>& session, ErrorInfo* error)
+Result<Created> create(
+    const std::u16string& ownerName, const std::string& uriText, const std::shared_ptr<TokenSession>& session)
 {
     Created created;
     const std::optional<Pkcs11Uri> uri = Pkcs11Uri::parse(uriText.empty() ? std::string("pkcs11:") : uriText);
-    if (!uri || !session) {
-        setError(error, failure(ErrorCode::InvalidParameter));
-        return created;
-    }
+    if (!uri || !session)
+        return failure(ErrorCode::InvalidParameter);
     ErrorInfo result;
     CertRef certificate;
     std::vector<unsigned char> id;
     std::u16string name = ownerName;
     if (std::optional<Existing> existing = existingIdentity(*session)) {
         const std::u16string commonName = CertRef::adopt(X509_dup(existing->certificate.get())).commonName();
-        if (commonName.empty() || (!name.empty() && name != commonName)) {
-            setError(error, failure(ErrorCode::InvalidName));
-            return created;
-        }
+        if (commonName.empty() || (!name.empty() && name != commonName))
+            return failure(ErrorCode::InvalidName);
         name = commonName;
-        if (KeyContainer::exists(name)) {
-            setError(error, failure(ErrorCode::AlreadyExists));
-            return created;
-        }
+        if (KeyContainer::exists(name))
+            return failure(ErrorCode::AlreadyExists);
         certificate = CertRef::adopt(existing->certificate.release());
         certificate.setProperties({CertStore::IdentityDescription, CertStore::IdentityFriendlyName, name});
         id = existing->id;
     } else {
         // Checked before anything is made on the token.
-        if (!CertStore::isValidIdentityName(name)) {
-            setError(error, failure(ErrorCode::InvalidName));
-            return created;
-        }
-        if (KeyContainer::exists(name)) {
-            setError(error, failure(ErrorCode::AlreadyExists));
-            return created;
-        }
+        if (!CertStore::isValidIdentityName(name))
+            return failure(ErrorCode::InvalidName);
+        if (KeyContainer::exists(name))
+            return failure(ErrorCode::AlreadyExists);
         id.resize(16);
-        if (RAND_bytes(id.data(), static_cast<int>(id.size())) != 1) {
-            setError(error, failure(ErrorCode::CannotMake));
-            return created;
-        }
+        if (RAND_bytes(id.data(), static_cast<int>(id.size())) != 1)
+            return failure(ErrorCode::CannotMake);
         const std::string label = toUtf8(name);
         CK_OBJECT_HANDLE keyHandle = CK_INVALID_HANDLE;
-        if (result = session->generateRsaKeyPair(KeyContainer::IdentityKeyBits, id, label, keyHandle); !result.ok()) {
-            setError(error, result);
-            return created;
-        }
+        if (result = session->generateRsaKeyPair(KeyContainer::IdentityKeyBits, id, label, keyHandle); !result.ok())
+            return result;
         const PrivateKey key(tokenRsaKey(session, keyHandle));
         Result<CertRef> made = key ? CertStore::createIdentityCertificateWithKey(name, CertStore::IdentityTitle,
                                          CertStore::IdentityDescription, CertStore::IdentityFriendlyName, key.get(),
@@ -208,14 +178,12 @@ Created create(const std::u16string& ownerName, const std::string& uriText,
                                    : Result<CertRef>(failure(ErrorCode::CannotMake));
         if (!made) {
             (void)session->removeObjects(id);
-            setError(error, made.error());
-            return created;
+            return made.error();
         }
         certificate = made.take();
         if (result = putCertificate(*session, certificate.x509(), id, label); !result.ok()) {
             (void)session->removeObjects(id);
-            setError(error, result);
-            return created;
+            return result;
         }
         created.generated = true;
     }
@@ -227,43 +195,37 @@ Created create(const std::u16string& ownerName, const std::string& uriText,
         if (created.generated)
             (void)session->removeObjects(id);
         created.generated = false;
-        setError(error, result);
-        return created;
+        return result;
     }
     created.identity = CertItem(std::move(certificate), name);
-    setError(error, ErrorInfo());
     return created;
 }
 
-PrivateKey openKey(const TokenKeyRecord& record, ErrorInfo* error)
+Result<PrivateKey> openKey(const TokenKeyRecord& record)
 {
     setTokenMessageLabel(record.uri.token);
     // What is only read ahead of an operation (who signed a package before
     // it is opened) asks the user nothing: no PIN, no PIN pad, no waiting
     // for the token, as the keyring shows no unlock prompt then.
     const bool mayAsk = KeyWrappingStore::promptsAllowed();
-    ErrorInfo result;
-    std::shared_ptr<TokenSession> session = TokenSession::open(record.uri, false, &result);
+    Result<std::shared_ptr<TokenSession>> opened = TokenSession::open(record.uri, false);
     // An absent token may be inserted while the window waits for it.
     const std::shared_ptr<TokenPinSource> source = TokenPinSource::installed();
-    while (!session && mayAsk && result.code() == ErrorCode::TokenAbsent && source
-        && source->waitForToken(record.uri.token, [&record] { return !TokenSession::tokens(record.uri).empty(); }))
-        session = TokenSession::open(record.uri, false, &result);
-    if (!session) {
-        setError(error, result);
-        return PrivateKey();
-    }
-    if (result = session->login(mayAsk); !result.ok()) {
-        setError(error, result);
-        return PrivateKey();
-    }
+    while (!opened && mayAsk && opened.error().code() == ErrorCode::TokenAbsent && source
+        && source->waitForToken(record.uri.token,
+            [&record] { return !TokenSession::tokens(record.uri).valueOr({}).empty(); }))
+        opened = TokenSession::open(record.uri, false);
+    if (!opened)
+        return opened.error();
+    const std::shared_ptr<TokenSession> session = opened.take();
+    if (const ErrorInfo result = session->login(mayAsk); !result.ok())
+        return result;
     const CK_OBJECT_HANDLE handle = session->privateKey(record.uri.id);
     PrivateKey key(handle == CK_INVALID_HANDLE ? nullptr : tokenRsaKey(session, handle));
     const PublicKey expected = record.publicKey();
     if (!key || !expected || EVP_PKEY_eq(key.get(), expected.get()) != 1) {
         ERR_clear_error();
-        setError(error, failure(ErrorCode::TokenKeyMissing));
-        return PrivateKey();
+        return failure(ErrorCode::TokenKeyMissing);
     }
     return key;
 }
@@ -271,10 +233,11 @@ PrivateKey openKey(const TokenKeyRecord& record, ErrorInfo* error)
 ErrorInfo storeCertificate(const TokenKeyRecord& record, const CertRef& certificate)
 {
     setTokenMessageLabel(record.uri.token);
+    const Result<std::shared_ptr<TokenSession>> opened = TokenSession::open(record.uri, true);
+    if (!opened)
+        return opened.error();
+    const std::shared_ptr<TokenSession>& session = opened.value();
     ErrorInfo result;
-    const std::shared_ptr<TokenSession> session = TokenSession::open(record.uri, true, &result);
-    if (!session)
-        return result;
     const std::vector<TokenCertificate> kept = session->certificates();
     std::string label = toUtf8(certificate.commonName());
     for (const TokenCertificate& old : kept)

@@ -7,6 +7,7 @@
 
 #include "certstore/CertItem.h"
 #include "core/ErrorInfo.h"
+#include "core/Result.h"
 #include "identity/PrivateKey.h"
 #include "identity/TokenKeyRecord.h"
 #include "token/TokenSession.h"
@@ -20,8 +21,9 @@ namespace PxaUtils::TokenIdentity {
 constexpr int MinimumKeyBits = 2048;
 
 // The tokens the URI text names (empty text: every token of the modules
-// p11-kit knows). InvalidParameter for a text that is no PKCS#11 URI.
-[[nodiscard]] std::vector<TokenInfo> tokens(const std::string& uriText, ErrorInfo* error = nullptr);
+// p11-kit knows). ErrorCode::InvalidParameter for a text that is no PKCS#11
+// URI, TokenSession::tokens's errors.
+[[nodiscard]] Result<std::vector<TokenInfo>> tokens(const std::string& uriText);
 
 // What creating the identity did.
 struct Created {
@@ -37,27 +39,27 @@ struct Created {
 // one, an RSA key pair of KeyContainer::IdentityKeyBits is generated there
 // and the self-signed identity certificate stored beside it. The key folder
 // then holds the token record for the owner's name. The key container must
-// not exist yet (AlreadyExists). On failure nothing is written to the data
-// home: the token's errors (TokenAbsent, TokenPinWrong ..., Cancelled) are
-// told as they are.
-[[nodiscard]] Created create(const std::u16string& ownerName, const std::string& uriText, ErrorInfo* error = nullptr);
+// not exist yet (ErrorCode::AlreadyExists). On failure nothing is written to
+// the data home: the token's errors (ErrorCode::TokenAbsent,
+// ErrorCode::TokenPinWrong ..., ErrorCode::Cancelled) are told as they are.
+[[nodiscard]] Result<Created> create(const std::u16string& ownerName, const std::string& uriText);
 
 // The two halves of create, for a caller that checks the data home between
 // the login and the writing: a read-write session on the first token the URI
 // text names, logged in (the errors as create's) ...
-[[nodiscard]] std::shared_ptr<TokenSession> login(const std::string& uriText, ErrorInfo* error = nullptr);
+[[nodiscard]] Result<std::shared_ptr<TokenSession>> login(const std::string& uriText);
 // ... and the identity made on it.
-[[nodiscard]] Created create(const std::u16string& ownerName, const std::string& uriText,
-    const std::shared_ptr<TokenSession>& session, ErrorInfo* error = nullptr);
+[[nodiscard]] Result<Created> create(
+    const std::u16string& ownerName, const std::string& uriText, const std::shared_ptr<TokenSession>& session);
 
 // The private key a token record names, for one operation: opens the token
 // (an absent one waited for as the PIN source offers), logs in and finds the
-// key by its id. TokenAbsent, the login's errors,
-// TokenKeyMissing when the token no longer holds the key or holds another
-// one under its id. While a KeyWrappingStore::NoPromptScope lives on the
-// calling thread nobody is asked: an absent token is not waited for and a
-// token that needs a login gives Cancelled.
-[[nodiscard]] PrivateKey openKey(const TokenKeyRecord& record, ErrorInfo* error = nullptr);
+// key by its id. ErrorCode::TokenAbsent, the login's errors,
+// ErrorCode::TokenKeyMissing when the token no longer holds the key or holds
+// another one under its id. While a KeyWrappingStore::NoPromptScope lives on
+// the calling thread nobody is asked: an absent token is not waited for and a
+// token that needs a login gives ErrorCode::Cancelled.
+[[nodiscard]] Result<PrivateKey> openKey(const TokenKeyRecord& record);
 
 // Puts `certificate` (a renewed own certificate) on the token a record names
 // in place of the certificates kept there under the key's id, so the token

@@ -99,13 +99,9 @@ std::string TokenModule::modulePathFor(const Pkcs11Uri& uri)
     return PXA_P11_PROXY_MODULE;
 }
 
-std::shared_ptr<TokenModule> TokenModule::load(const std::string& path, ErrorInfo* error)
+Result<std::shared_ptr<TokenModule>> TokenModule::load(const std::string& path)
 {
-    const auto fail = [error]() {
-        if (error)
-            *error = ErrorInfo(ErrorCode::TokenFailed, CategorySystem);
-        return std::shared_ptr<TokenModule>();
-    };
+    const auto fail = [] { return ErrorInfo::system(ErrorCode::TokenFailed); };
     std::lock_guard lock(registryMutex());
     // Each user's handle gives its count back; the last one unloads.
     const auto handle = [&path](TokenModule* module) {
@@ -139,9 +135,7 @@ std::shared_ptr<TokenModule> TokenModule::load(const std::string& path, ErrorInf
     if (initialised != CKR_OK && initialised != CKR_CRYPTOKI_ALREADY_INITIALIZED) {
         // A module whose token store or reader is gone may fail to start
         // (SoftHSM without its token folder): its token is not there.
-        if (error)
-            *error = ErrorInfo(ErrorCode::TokenAbsent, CategorySystem);
-        return std::shared_ptr<TokenModule>();
+        return ErrorInfo::system(ErrorCode::TokenAbsent);
     }
     module->m_initialised = initialised == CKR_OK;
     registry()[path].module = module.get();

@@ -8,6 +8,7 @@
 // readers and tokens as they are then.
 
 #include "core/ErrorInfo.h"
+#include "core/Result.h"
 #include "token/Pkcs11Uri.h"
 
 #include <p11-kit/pkcs11.h>
@@ -29,10 +30,10 @@ public:
     [[nodiscard]] static std::string modulePathFor(const Pkcs11Uri& uri);
 
     // The loaded and initialised module at `path`, shared with the other
-    // users it has now; none with the reason in `error`: TokenFailed when it
-    // cannot be loaded, TokenAbsent when it does not initialise (a module
-    // whose token store or reader is gone may fail to start).
-    [[nodiscard]] static std::shared_ptr<TokenModule> load(const std::string& path, ErrorInfo* error = nullptr);
+    // users it has now. ErrorCode::TokenFailed when it cannot be loaded,
+    // ErrorCode::TokenAbsent when it does not initialise (a module whose
+    // token store or reader is gone may fail to start).
+    [[nodiscard]] static Result<std::shared_ptr<TokenModule>> load(const std::string& path);
 
     [[nodiscard]] CK_FUNCTION_LIST* functions() const { return m_functions; }
     [[nodiscard]] const std::string& path() const { return m_path; }

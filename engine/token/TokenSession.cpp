@@ -25,12 +25,6 @@ ErrorInfo failure(uint32_t code)
     return ErrorInfo(code, code == ErrorCode::Cancelled ? CategoryCancelled : CategorySystem);
 }
 
-void setError(ErrorInfo* error, uint32_t code)
-{
-    if (error)
-        *error = failure(code);
-}
-
 TokenInfo describe(CK_SLOT_ID slot, const CK_TOKEN_INFO& token)
 {
     TokenInfo info;
@@ -71,20 +65,16 @@ bool TokenInfo::matches(const Pkcs11Uri& uri) const
 namespace {
 
 // The initialised tokens of `module` that match `uri`, in slot order.
-std::vector<TokenInfo> presentTokens(TokenModule& module, const Pkcs11Uri& uri, ErrorInfo* error)
+Result<std::vector<TokenInfo>> presentTokens(TokenModule& module, const Pkcs11Uri& uri)
 {
     std::vector<TokenInfo> found;
     CK_FUNCTION_LIST* f = module.functions();
     CK_ULONG count = 0;
-    if (f->C_GetSlotList(CK_TRUE, nullptr, &count) != CKR_OK) {
-        setError(error, ErrorCode::TokenFailed);
-        return found;
-    }
+    if (f->C_GetSlotList(CK_TRUE, nullptr, &count) != CKR_OK)
+        return failure(ErrorCode::TokenFailed);
     std::vector<CK_SLOT_ID> slots(count);
-    if (count > 0 && f->C_GetSlotList(CK_TRUE, slots.data(), &count) != CKR_OK) {
-        setError(error, ErrorCode::TokenFailed);
-        return found;
-    }
+    if (count > 0 && f->C_GetSlotList(CK_TRUE, slots.data(), &count) != CKR_OK)
+        return failure(ErrorCode::TokenFailed);
     slots.resize(count);
     for (const CK_SLOT_ID slot : slots) {
         CK_TOKEN_INFO token {};
@@ -94,37 +84,33 @@ std::vector<TokenInfo> presentTokens(TokenModule& module, const Pkcs11Uri& uri, 
         if (info.matches(uri))
             found.push_back(std::move(info));
     }
-    setError(error, ErrorCode::Success);
     return found;
 }
 
 } // namespace
 
-std::vector<TokenInfo> TokenSession::tokens(const Pkcs11Uri& uri, ErrorInfo* error)
+Result<std::vector<TokenInfo>> TokenSession::tokens(const Pkcs11Uri& uri)
 {
-    const std::shared_ptr<TokenModule> module = TokenModule::load(TokenModule::modulePathFor(uri), error);
-    return module ? presentTokens(*module, uri, error) : std::vector<TokenInfo>();
+    const Result<std::shared_ptr<TokenModule>> module = TokenModule::load(TokenModule::modulePathFor(uri));
+    if (!module)
+        return module.error();
+    return presentTokens(*module.value(), uri);
 }
 
-std::shared_ptr<TokenSession> TokenSession::open(const Pkcs11Uri& uri, bool readWrite, ErrorInfo* error)
+Result<std::shared_ptr<TokenSession>> TokenSession::open(const Pkcs11Uri& uri, bool readWrite)
 {
     // One load of the module serves the listing and the session.
-    std::shared_ptr<TokenModule> module = TokenModule::load(TokenModule::modulePathFor(uri), error);
+    Result<std::shared_ptr<TokenModule>> module = TokenModule::load(TokenModule::modulePathFor(uri));
     if (!module)
-        return nullptr;
-    ErrorInfo listed;
-    const std::vector<TokenInfo> present = presentTokens(*module, uri, &listed);
-    if (!listed.ok()) {
-        if (error)
-            *error = listed;
-        return nullptr;
-    }
-    if (present.empty()) {
-        setError(error, ErrorCode::TokenAbsent);
-        return nullptr;
-    }
+        return module.error();
+    const Result<std::vector<TokenInfo>> listed = presentTokens(*module.value(), uri);
+    if (!listed)
+        return listed.error();
+    const std::vector<TokenInfo>& present = listed.value();
+    if (present.empty())
+        return failure(ErrorCode::TokenAbsent);
     std::shared_ptr<TokenSession> session(new TokenSession());
-    session->m_module = std::move(module);
+    session->m_module = module.take();
     session->m_functions = session->m_module->functions();
     session->m_info = present.front();
     const CK_FLAGS flags = CKF_SERIAL_SESSION | (readWrite ? CKF_RW_SESSION : 0);
@@ -132,13 +118,10 @@ std::shared_ptr<TokenSession> TokenSession::open(const Pkcs11Uri& uri, bool read
         = session->m_functions->C_OpenSession(session->m_info.slot, flags, nullptr, nullptr, &session->m_session);
     if (opened != CKR_OK) {
         session->m_session = CK_INVALID_HANDLE;
-        setError(error,
-            opened == CKR_TOKEN_NOT_PRESENT || opened == CKR_SLOT_ID_INVALID || opened == CKR_DEVICE_REMOVED
+        return failure(opened == CKR_TOKEN_NOT_PRESENT || opened == CKR_SLOT_ID_INVALID || opened == CKR_DEVICE_REMOVED
                 ? ErrorCode::TokenAbsent
                 : ErrorCode::TokenFailed);
-        return nullptr;
     }
-    setError(error, ErrorCode::Success);
     return session;
 }
 

@@ -52,14 +52,14 @@ public:
     TokenSession& operator=(const TokenSession&) = delete;
 
     // The initialised tokens of the module `uri` names (TokenModule) that
-    // match its token attributes, in slot order. TokenFailed when the module
-    // cannot be used.
-    [[nodiscard]] static std::vector<TokenInfo> tokens(const Pkcs11Uri& uri, ErrorInfo* error = nullptr);
+    // match its token attributes, in slot order. ErrorCode::TokenFailed when
+    // the module cannot be used (TokenModule::load's errors).
+    [[nodiscard]] static Result<std::vector<TokenInfo>> tokens(const Pkcs11Uri& uri);
 
-    // A session on the first token that `uri` names. TokenAbsent when no such
-    // token is present, TokenFailed when the module or token does not work.
-    [[nodiscard]] static std::shared_ptr<TokenSession> open(
-        const Pkcs11Uri& uri, bool readWrite, ErrorInfo* error = nullptr);
+    // A session on the first token that `uri` names. ErrorCode::TokenAbsent
+    // when no such token is present, ErrorCode::TokenFailed when the module or
+    // token does not work.
+    [[nodiscard]] static Result<std::shared_ptr<TokenSession>> open(const Pkcs11Uri& uri, bool readWrite);
 
     [[nodiscard]] const TokenInfo& info() const { return m_info; }
 

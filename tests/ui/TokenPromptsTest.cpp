@@ -162,9 +162,11 @@ private slots:
             });
         };
         typePin(TokenTest::UserPin);
+        const PxaUtils::Result<PxaUtils::TokenIdentity::Created> made
+            = PxaUtils::TokenIdentity::create(u"Alice", token.uri());
+        QVERIFY2(made.ok(), PxaUtils::toUtf8(made.error().text()).c_str());
+        const PxaUtils::TokenIdentity::Created& created = made.value();
         PxaUtils::ErrorInfo error;
-        const PxaUtils::TokenIdentity::Created created = PxaUtils::TokenIdentity::create(u"Alice", token.uri(), &error);
-        QVERIFY2(created.identity.certificate(), PxaUtils::toUtf8(error.text()).c_str());
         X509* certificate = created.identity.certificate().x509();
 
         typePin(TokenTest::UserPin);
@@ -267,9 +269,10 @@ private slots:
         if (!token.ready())
             QSKIP("SoftHSM2 (softhsm2-util) is not installed");
         TokenTest::InstalledPin pin;
-        PxaUtils::ErrorInfo error;
-        const PxaUtils::TokenIdentity::Created created = PxaUtils::TokenIdentity::create(u"Alice", token.uri(), &error);
-        QVERIFY(error.ok());
+        const PxaUtils::Result<PxaUtils::TokenIdentity::Created> made
+            = PxaUtils::TokenIdentity::create(u"Alice", token.uri());
+        QVERIFY(made.ok());
+        const PxaUtils::TokenIdentity::Created& created = made.value();
         QVERIFY(created.identity.addToStore().ok());
         // A key file backup of "Alice" as any PKCS#12 writer makes it.
         const std::string folder = token.folder().string();

@@ -102,9 +102,9 @@ protected:
     // The identity "Alice" made on the empty token, in the store and owned.
     CertRef makeOwnIdentity()
     {
-        ErrorInfo error;
-        const TokenIdentity::Created created = TokenIdentity::create(u"Alice", token.uri(), &error);
-        EXPECT_TRUE(error.ok()) << toUtf8(error.text());
+        const Result<TokenIdentity::Created> made = TokenIdentity::create(u"Alice", token.uri());
+        EXPECT_TRUE(made.ok()) << toUtf8(made.error().text());
+        const TokenIdentity::Created created = made.valueOr(TokenIdentity::Created());
         EXPECT_TRUE(created.identity.addToStore().ok());
         EXPECT_TRUE(CertStore::setOwnSubject(u"Alice"));
         return created.identity.certificate();
@@ -118,14 +118,13 @@ protected:
 TEST_F(TokenIdentityTest, MakesKeyPairAndIdentityCertificateOnAnEmptyToken)
 {
     // A name no certificate can hold is refused before anything is made there.
-    ErrorInfo error;
-    EXPECT_FALSE(TokenIdentity::create(std::u16string(65, u'x'), token.uri(), &error).identity.certificate());
-    EXPECT_EQ(error.code(), ErrorCode::InvalidName);
+    EXPECT_TRUE(TokenIdentity::create(std::u16string(65, u'x'), token.uri()).error().is(ErrorCode::InvalidName));
     EXPECT_EQ(token.tool("--list-objects").find("Object;"), std::string::npos);
     pin->asked = 0;
 
-    const TokenIdentity::Created created = TokenIdentity::create(u"Alice", token.uri(), &error);
-    ASSERT_TRUE(error.ok()) << toUtf8(error.text());
+    const Result<TokenIdentity::Created> made = TokenIdentity::create(u"Alice", token.uri());
+    ASSERT_TRUE(made.ok()) << toUtf8(made.error().text());
+    const TokenIdentity::Created& created = made.value();
     EXPECT_TRUE(created.generated);
     EXPECT_EQ(pin->asked, 1);
     const CertRef& cert = created.identity.certificate();
@@ -154,8 +153,7 @@ TEST_F(TokenIdentityTest, MakesKeyPairAndIdentityCertificateOnAnEmptyToken)
     token.plugIn();
 
     // A second identity for the same name is refused before the token is asked.
-    EXPECT_FALSE(TokenIdentity::create(u"Alice", token.uri(), &error).identity.certificate());
-    EXPECT_EQ(error.code(), ErrorCode::AlreadyExists);
+    EXPECT_TRUE(TokenIdentity::create(u"Alice", token.uri()).error().is(ErrorCode::AlreadyExists));
 }
 
 TEST_F(TokenIdentityTest, TakesTheTokensOwnCertificateAndKey)
@@ -176,14 +174,13 @@ TEST_F(TokenIdentityTest, TakesTheTokensOwnCertificateAndKey)
     put("Weak Org", 1024, "01");
     put("Carol Org", 2048, "02");
 
-    ErrorInfo error;
-    EXPECT_FALSE(TokenIdentity::create(u"Somebody Else", token.uri(), &error).identity.certificate());
-    EXPECT_EQ(error.code(), ErrorCode::InvalidName);
+    EXPECT_TRUE(TokenIdentity::create(u"Somebody Else", token.uri()).error().is(ErrorCode::InvalidName));
     EXPECT_FALSE(KeyContainer::exists(u"Somebody Else"));
     EXPECT_FALSE(KeyContainer::exists(u"Carol Org"));
 
-    const TokenIdentity::Created created = TokenIdentity::create(u"", token.uri(), &error);
-    ASSERT_TRUE(error.ok()) << toUtf8(error.text());
+    const Result<TokenIdentity::Created> made = TokenIdentity::create(u"", token.uri());
+    ASSERT_TRUE(made.ok()) << toUtf8(made.error().text());
+    const TokenIdentity::Created& created = made.value();
     EXPECT_FALSE(created.generated);
     EXPECT_EQ(created.identity.name(), u"Carol Org");
     EXPECT_EQ(readFile(folder / "02.der"),
@@ -284,9 +281,9 @@ TEST_F(TokenIdentityTest, NothingIsAskedWhilePromptsAreNotAllowed)
 TEST_F(TokenIdentityTest, PinPadFinalTryAndBlockedPinFromTheTokensFlags)
 {
     const ScopedEnv target("PXA_TEST_TOKEN_TARGET", TokenTest::softHsmModule());
-    ErrorInfo error;
-    const TokenIdentity::Created created = TokenIdentity::create(u"Alice", token.uri(PXA_TEST_TOKEN_MODULE), &error);
-    ASSERT_TRUE(error.ok()) << toUtf8(error.text());
+    const Result<TokenIdentity::Created> made = TokenIdentity::create(u"Alice", token.uri(PXA_TEST_TOKEN_MODULE));
+    ASSERT_TRUE(made.ok()) << toUtf8(made.error().text());
+    const TokenIdentity::Created& created = made.value();
     X509* own = created.identity.certificate().x509();
     struct Case {
         const char* what;
