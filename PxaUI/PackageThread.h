@@ -39,7 +39,7 @@ public:
     void setEngine(PxaUtils::PackageEngine* engine) { m_engine = engine; }
     void setJob(uint32_t job) { m_job = job; }
     [[nodiscard]] uint32_t job() const { return m_job; }
-    // Code and category of the last run's outcome; (0, 0) before the first run.
+    // Code and category of the last run's outcome; success before the first run.
     [[nodiscard]] PxaUtils::ErrorInfo result() const { return m_result; }
     [[nodiscard]] bool stopRequested() const { return m_stopFlag && m_stopFlag->load(); }
     // True once the operation of the current run has returned: the worker

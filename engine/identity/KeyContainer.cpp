@@ -130,8 +130,9 @@ PrivateKey parseKey(const std::vector<uint8_t>& bytes)
 }
 
 // The container file of `name` and the key folder, with the cryptographic
-// library ready: (87) for an empty name, (82) when the library cannot start,
-// (3) when there is no data home.
+// library ready: ErrorCode::InvalidParameter for an empty name,
+// ErrorCode::CannotMake when the library cannot start, ErrorCode::PathNotFound
+// when there is no data home.
 ErrorInfo containerLocation(const std::u16string& name, std::string& path, std::string& folder)
 {
     if (name.empty())

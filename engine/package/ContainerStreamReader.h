@@ -28,10 +28,12 @@ public:
 
     explicit ContainerStreamReader(Sink& sink);
 
-    // The next bytes of the stream. (11, 2) for a wrong magic, an entry count
-    // of 0 or an overlong name field; a sink's failure as the sink gave it.
+    // The next bytes of the stream. ErrorInfo::damaged() for a wrong magic, an
+    // entry count of 0 or an overlong name field; a sink's failure as the sink
+    // gave it.
     [[nodiscard]] ErrorInfo feed(const uint8_t* data, size_t size);
-    // The stream has ended: (11, 2) when it ended inside the header or an entry.
+    // The stream has ended: ErrorInfo::damaged() when it ended inside the
+    // header or an entry.
     [[nodiscard]] ErrorInfo finish();
 
     // The header, once its 32 bytes have passed.

@@ -136,12 +136,13 @@ public:
     // for a new engine): any other verified package ends the opening with
     // signatureRequired() and nothing revealed.
     void setRequireContactSignature(bool require) { m_requireContactSignature = require; }
-    // The result of an opening that a required signature ended: (0x20000003, 2).
+    // The result of an opening that a required signature ended:
+    // ErrorInfo::system(ErrorCode::SignatureRequired).
     [[nodiscard]] static ErrorInfo signatureRequired();
 
     // Stops the running (or the next) operation at its next check, within
-    // milliseconds, leaving nothing behind; the operation returns category 3
-    // (cancelled, see stoppedResult). Async-signal-safe: a signal handler may call it. The
+    // milliseconds, leaving nothing behind; the operation returns a result of
+    // CategoryCancelled (see stoppedResult). Async-signal-safe: a signal handler may call it. The
     // request stays until clearStopRequest().
     void requestStop() noexcept { m_stopRequested.store(true, std::memory_order_relaxed); }
     void clearStopRequest() noexcept { m_stopRequested.store(false, std::memory_order_relaxed); }
@@ -152,13 +153,14 @@ public:
     // (a target of the opening, the package being created); else empty.
     [[nodiscard]] const std::u16string& failedPath() const { return m_failedPath; }
 
-    // The result of an operation ended by requestStop: (1223, 3).
+    // The result of an operation ended by requestStop: ErrorInfo::stopped().
     [[nodiscard]] static ErrorInfo stoppedResult();
     // The result of an opening that the overwrite handler cancelled:
-    // (80, 3), told apart from a stop by its code.
+    // ErrorInfo::overwriteCancelled(), told apart from a stop by its code.
     [[nodiscard]] static ErrorInfo overwriteCancelled();
     // The result of an opening whose sender the sender handler declined:
-    // (0x20000003, 3), a required signature's code as a cancel.
+    // ErrorCode::SignatureRequired in CategoryCancelled, a required
+    // signature's code as a cancel.
     [[nodiscard]] static ErrorInfo senderDeclined();
 
     [[nodiscard]] const ProgressCallback& callback() const { return m_callback; }
@@ -176,8 +178,9 @@ public:
     // complete: it is written as an unnamed file in the target's folder,
     // linked and renamed over the target at the end (an existing target
     // keeps its permissions), so a failure or a kill leaves an existing file
-    // there untouched. (13, 2) when there are no files or no package path, or
-    // when not a single file could be added; (0x20000001, 2), reported as an
+    // there untouched. ErrorCode::InvalidData when there are no files or no
+    // package path, or when not a single file could be added;
+    // ErrorCode::FileChanged, reported as an
     // EngineError with the file's path, when a file changed between the two
     // reading passes or grew while the second read it (it is read to its end).
     [[nodiscard]] ErrorInfo createPackage();
@@ -190,7 +193,7 @@ public:
     // Once the user's RecipientInfo has been tried, every failure that the
     // package's bytes cause (the signature entry, the padding, the inner
     // digest, the inner container's structure, the tree digest) gives the
-    // one result of a damaged package, (11, 2), reported as an EngineError,
+    // one result of a damaged package, ErrorInfo::damaged(), reported as an EngineError,
     // and only after the whole package was read, decrypted and digested. A
     // file that cannot be written during that pass is told with its own
     // result only when the package verified (an ExtractingFile report names
@@ -226,9 +229,9 @@ public:
     // contentWriteFailed() when the writer refused bytes.
     [[nodiscard]] ErrorInfo writeContent(NativeHandle copy, const std::vector<std::u16string>& names,
         const ContentWriter& writer, std::vector<std::u16string>& missing);
-    // (2, 2): a name given to writeContent is not in the package.
+    // ErrorCode::FileNotFound: a name given to writeContent is not in the package.
     [[nodiscard]] static ErrorInfo namesMissing();
-    // (1117, 2): writeContent's writer refused bytes.
+    // ErrorCode::IoDevice: writeContent's writer refused bytes.
     [[nodiscard]] static ErrorInfo contentWriteFailed();
 
 

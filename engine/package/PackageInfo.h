@@ -49,9 +49,9 @@ struct PackageInfo {
     // For a signed package that is for the user, the session key is taken
     // from the envelope and only the signature entry is decrypted: its signer
     // is reported as not yet checked against the content.
-    // (1006, 2) when the file cannot be opened; the container's (11, 2) or
-    // (0x80090002, 2) for a damaged package; (11, 2) for a container without
-    // a readable key envelope. A signature entry that cannot be read, opened
+    // ErrorCode::FileInvalid when the file cannot be opened; the container's
+    // ErrorInfo::damaged() or ErrorCode::NteBadUid for a damaged package;
+    // ErrorInfo::damaged() for a container without a readable key envelope. A signature entry that cannot be read, opened
     // or checked is no error: signerHidden tells.
     [[nodiscard]] static ErrorInfo read(const std::u16string& path, const std::u16string& ownerName, PackageInfo& info);
 };

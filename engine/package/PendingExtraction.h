@@ -40,12 +40,13 @@ public:
     PendingExtraction(const PendingExtraction&) = delete;
     PendingExtraction& operator=(const PendingExtraction&) = delete;
 
-    // Opens the destination folder, which must exist ((267, 2) otherwise),
+    // Opens the destination folder, which must exist (ErrorCode::Directory
+    // otherwise),
     // and raises the soft limit of open descriptors to the hard one.
     [[nodiscard]] ErrorInfo open(const std::u16string& destination);
 
-    // A new file for a stored name; (13, 2) for a name that would lead
-    // outside the destination.
+    // A new file for a stored name; ErrorCode::InvalidData for a name that
+    // would lead outside the destination.
     [[nodiscard]] ErrorInfo begin(const std::u16string& storedName);
     [[nodiscard]] ErrorInfo write(const uint8_t* data, size_t size);
     [[nodiscard]] ErrorInfo end();
@@ -65,7 +66,7 @@ public:
     // files of one name winning. With `keepBoth`, a file whose target exists
     // gets " (2)" before its suffix instead, " (3)" when that is taken too, ...
     // `stopped` is asked before each file; when it answers true everything
-    // is undone and the result is (1223, 2).
+    // is undone and the result is ErrorInfo::system(ErrorCode::Cancelled).
     [[nodiscard]] ErrorInfo reveal(bool keepBoth, const std::function<bool()>& stopped = {});
 
     // After a failed begin(), write(), plan() or reveal(): the full path of
