@@ -181,11 +181,11 @@ void decryptStream(ChunkRing& package, size_t index, uint64_t offset, uint64_t s
 
 } // namespace
 
-// The entries of the inner container as one pass reads them. Each is kept by
-// name and size, for the reports after verification and for a listing; the
-// names lie in one arena, since a package may hold a great many.
-// While extracting, an entry's data go to an unrevealed file of `pending`;
-// a listing writes nothing.
+// The entries of the inner container as one pass reads them. While
+// extracting, an entry's data go to an unrevealed file of `pending`, which
+// also keeps its name and size for the reports after verification; a
+// listing writes nothing and keeps each entry's name and size here (the
+// names in one arena, since a package may hold a great many).
 //
 // Everything here comes from content that is not yet verified, so nothing
 // here ends the pass: a failure of a file (a name that would lead outside, a
