@@ -83,9 +83,10 @@ public:
     // or minimised state), presenting that start's activation token.
     void bringToFront(const QString& activationToken);
     // A package or contact key file named at the start or handed over by a
-    // later one (while no operation runs and no dialog is open): a package
-    // opens (true), a key file is imported (false; a start for it alone
-    // needs no window).
+    // later one (while no operation runs, no dialog is open and no files
+    // wait to be encrypted: opening a package there would set the user's
+    // choice aside): a package opens (true), a key file is imported (false;
+    // a start for it alone needs no window).
     [[nodiscard]] bool readyToOpen() const;
     bool openNamedFile(const QString& path);
 

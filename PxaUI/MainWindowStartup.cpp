@@ -157,7 +157,12 @@ bool MainWindow::openNamedFile(const QString& path)
 
 bool MainWindow::readyToOpen() const
 {
-    return !workflow->isRunning() && ui->dropBoxLabel->isEnabled() && !QApplication::activeModalWidget();
+    // Another program can hand a package over at any time (a file manager, a
+    // mail program): it waits while files are chosen for a new package
+    // rather than taking their place.
+    const bool filesChosen = side == Side::Encrypt && workflow->hasFiles();
+    return !filesChosen && !workflow->isRunning() && ui->dropBoxLabel->isEnabled()
+        && !QApplication::activeModalWidget();
 }
 
 void MainWindow::bringToFront(const QString& activationToken)

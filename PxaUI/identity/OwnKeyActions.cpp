@@ -76,7 +76,8 @@ void OwnKeyActions::backUp()
         UserPrompts::show(m_window, QMessageBox::Information, productName(),
             tr("Your key is on the smart card or token '%1' and cannot be backed up: it never leaves the token. "
                "Your certificate can be saved with Export Contact Key to File.")
-                .arg(QString::fromStdString(record->uri.token)));
+                .arg(QString::fromStdString(record->uri.token)),
+            QMessageBox::Ok, Qt::PlainText);
         return;
     }
 

@@ -114,6 +114,35 @@ private slots:
         QCOMPARE(window.side, MainWindow::Side::Encrypt);
     }
 
+    // A package handed over while files wait to be encrypted waits in turn:
+    // opening it would set the user's files aside.
+    void aPackageWaitsWhileFilesAreChosen()
+    {
+        PreparedHome home(PreparedHome::WithIdentity);
+        ScriptedPrompts prompts;
+        const QString package = home.packageForAlice();
+        QVERIFY(!package.isEmpty());
+        const QString files = home.filesFolder();
+        writeFile(files + "/d.txt");
+        MainWindow window(nullptr, {"parcelix", files + "/d.txt"});
+        window.show();
+        QTRY_COMPARE(window.workflow->files().count(), size_t(1));
+        SingleInstance instance(m_connection);
+        instance.openWith([&window] { return window.readyToOpen(); },
+                          [&window](const QString& path) { (void)window.openNamedFile(path); },
+                          [](const QString&) {});
+
+        instance.OpenFile(package, QString());
+        QTest::qWait(700);
+        QCOMPARE(window.side, MainWindow::Side::Encrypt);
+        QCOMPARE(window.workflow->files().count(), size_t(1));
+
+        // Once the files are gone (encrypted, or taken away), the package opens.
+        window.resetWindow();
+        QTRY_COMPARE(window.side, MainWindow::Side::Decrypt);
+        QCOMPARE(window.workflow->packagePath(), QDir::toNativeSeparators(package));
+    }
+
     // A start while the window runs hands over to it, whatever it names:
     // without arguments it brings the minimised window back, with a package
     // (named relative to the start's folder) the window opens it, with a
