@@ -9,6 +9,7 @@
 #include "core/SystemError.h"
 #include "identity/KeyContainer.h"
 #include "identity/KeyFileState.h"
+#include "identity/KeyWrappingStore.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -106,13 +107,70 @@ QString keyFileText(const PxaUtils::KeyFileState& state)
     return text + QStringLiteral("\n\n") + tr("Restore your key from your key backup.");
 }
 
+namespace {
+
+QString keyFolder()
+{
+    return QDir::toNativeSeparators(QString::fromStdU16String(PxaUtils::KeyContainer::folderPath()));
+}
+
+// Whether a desktop keyring answers, asked without any prompt of its own (it
+// may just have shown one that the user cancelled).
+bool keyringAnswers()
+{
+    const PxaUtils::KeyWrappingStore::NoPromptScope quiet;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool available = PxaUtils::KeyContainer::keyringAvailable();
+    QApplication::restoreOverrideCursor();
+    return available;
+}
+
+} // namespace
+
 QString unprotectedKeyNotice(const std::u16string& ownerName)
 {
     if (PxaUtils::KeyContainer::isWrapped(ownerName))
         return QString();
+    if (keyringAnswers())
+        return tr("Your private key is stored unprotected in a file in %1: anyone with a copy of that file has "
+                  "your key.")
+            .arg(keyFolder());
     return tr("No desktop keyring was found, so your private key is stored unprotected in a file in %1: "
               "anyone with a copy of that file has your key.")
-        .arg(QDir::toNativeSeparators(QString::fromStdU16String(PxaUtils::KeyContainer::folderPath())));
+        .arg(keyFolder());
+}
+
+void offerKeyringAgain(QWidget* parent, const std::u16string& ownerName)
+{
+    if (!PxaUtils::KeyContainer::exists(ownerName) || PxaUtils::KeyContainer::isWrapped(ownerName)
+        || PxaUtils::KeyContainer::isOnToken(ownerName) || !keyringAnswers())
+        return;
+    UserPrompts::Message question;
+    question.icon = QMessageBox::Warning;
+    question.title = productName();
+    question.text = tr("The desktop keyring was not unlocked.") + QStringLiteral("\n\n")
+                    + tr("Your private key is stored unprotected in a file in %1 for now. Try again to protect it "
+                         "with the keyring?")
+                          .arg(keyFolder());
+    question.textFormat = Qt::PlainText;
+    question.buttons = QMessageBox::NoButton;
+    question.customButtons = {{tr("Try Again"), QMessageBox::AcceptRole}, {tr("Not Now"), QMessageBox::RejectRole}};
+    while (UserPrompts::current().message(parent, question).customIndex == 0) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        PxaUtils::ErrorInfo result;
+        {
+            const PxaUtils::DataLock lock;
+            result = lock.held() ? PxaUtils::KeyContainer::changeProtection(
+                                       ownerName, PxaUtils::KeyContainer::Protection::Keyring)
+                                 : lock.error();
+        }
+        QApplication::restoreOverrideCursor();
+        if (result.ok()) {
+            UserPrompts::show(parent, QMessageBox::Information, productName(),
+                              tr("Your private key is now protected by your desktop keyring."));
+            return;
+        }
+    }
 }
 
 void offerProtection(QWidget* parent, PxaUtils::XmlConfig* settings, const std::u16string& ownerName,

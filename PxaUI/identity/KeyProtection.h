@@ -36,8 +36,16 @@ namespace KeyProtection {
 [[nodiscard]] QString keyFileText(const PxaUtils::KeyFileState& state);
 
 // The paragraph that tells that the key of `ownerName` is a plain file
-// because no keyring was found; empty when the key is wrapped.
+// (because no keyring was found, where none answers); empty when the key is
+// wrapped.
 [[nodiscard]] QString unprotectedKeyNotice(const std::u16string& ownerName);
+
+// Right after the first run: when the new key of `ownerName` went to a plain
+// file although a desktop keyring answers (its prompt was cancelled, or it
+// did not take the secret), says "The desktop keyring was not unlocked." and
+// offers to try again, as long as the user wants; a try that works wraps the
+// key and says so.
+void offerKeyringAgain(QWidget* parent, const std::u16string& ownerName);
 
 // Once per data home (the setting "KeyringProtectionOffered"): when the key
 // of `ownerName` is a plain file and a desktop keyring answers, offers a key

@@ -130,6 +130,9 @@ void OwnKeyActions::offerBackup()
     const PxaUtils::ContactRecord* own = m_owner();
     if (!own)
         return;
+    // A keyring that runs but did not take the new key (its prompt was
+    // cancelled) gets another chance first.
+    KeyProtection::offerKeyringAgain(m_window, own->name());
     QString text = tr("Your identity is ready. Its key is the one thing that cannot be made again: if this computer "
                       "or its disk is lost, no package made for you can be opened without it.");
     const QString unprotected = KeyProtection::unprotectedKeyNotice(own->name());

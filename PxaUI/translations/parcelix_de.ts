@@ -832,6 +832,22 @@ Auf diesem Computer läuft ein Schlüsselbund. Möchten Sie Ihren Schlüssel dur
         <source>Restore your key from your key backup.</source>
         <translation>Stellen Sie Ihren Schlüssel aus Ihrer Schlüsselsicherung wieder her.</translation>
     </message>
+    <message>
+        <source>Your private key is stored unprotected in a file in %1: anyone with a copy of that file has your key.</source>
+        <translation>Ihr privater Schlüssel ist ungeschützt in einer Datei in %1 gespeichert: Wer eine Kopie dieser Datei hat, hat Ihren Schlüssel.</translation>
+    </message>
+    <message>
+        <source>The desktop keyring was not unlocked.</source>
+        <translation>Der Schlüsselbund wurde nicht entsperrt.</translation>
+    </message>
+    <message>
+        <source>Your private key is stored unprotected in a file in %1 for now. Try again to protect it with the keyring?</source>
+        <translation>Ihr privater Schlüssel ist vorerst ungeschützt in einer Datei in %1 gespeichert. Erneut versuchen, ihn mit dem Schlüsselbund zu schützen?</translation>
+    </message>
+    <message>
+        <source>Try Again</source>
+        <translation>Erneut versuchen</translation>
+    </message>
 </context>
 <context>
     <name>KeyringWait</name>

@@ -102,6 +102,44 @@ private slots:
         QCOMPARE(prompts.asked().size(), 1);
     }
 
+    // The first run's key went to a plain file although a keyring runs (its
+    // prompt was cancelled): the window says so and offers to try again; a
+    // try that works protects the key before the backup is offered, "Not
+    // Now" leaves it plain without claiming that no keyring was found.
+    void aCancelledKeyringPromptIsOfferedAgain_data()
+    {
+        QTest::addColumn<bool>("tryAgain");
+        QTest::newRow("try again") << true;
+        QTest::newRow("not now") << false;
+    }
+    void aCancelledKeyringPromptIsOfferedAgain()
+    {
+        QFETCH(bool, tryAgain);
+        PreparedHome home;
+        CertTest::InstalledKeyring installed;
+        installed.keyring->refusedStores = 1; // the first run's store
+        ScriptedPrompts prompts;
+        prompts.replyCustom(tryAgain ? 0 : 1);
+        if (tryAgain)
+            prompts.replyButton(QMessageBox::Ok);
+        prompts.replyCustom(1); // the backup: Later
+        DetailsDialogScript details;
+        details.accept("Dora");
+        MainWindow window(nullptr, {"parcelix"});
+        QVERIFY(!window.startAbandoned());
+        QTRY_COMPARE(prompts.asked().size(), tryAgain ? 3 : 2);
+        const QString offer = prompts.asked().first().message.text;
+        QVERIFY2(offer.startsWith("The desktop keyring was not unlocked."), qPrintable(offer));
+        QCOMPARE(PxaUtils::KeyContainer::isWrapped(u"Dora"), tryAgain);
+        if (tryAgain)
+            QCOMPARE(prompts.asked().at(1).message.text,
+                     QStringLiteral("Your private key is now protected by your desktop keyring."));
+        const QString backup = prompts.asked().last().message.text;
+        QVERIFY(backup.contains("back up your key now"));
+        QCOMPARE(backup.contains("stored unprotected"), !tryAgain);
+        QVERIFY(!backup.contains("No desktop keyring was found"));
+    }
+
     // An existing plain key where a keyring runs: the protection is offered;
     // once the user chose it, a backup is offered before the key moves, and
     // the key is wrapped. Asked once, whatever the answer.

@@ -18,9 +18,15 @@ public:
     // would type the password), one that may not finds it locked.
     bool locked = false;
     int unlockPrompts = 0;
+    // How many stores fail yet as if the user cancelled the keyring's prompt.
+    int refusedStores = 0;
 
     Result store(const std::string& name, const PxaUtils::WrappingKey& secret) override
     {
+        if (refusedStores > 0) {
+            --refusedStores;
+            return Result::Unavailable;
+        }
         if (answer == Result::Ok)
             items[name] = secret;
         return answer;
