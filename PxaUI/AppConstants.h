@@ -26,6 +26,12 @@ inline constexpr char CrashReportSubject[] = "Parcelix Crash Report.";
 // The installer looks for this lock to learn that the program runs.
 inline constexpr char InstallerLockName[] = "ParcelixSetup_7C1E5A2B-94D3-4F60-8B1A-3E2D5C7F9A14";
 
+// The product's name as the window shows it (message titles, the tray).
+[[nodiscard]] inline QString productName()
+{
+    return QLatin1String(ProductName);
+}
+
 // The folder of the settings and contacts files, with a trailing '/':
 // the per-user data location followed by "Parcelix/". Created when missing.
 [[nodiscard]] QString dataFolderPath();

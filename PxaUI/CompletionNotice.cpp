@@ -10,15 +10,6 @@
 #include <QDir>
 #include <QWidget>
 
-namespace {
-
-QString product()
-{
-    return QString::fromLatin1(AppConstants::ProductName);
-}
-
-} // namespace
-
 CompletionNotice::Choice CompletionNotice::show(QWidget* window, WindowTray& tray, const Facts& facts)
 {
     const bool success = facts.success;
@@ -36,7 +27,7 @@ CompletionNotice::Choice CompletionNotice::show(QWidget* window, WindowTray& tra
     if (window->isVisible() || !tray.icon()) {
         UserPrompts::Message message;
         message.icon = !success ? QMessageBox::Critical : warning ? QMessageBox::Warning : QMessageBox::Information;
-        message.title = product();
+        message.title = AppConstants::productName();
         message.text = text;
         // The signer's name comes from the package.
         message.textFormat = Qt::PlainText;
@@ -67,7 +58,7 @@ bool CompletionNotice::showNotMailed(QWidget* window, const QString& packagePath
 {
     UserPrompts::Message message;
     message.icon = QMessageBox::Warning;
-    message.title = product();
+    message.title = AppConstants::productName();
     message.text = tr("The package was created, but no mail program could be started to send it. "
                       "The package is here:\n%1")
                        .arg(QDir::toNativeSeparators(packagePath));

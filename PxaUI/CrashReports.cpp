@@ -19,11 +19,6 @@ QString tr(const char* text)
     return QCoreApplication::translate("CrashReports", text);
 }
 
-QString productName()
-{
-    return QLatin1String(AppConstants::ProductName);
-}
-
 QString reportFolder()
 {
     return AppConstants::dataFolderPath() + QStringLiteral("CrashReports");
@@ -38,8 +33,9 @@ bool sendByMail(QWidget* window, const QStringList& reportPaths, const QStringLi
     if (!mail.loadMapi())
         return false;
     mail.setSubject(QLatin1String(AppConstants::CrashReportSubject));
-    mail.setBody(tr("The crash report of %1 %2 is attached.").arg(productName(), QLatin1String(AppConstants::Version)));
-    mail.addRecipient(tr("%1 Support").arg(productName()), QLatin1String(AppConstants::SupportAddress));
+    mail.setBody(tr("The crash report of %1 %2 is attached.")
+                     .arg(AppConstants::productName(), QLatin1String(AppConstants::Version)));
+    mail.addRecipient(tr("%1 Support").arg(AppConstants::productName()), QLatin1String(AppConstants::SupportAddress));
     for (const QString& report : reportPaths)
         mail.addAttachment(report, QFileInfo(report).fileName());
     for (const QString& file : attachments) {
@@ -55,7 +51,7 @@ bool sendByMail(QWidget* window, const QStringList& reportPaths, const QStringLi
 void install()
 {
     CrashReporter::InstallInfo info;
-    info.appName = productName();
+    info.appName = AppConstants::productName();
     info.appVersion = QLatin1String(AppConstants::Version);
     info.emailTo = QLatin1String(AppConstants::SupportAddress);
     info.emailSubject = QLatin1String(AppConstants::CrashReportSubject);
@@ -78,7 +74,7 @@ void offerWaiting(QWidget* window)
     if (reports.isEmpty())
         return;
     const QMessageBox::StandardButton answer = UserPrompts::show(
-        window, QMessageBox::Question, productName(),
+        window, QMessageBox::Question, AppConstants::productName(),
         tr("Parcelix closed unexpectedly the last time it ran, and a crash report was saved.\n\n"
            "Do you want to send it to the Parcelix support team by e-mail? The report holds the program's "
            "version, the cause of the crash and the names of the program functions that were running; "
@@ -107,7 +103,7 @@ void offerWaiting(QWidget* window)
     }
     const bool sent = !offered.isEmpty() && sendByMail(window, offered, attachments);
     if (!sent)
-        UserPrompts::show(window, QMessageBox::Information, productName(),
+        UserPrompts::show(window, QMessageBox::Information, AppConstants::productName(),
                           tr("No mail program could be started. The crash report is kept in the folder:\n%1")
                               .arg(QDir::toNativeSeparators(folder)),
                           QMessageBox::Ok, Qt::PlainText);

@@ -37,15 +37,6 @@
 #include <QMimeData>
 #include <QVBoxLayout>
 
-namespace {
-
-QString productName()
-{
-    return QLatin1String(AppConstants::ProductName);
-}
-
-} // namespace
-
 MainWindow::MainWindow(QWidget* parent, const QStringList& arguments)
     : QMainWindow(parent)
     , ui(std::make_unique<Ui::MainWindow>())
@@ -175,9 +166,12 @@ void MainWindow::connectWindowSignals()
 void MainWindow::createOwnKeyActions()
 {
     const auto owner = [this] { return ownRecord; };
-    ownKeyActions = new OwnKeyActions(this, ui->menuContacts, ui->act_MW_email_key, owner,
-                                      [this] { return workflow ? workflow->lastSaveFolder() : QString(); });
-    renewal = new CertificateRenewal(this, ui->menuContacts, ownKeyActions->backUpAction(), owner);
+    ownKeyActions =
+        new OwnKeyActions(this, owner, [this] { return workflow ? workflow->lastSaveFolder() : QString(); });
+    renewal = new CertificateRenewal(this, owner);
+    const QList<QAction*> parcelixActions = ui->menuContacts->actions();
+    QAction* afterMail = parcelixActions.value(parcelixActions.indexOf(ui->act_MW_email_key) + 1);
+    ui->menuContacts->insertActions(afterMail, {ownKeyActions->backUpAction(), renewal->renewAction()});
     connect(renewal, &CertificateRenewal::renewed, this, &MainWindow::refreshContacts);
     connect(renewal, &CertificateRenewal::keyFileWanted, this, &MainWindow::on_EMailKey);
 
@@ -255,7 +249,7 @@ void MainWindow::on_NewPackage()
         return;
     workflow->setPackagePath(path);
     packageNamed = true;
-    setWindowTitle(productName() + QStringLiteral(" - ") + QFileInfo(path).fileName());
+    setWindowTitle(AppConstants::productName() + QStringLiteral(" - ") + QFileInfo(path).fileName());
     packageActions->apply(PackageActionStates::Moment::PackageNamed);
 }
 
@@ -297,6 +291,14 @@ void MainWindow::clearWork()
     panel->returnRecipients();
 }
 
+void MainWindow::showNoWork()
+{
+    ui->progressBar->setValue(0);
+    if (taskbarList && taskbarList->exists())
+        taskbarList->setNoProgress();
+    ui->menuBar->setEnabled(true);
+}
+
 void MainWindow::resetWindow()
 {
     setWorkWidgetsEnabled(true);
@@ -304,13 +306,10 @@ void MainWindow::resetWindow()
     ui->dropBoxLabel->setText(dropHint);
     senderLine->clear();
     ui->BtnEncDec->setEnabled(false);
-    ui->progressBar->setValue(0);
-    if (taskbarList && taskbarList->exists())
-        taskbarList->setNoProgress();
-    ui->menuBar->setEnabled(true);
+    showNoWork();
     setSide(Side::Encrypt);
     encryptButton->setMode(EncryptButtonMode::Encrypt);
-    setWindowTitle(productName());
+    setWindowTitle(AppConstants::productName());
     packageNamed = false;
     setStatus(tr("Ready"));
     packageActions->apply(PackageActionStates::Moment::Start);
@@ -325,10 +324,7 @@ void MainWindow::returnToChoice()
         workflow->setPackagePath(QString());
     // With a package open the lists stay as the package left them.
     setWorkWidgetsEnabled(encrypting);
-    ui->progressBar->setValue(0);
-    if (taskbarList && taskbarList->exists())
-        taskbarList->setNoProgress();
-    ui->menuBar->setEnabled(true);
+    showNoWork();
     encryptButton->setMode(encrypting ? EncryptButtonMode::Encrypt : EncryptButtonMode::Decrypt);
     if (encrypting)
         on_EncryptEnable();
@@ -342,7 +338,7 @@ bool MainWindow::confirmStopAndQuit()
 {
     UserPrompts::Message question;
     question.icon = QMessageBox::Question;
-    question.title = productName();
+    question.title = AppConstants::productName();
     question.text = tr("An operation is running. Stop it and quit?");
     question.buttons = QMessageBox::Yes | QMessageBox::No;
     question.defaultButton = QMessageBox::No;

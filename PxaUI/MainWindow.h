@@ -154,6 +154,8 @@ private:
     enum class Side { Encrypt, Decrypt };
     // The side, and with it whether recipients can be chosen.
     void setSide(Side newSide);
+    // The progress (also the taskbar's) and the menu bar as when no work runs.
+    void showNoWork();
     void resetWindow();
     // After a cancelled or failed operation: the widgets as before it started,
     // the files, recipients or package still chosen.

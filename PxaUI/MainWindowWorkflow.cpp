@@ -30,15 +30,6 @@
 // its widgets goes to PackageWorkflow, whose progress and end the window
 // shows, with the notice when an operation has ended.
 
-namespace {
-
-QString product()
-{
-    return QString::fromLatin1(AppConstants::ProductName);
-}
-
-} // namespace
-
 // --- gathering files -------------------------------------------------------
 
 void MainWindow::on_AddFiles()
@@ -103,7 +94,7 @@ void MainWindow::on_EncryptAndSend()
 bool MainWindow::startEncryption()
 {
     if (recipientsList()->count() == 0 && !options.addMyselfToRecipients) {
-        UserPrompts::show(this, QMessageBox::Warning, product(),
+        UserPrompts::show(this, QMessageBox::Warning, AppConstants::productName(),
                           tr("The list of Recipients is empty. Choose who you want to encrypt files for by adding "
                              "their contacts to Recipients list"));
         return false;

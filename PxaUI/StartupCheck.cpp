@@ -19,11 +19,6 @@ QString tr(const char* text)
     return QCoreApplication::translate("StartupCheck", text);
 }
 
-QString productName()
-{
-    return QLatin1String(AppConstants::ProductName);
-}
-
 } // namespace
 
 bool run(QWidget* parent, std::optional<std::string>& unsavedList)
@@ -44,7 +39,7 @@ bool run(QWidget* parent, std::optional<std::string>& unsavedList)
     const QString backup = QString::fromStdU16String(PxaUtils::newBackupFolderPath());
     UserPrompts::Message question;
     question.icon = QMessageBox::Critical;
-    question.title = productName();
+    question.title = AppConstants::productName();
     question.text = tr("An error occurred during application startup. Do you want to reset all changes that were made?")
         + QStringLiteral("\n\n")
         + tr("Parcelix cannot read its contact list or its certificate store. Yes moves them and the settings into "
@@ -58,7 +53,7 @@ bool run(QWidget* parent, std::optional<std::string>& unsavedList)
     const PxaUtils::ErrorInfo moved = PxaUtils::moveDataAside(
         contactsPath.toStdU16String(), AppConstants::settingsFilePath().toStdU16String(), backup.toStdU16String());
     if (!moved.ok()) {
-        UserPrompts::show(parent, QMessageBox::Critical, productName(),
+        UserPrompts::show(parent, QMessageBox::Critical, AppConstants::productName(),
                           tr("Your data could not be moved to %1 (%2).")
                               .arg(QDir::toNativeSeparators(backup), SystemReason::of(moved)),
                           QMessageBox::Ok, Qt::PlainText);

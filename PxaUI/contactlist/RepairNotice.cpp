@@ -18,11 +18,6 @@ QString tr(const char* text)
     return QCoreApplication::translate("RepairNotice", text);
 }
 
-QString productName()
-{
-    return QLatin1String(AppConstants::ProductName);
-}
-
 QString fromEngine(const std::u16string& text)
 {
     return QString::fromStdU16String(text);
@@ -53,10 +48,10 @@ void show(QWidget* parent, const PxaUtils::RepairReport& report)
                          "is shown again once the file can be read.")
                           .arg(QDir::toNativeSeparators(fromEngine(file.path)), QString::fromStdString(file.reason));
     if (!unreadable.isEmpty())
-        UserPrompts::show(parent, QMessageBox::Warning, productName(), unreadable.join(QLatin1Char('\n')),
+        UserPrompts::show(parent, QMessageBox::Warning, AppConstants::productName(), unreadable.join(QLatin1Char('\n')),
                           QMessageBox::Ok, Qt::PlainText);
     if (report.unsaved) {
-        UserPrompts::show(parent, QMessageBox::Warning, productName(),
+        UserPrompts::show(parent, QMessageBox::Warning, AppConstants::productName(),
                           tr("Parcelix found its contact list and its certificate store out of step, but its data "
                              "folder %1 cannot be written (%2): the contacts are shown repaired for this run only, "
                              "and the repair was not saved.")
@@ -67,7 +62,7 @@ void show(QWidget* parent, const PxaUtils::RepairReport& report)
     }
     if (lines.isEmpty())
         return;
-    UserPrompts::show(parent, QMessageBox::Information, productName(),
+    UserPrompts::show(parent, QMessageBox::Information, AppConstants::productName(),
                       tr("Parcelix found its contact list and its certificate store out of step and repaired them. "
                          "No certificate was deleted.\n\n")
                           + lines.join(QLatin1Char('\n')),

@@ -12,15 +12,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QDateTime>
-#include <QMenu>
 #include <QTimer>
 
 namespace {
-
-QString productName()
-{
-    return QLatin1String(AppConstants::ProductName);
-}
 
 // How long the note waits while another question is open.
 constexpr int BusyRetryMilliseconds = 300;
@@ -38,7 +32,7 @@ bool askNowOrLater(QWidget* parent, const QString& text, const QString& now)
 {
     UserPrompts::Message question;
     question.icon = QMessageBox::Information;
-    question.title = productName();
+    question.title = AppConstants::productName();
     question.text = text;
     question.textFormat = Qt::PlainText;
     question.buttons = QMessageBox::NoButton;
@@ -50,16 +44,14 @@ bool askNowOrLater(QWidget* parent, const QString& text, const QString& now)
 
 } // namespace
 
-CertificateRenewal::CertificateRenewal(QWidget* window, QMenu* menu, QAction* after, OwnerLookup owner)
+CertificateRenewal::CertificateRenewal(QWidget* window, OwnerLookup owner)
     : QObject(window)
     , m_window(window)
     , m_owner(std::move(owner))
+    , m_renewAction(new QAction(tr("&Renew Your Certificate..."), this))
 {
-    auto* action = new QAction(tr("&Renew Your Certificate..."), this);
-    action->setObjectName(QStringLiteral("act_MW_renew_certificate"));
-    const QList<QAction*> actions = menu->actions();
-    menu->insertAction(actions.value(actions.indexOf(after) + 1), action);
-    connect(action, &QAction::triggered, this, &CertificateRenewal::renew);
+    m_renewAction->setObjectName(QStringLiteral("act_MW_renew_certificate"));
+    connect(m_renewAction, &QAction::triggered, this, &CertificateRenewal::renew);
 }
 
 void CertificateRenewal::offerIfDue()
@@ -96,7 +88,7 @@ void CertificateRenewal::renew()
     PxaUtils::Result<PxaUtils::CertRef> renewal = PxaUtils::OwnCertificateRenewal::renew(
         own->certItem().certificate(), own->name(), QDateTime::currentSecsSinceEpoch());
     if (!renewal) {
-        UserPrompts::show(m_window, QMessageBox::Warning, productName(),
+        UserPrompts::show(m_window, QMessageBox::Warning, AppConstants::productName(),
                           tr("Your certificate could not be renewed:\n%1")
                               .arg(QString::fromStdU16String(renewal.error().text())),
                           QMessageBox::Ok, Qt::PlainText);

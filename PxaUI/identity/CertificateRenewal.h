@@ -5,7 +5,6 @@
 #include <functional>
 
 class QAction;
-class QMenu;
 class QWidget;
 
 namespace PxaUtils {
@@ -23,8 +22,10 @@ class CertificateRenewal : public QObject {
 public:
     using OwnerLookup = std::function<const PxaUtils::ContactRecord*()>;
 
-    // Puts "Renew Your Certificate..." into `menu` right after `after`.
-    CertificateRenewal(QWidget* window, QMenu* menu, QAction* after, OwnerLookup owner);
+    CertificateRenewal(QWidget* window, OwnerLookup owner);
+
+    // "Renew Your Certificate...", for the window's Parcelix menu.
+    [[nodiscard]] QAction* renewAction() const { return m_renewAction; }
 
     // From OwnCertificateRenewal::NoticeDays before the own certificate
     // ends, says so with Renew Now and Later, after any other question of
@@ -43,4 +44,5 @@ signals:
 private:
     QWidget* m_window;
     OwnerLookup m_owner;
+    QAction* m_renewAction;
 };

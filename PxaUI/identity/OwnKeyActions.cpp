@@ -17,16 +17,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QMenu>
 
 #include <openssl/crypto.h>
 
 namespace {
-
-QString productName()
-{
-    return QLatin1String(AppConstants::ProductName);
-}
 
 constexpr char BackupSuffix[] = "p12";
 
@@ -50,7 +44,7 @@ private:
 
 } // namespace
 
-OwnKeyActions::OwnKeyActions(QWidget* window, QMenu* menu, QAction* after, OwnerLookup owner, FolderLookup lastSaved)
+OwnKeyActions::OwnKeyActions(QWidget* window, OwnerLookup owner, FolderLookup lastSaved)
     : QObject(window)
     , m_window(window)
     , m_owner(std::move(owner))
@@ -58,8 +52,6 @@ OwnKeyActions::OwnKeyActions(QWidget* window, QMenu* menu, QAction* after, Owner
     , m_backUpAction(new QAction(tr("&Back Up Your Key..."), this))
 {
     m_backUpAction->setObjectName(QStringLiteral("act_MW_backup_key"));
-    const QList<QAction*> actions = menu->actions();
-    menu->insertAction(actions.value(actions.indexOf(after) + 1), m_backUpAction);
     connect(m_backUpAction, &QAction::triggered, this, &OwnKeyActions::backUp);
 }
 
@@ -69,11 +61,12 @@ void OwnKeyActions::backUp()
     const PxaUtils::CertRef certificate =
         own ? PxaUtils::CertStore::findInStore(own->certItem().certificate()) : PxaUtils::CertRef();
     if (!certificate || !PxaUtils::CertStore::hasPrivateKey(certificate)) {
-        UserPrompts::show(m_window, QMessageBox::Warning, productName(), tr("There is no key of your own to back up."));
+        UserPrompts::show(m_window, QMessageBox::Warning, AppConstants::productName(),
+                          tr("There is no key of your own to back up."));
         return;
     }
     if (const auto record = PxaUtils::KeyContainer::tokenRecord(own->name())) {
-        UserPrompts::show(m_window, QMessageBox::Information, productName(),
+        UserPrompts::show(m_window, QMessageBox::Information, AppConstants::productName(),
             tr("Your key is on the smart card or token '%1' and cannot be backed up: it never leaves the token. "
                "Your certificate can be saved with Export Contact Key to File.")
                 .arg(QString::fromStdString(record->uri.token)),
@@ -106,7 +99,7 @@ void OwnKeyActions::backUp()
         const QString keyringError = KeyProtection::keyringErrorText(result);
         UserPrompts::Message message;
         message.icon = QMessageBox::Critical;
-        message.title = productName();
+        message.title = AppConstants::productName();
         message.text = tr("Your key could not be saved to %1:\n%2")
                            .arg(QDir::toNativeSeparators(path),
                                 keyringError.isEmpty() ? QString::fromStdU16String(result.text()) : keyringError);
@@ -118,7 +111,7 @@ void OwnKeyActions::backUp()
             restoreLostKey();
         return;
     }
-    UserPrompts::show(m_window, QMessageBox::Information, productName(),
+    UserPrompts::show(m_window, QMessageBox::Information, AppConstants::productName(),
                       tr("Your key was saved to %1.\nKeep this file and its passphrase apart: together they are "
                          "your identity.")
                           .arg(QDir::toNativeSeparators(path)),
@@ -160,7 +153,7 @@ void OwnKeyActions::offerProtection(PxaUtils::XmlConfig* settings)
     if (key.condition != PxaUtils::KeyFileCondition::Usable) {
         UserPrompts::Message message;
         message.icon = QMessageBox::Warning;
-        message.title = productName();
+        message.title = AppConstants::productName();
         message.text = KeyProtection::keyFileText(key);
         message.textFormat = Qt::PlainText;
         message.buttons = QMessageBox::Ok;
@@ -180,7 +173,7 @@ void OwnKeyActions::askToBackUp(const QString& text)
 {
     UserPrompts::Message question;
     question.icon = QMessageBox::Question;
-    question.title = productName();
+    question.title = AppConstants::productName();
     question.text = text;
     question.textFormat = Qt::PlainText;
     question.buttons = QMessageBox::NoButton;

@@ -6,7 +6,6 @@
 #include <functional>
 
 class QAction;
-class QMenu;
 class QWidget;
 
 namespace PxaUtils {
@@ -29,9 +28,9 @@ public:
     // Where the backup's save dialog starts: beside the last package saved.
     using FolderLookup = std::function<QString()>;
 
-    // Puts "Back Up Your Key..." into `menu` right after `after`.
-    OwnKeyActions(QWidget* window, QMenu* menu, QAction* after, OwnerLookup owner, FolderLookup lastSaved);
+    OwnKeyActions(QWidget* window, OwnerLookup owner, FolderLookup lastSaved);
 
+    // "Back Up Your Key...", for the window's Parcelix menu.
     [[nodiscard]] QAction* backUpAction() const { return m_backUpAction; }
 
     // Asks for a passphrase and a file and writes the backup there.
