@@ -132,9 +132,7 @@ void MainWindow::handleCommandLine(const QStringList& arguments)
     }
     if (!commandLine.filesToEncrypt.isEmpty()) {
         // Gathered once the window is up, as if they had been dropped on it.
-        QStringList paths;
-        for (const QString& name : std::as_const(commandLine.filesToEncrypt))
-            paths.append(FilePaths::fromLocalName(name));
+        const QStringList paths = FilePaths::fromLocalNames(commandLine.filesToEncrypt);
         QMetaObject::invokeMethod(workflow, [this, paths] { workflow->addPaths(paths); }, Qt::QueuedConnection);
     }
     // A contact key file alone is imported and needs no window.
@@ -181,8 +179,5 @@ bool MainWindow::readyForFiles() const
 void MainWindow::addFilesToEncrypt(const QStringList& paths)
 {
     bringToFront(QString());
-    QStringList enginePaths;
-    for (const QString& path : paths)
-        enginePaths.append(FilePaths::fromLocalName(path));
-    workflow->addPaths(enginePaths);
+    workflow->addPaths(FilePaths::fromLocalNames(paths));
 }

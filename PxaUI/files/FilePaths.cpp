@@ -50,10 +50,15 @@ QStringList fromUrls(const QList<QUrl>& urls)
     return paths;
 }
 
-QString fromLocalName(const QString& name)
+QStringList fromLocalNames(const QStringList& names)
 {
-    const QByteArray native = QFile::encodeName(name);
-    return toQString(PxaUtils::pathFromNative(std::string(native.constData(), static_cast<size_t>(native.size()))));
+    QStringList paths;
+    for (const QString& name : names) {
+        const QByteArray native = QFile::encodeName(name);
+        paths.append(
+            toQString(PxaUtils::pathFromNative(std::string(native.constData(), static_cast<size_t>(native.size())))));
+    }
+    return paths;
 }
 
 bool startsWith(const std::u16string& path, const QString& prefix)

@@ -46,9 +46,9 @@ namespace FilePaths {
 // exact bytes; web addresses and other non-file items are left out.
 [[nodiscard]] QStringList fromUrls(const QList<QUrl>& urls);
 
-// The engine-form path of a name Qt decoded from the locale's encoding (the
+// The engine-form paths of names Qt decoded from the locale's encoding (the
 // command line, a hand-over over the session bus).
-[[nodiscard]] QString fromLocalName(const QString& name);
+[[nodiscard]] QStringList fromLocalNames(const QStringList& names);
 
 // True when path begins with prefix, compared exactly (Linux names differ by case).
 [[nodiscard]] bool startsWith(const std::u16string& path, const QString& prefix);
