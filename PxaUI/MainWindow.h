@@ -170,10 +170,9 @@ private:
 
     // --- start-up (MainWindowStartup.cpp) ---
     void createInstallerMutexes();
+    // Loads the settings and the contact list (the first run makes them)
+    // and makes the workflow.
     void openData();
-    // Creates the empty contacts file and asks for the user's own contact.
-    // False when the user cancelled: the start ends.
-    [[nodiscard]] bool runFirstRun();
     void fillLists();
     // Makes the workflow and its engine for the user's own contact.
     void createWorkflow();
@@ -199,7 +198,6 @@ private:
     // The sender line for the chosen package.
     void showPackageSender();
     void showInExplorer(const QString& path);
-
 
     std::unique_ptr<Ui::MainWindow> ui;
     std::unique_ptr<PxaUtils::XmlConfig> settings;
@@ -237,7 +235,8 @@ private:
     QString decryptHint;
     QString viewFilesHint;
     std::unique_ptr<PackageActionStates> packageActions;
-    // The tray icon, once the desktop has a tray; a child of the window.
+    // The window's place in the tray (the icon once the desktop has a tray);
+    // a child of the window.
     WindowTray* tray = nullptr;
     // The own key's and certificate's actions and offers; children of the window.
     OwnKeyActions* ownKeyActions = nullptr;
