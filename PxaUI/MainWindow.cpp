@@ -334,18 +334,6 @@ void MainWindow::returnToChoice()
     panel->updateArrows();
 }
 
-bool MainWindow::confirmStopAndQuit()
-{
-    UserPrompts::Message question;
-    question.icon = QMessageBox::Question;
-    question.title = AppConstants::productName();
-    question.text = tr("An operation is running. Stop it and quit?");
-    question.buttons = QMessageBox::Yes | QMessageBox::No;
-    question.defaultButton = QMessageBox::No;
-    tray->bringBack();
-    return UserPrompts::current().message(this, question).standard == QMessageBox::Yes;
-}
-
 bool MainWindow::isDropArea(const QPoint& windowPosition) const
 {
     return childAt(windowPosition) == ui->dropBoxLabel;
@@ -427,31 +415,11 @@ void MainWindow::changeEvent(QEvent* event)
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    // While a stop is under way the worker may itself be waiting for this
-    // thread (a blocked report), so waiting for it here could never end.
-    // A close asked for again simply waits for the worker's end, which
-    // closes the window through pxaClosing().
-    if (workflow && workflow->isRunning()) {
-        // A question of the run that is open is answered by the close
-        // (Cancel); otherwise the user says whether the work is given up,
-        // except when the desktop session ends.
-        if (!closePending && !workflow->questionOpen() && !sessionEnding && !confirmStopAndQuit()) {
-            event->ignore();
-            return;
-        }
-        if (!workflow->isRunning()) {
-            event->accept();
-            QApplication::quit();
-            return;
-        }
-        if (!closePending || !workflow->workDone()) {
-            closePending = true;
-            workflow->stop();
-            event->ignore();
-            return;
-        }
-        // The operation has returned; the worker sends nothing more.
-        workflow->waitForEnd();
+    // While work runs the workflow decides: the close may wait for the stop
+    // (the worker's end then closes the window through pxaClosing()).
+    if (workflow && workflow->requestClose(!sessionEnding) != PackageWorkflow::CloseStep::Close) {
+        event->ignore();
+        return;
     }
     event->accept();
     QApplication::quit();

@@ -165,8 +165,6 @@ private:
     [[nodiscard]] PxaListWidget* contactsList() const;
     [[nodiscard]] PxaListWidget* recipientsList() const;
     [[nodiscard]] bool isDropArea(const QPoint& windowPosition) const;
-    // Asks whether the running operation is stopped for the window to close.
-    [[nodiscard]] bool confirmStopAndQuit();
 
     // --- start-up (MainWindowStartup.cpp) ---
     void createInstallerMutexes();
@@ -223,8 +221,6 @@ private:
     SenderLine* senderLine = nullptr;
     // Set when the start is abandoned.
     bool abandoned = false;
-    // A close waits for the running operation to stop.
-    bool closePending = false;
     // The package to create was named with New (not asked at Encrypt).
     bool packageNamed = false;
     // The desktop session is ending: closing asks nothing.

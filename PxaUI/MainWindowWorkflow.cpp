@@ -145,7 +145,7 @@ void MainWindow::on_WorkFinished(const PxaUtils::ErrorInfo& result)
     // "Do not notify" silences the plain notices only: whatever the outcome
     // tells about the sender or a signature is always shown.
     const bool told = !options.doNotNotifyCompletion || (result.ok() && workflow->outcomeMustBeTold());
-    if (closePending) {
+    if (workflow->closePending()) {
         emit pxaClosing();
     } else if (workflow->emailAfterCreate() && result.ok()) {
         // A package that could not be mailed is still there, and the user is
@@ -161,13 +161,13 @@ void MainWindow::on_WorkFinished(const PxaUtils::ErrorInfo& result)
     }
     // After a cancel or a failure the user's choice stays, for another try:
     // the files and recipients, or the open package.
-    if (result.ok() || closePending)
+    if (result.ok() || workflow->closePending())
         resetWindow();
     else
         returnToChoice();
     if (cancelled)
         setStatus(tr("Cancelled."));
-    if (workflow->takeKeyRestoreChosen() && !closePending)
+    if (workflow->takeKeyRestoreChosen() && !workflow->closePending())
         ownKeyActions->restoreLostKey();
 }
 

@@ -83,6 +83,33 @@ void PackageWorkflow::waitForEnd()
         QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
+PackageWorkflow::CloseStep PackageWorkflow::requestClose(bool mayAsk)
+{
+    if (!isRunning())
+        return CloseStep::Close;
+    if (!m_closePending && !questionOpen() && mayAsk) {
+        UserPrompts::Message question;
+        question.icon = QMessageBox::Question;
+        question.title = product();
+        question.text = tr("An operation is running. Stop it and quit?");
+        question.buttons = QMessageBox::Yes | QMessageBox::No;
+        question.defaultButton = QMessageBox::No;
+        emit aboutToAsk();
+        if (UserPrompts::current().message(m_window, question).standard != QMessageBox::Yes)
+            return CloseStep::Refused;
+    }
+    if (!isRunning())
+        return CloseStep::Close;
+    if (!m_closePending || !workDone()) {
+        m_closePending = true;
+        stop();
+        return CloseStep::Wait;
+    }
+    // The operation has returned; the worker sends nothing more.
+    waitForEnd();
+    return CloseStep::Close;
+}
+
 // --- what the work is on -----------------------------------------------------
 
 bool PackageWorkflow::hasFiles() const

@@ -102,6 +102,23 @@ public:
     [[nodiscard]] bool takeKeyRestoreChosen();
     // Waits for the worker's end, answering its reports meanwhile.
     void waitForEnd();
+
+    // --- closing the window while work runs ----------------------------
+    // What the window does with a close.
+    enum class CloseStep {
+        Close,   // nothing runs (any more): the window closes now
+        Refused, // the user keeps the work, and the window
+        Wait,    // the stop is under way: finished() comes, and the window closes then
+    };
+    // The window is asked to close. The first time while work runs the user
+    // says whether it is stopped (unless `mayAsk` is false, at the end of the
+    // desktop session, or a question of the run is open, which the close
+    // answers). While a stop is under way the worker may itself wait for this
+    // thread (a blocked report), so it is never waited for here until the
+    // operation has returned.
+    [[nodiscard]] CloseStep requestClose(bool mayAsk);
+    // A close waits for the running operation to stop.
+    [[nodiscard]] bool closePending() const { return m_closePending; }
     // After an operation that succeeded: whether its notice tells more than
     // that it is done, so that no option may hide it. Only an encryption
     // signed as asked and an opening signed by a contact without any warning
@@ -187,6 +204,7 @@ private:
     bool m_errorQuestionOpen = false;
     bool m_keyRestoreChosen = false;
     bool m_emailAfterCreate = false;
+    bool m_closePending = false;
     QSet<uint32_t> m_ignoredErrorCodes;
     QString m_lastExtractFolder;
     QString m_lastOpenFolder;

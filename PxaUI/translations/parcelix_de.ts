@@ -1036,10 +1036,6 @@ Auf diesem Computer läuft ein Schlüsselbund. Möchten Sie Ihren Schlüssel dur
         <translation>&amp;Eigenschaften</translation>
     </message>
     <message>
-        <source>An operation is running. Stop it and quit?</source>
-        <translation>Ein Vorgang läuft. Ihn abbrechen und beenden?</translation>
-    </message>
-    <message>
         <source>The settings file %1 cannot be read (%2). Parcelix starts with its default settings, and changes to them cannot be saved.</source>
         <translation>Die Einstellungsdatei %1 kann nicht gelesen werden (%2). Parcelix startet mit den Standardeinstellungen; Änderungen daran können nicht gespeichert werden.</translation>
     </message>
@@ -1345,6 +1341,10 @@ Entfernen Sie eine davon oder fügen Sie sie aus verschiedenen Ordnern hinzu.</t
     <message>
         <source>%1 of %2 (%3%)</source>
         <translation>%1 von %2 (%3 %)</translation>
+    </message>
+    <message>
+        <source>An operation is running. Stop it and quit?</source>
+        <translation>Ein Vorgang läuft. Ihn abbrechen und beenden?</translation>
     </message>
 </context>
 <context>

@@ -427,11 +427,11 @@ private slots:
         QVERIFY(!window->close());
         QCOMPARE(prompts->asked().last().text, QStringLiteral("An operation is running. Stop it and quit?"));
         QCOMPARE(prompts->asked().last().message.defaultButton, QMessageBox::No);
-        QVERIFY(!window->closePending);
+        QVERIFY(!window->workflow->closePending());
         QVERIFY(!window->workflow->stopRequested());
         prompts->replyButton(QMessageBox::Yes);
         QVERIFY(!window->close());
-        QVERIFY(window->closePending);
+        QVERIFY(window->workflow->closePending());
         QVERIFY(window->workflow->stopRequested());
         // Asking again while the worker stops neither blocks nor closes.
         QVERIFY(!window->close());
