@@ -19,7 +19,7 @@ std::string backupReadFailure(const PxaUtils::ErrorInfo& result)
     case ErrorCode::NotSupported: return "the backup holds a kind of key Parcelix cannot use (only RSA keys)";
     case ErrorCode::InvalidName: return "the backup's certificate has no name Parcelix can use as a contact name";
     case ErrorCode::AlreadyExists: return "a different key is already kept under the backup's name; it is never replaced";
-    default: return reasonFromResult(result);
+    default: return reasonOfFile(result);
     }
 }
 
@@ -27,7 +27,7 @@ std::string backupWriteFailure(const PxaUtils::ErrorInfo& result)
 {
     if (PxaUtils::KeyContainer::isKeyKeeperError(result) || result.code() == PxaUtils::ErrorCode::NteNoKey)
         return printable(result.text());
-    return reasonFromResult(result);
+    return reasonOfFile(result);
 }
 
 std::string keyRestoreHint(const PxaUtils::ErrorInfo& error)

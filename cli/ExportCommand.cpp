@@ -50,7 +50,7 @@ int ExportCommand::execute(const Arguments& args, Console& console)
     const std::u16string path = ContactRecord::keyFilePath(fromUtf8(args.positionals()[1]));
     const ErrorInfo written = record->writeKeyFile(path);
     if (!written.ok())
-        return console.fail("cannot write the key file '" + printable(path) + "': " + reasonFromResult(written));
+        return console.fail("cannot write the key file '" + printable(path) + "': " + reasonOfFile(written));
     console.success() << "Contact exported successfully. (" << printable(path) << ")\n";
     return ExitSuccess;
 }

@@ -3,6 +3,7 @@
 #include "BackupMessages.h"
 #include "PassphraseInput.h"
 #include "PathRules.h"
+#include "SystemReason.h"
 #include "NewIdentity.h"
 #include "UserData.h"
 
@@ -12,6 +13,9 @@
 #include "core/Utf.h"
 #include "identity/IdentityBackup.h"
 #include "identity/KeyContainer.h"
+
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace PxaCli {
 
@@ -106,8 +110,17 @@ int moveOffToken(IdentityBackup::OpenedBackup& backup, const std::string& file, 
 int RestoreCommand::execute(const Arguments& args, Console& console)
 {
     const std::string file = absolutePath(args.positionals()[0]);
-    if (!fileExists(fromUtf8(file)))
-        return console.fail("cannot find the backup '" + printable(args.positionals()[0]) + "'");
+    // Only a regular file is read: a FIFO would wait for a writer. What is
+    // in the way is named, as is the reason a path cannot be looked at.
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) {
+        if (errno == ENOENT)
+            return console.fail("cannot find the backup '" + printable(args.positionals()[0]) + "'");
+        return console.fail("cannot restore from '" + printable(file) + "': " + reasonFromErrno(errno));
+    }
+    if (!S_ISREG(st.st_mode))
+        return console.fail("cannot restore from '" + printable(file) + "': "
+            + (S_ISDIR(st.st_mode) ? "it is a folder" : "not a regular file"));
 
     // Everything about the backup is checked before anything is written.
     Passphrase passphrase;

@@ -2,6 +2,8 @@
 
 #include "core/SystemError.h"
 #include "core/TemporaryFile.h"
+#include "core/TemporarySweep.h"
+#include "core/Utf.h"
 
 #include <algorithm>
 #include <atomic>
@@ -160,6 +162,7 @@ ErrorInfo writeUserFile(const std::string& path, const uint8_t* data, size_t siz
     const int folder = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0)
         return systemError(errno);
+    removeStaleTemporaries(fromUtf8(folderOf(path)));
     TemporaryFile file;
     ErrorInfo result = file.create(folder);
     if (result.ok() && ::fchmod(file.handle(), mode) != 0)

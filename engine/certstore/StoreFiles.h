@@ -39,8 +39,11 @@ namespace PxaUtils::StoreFiles {
 // Writes a file the user chose (an exported key file, a key backup): an
 // unnamed file in the target's folder (see TemporaryFile; a hidden locked file
 // where the file system has none) that gets its name, replacing an existing
-// file, only once it is complete and on disk. A kill leaves no named
-// temporary beside the target, so nothing is ever swept by its name alone.
+// file, only once it is complete and on disk. A kill can leave at most a
+// hidden temporary that carries this program's marker (an existing file is
+// replaced through a hidden name, since a link never replaces); the next
+// write into the folder sweeps such leftovers first, by their marker, never
+// by their name alone.
 [[nodiscard]] ErrorInfo writeUserFile(const std::string& path, const uint8_t* data, size_t size, mode_t mode);
 
 // A file's new content written beside it and flushed to disk, not yet in

@@ -415,6 +415,34 @@ TEST_F(UnreadableInput, ACertificateThatCannotBeReadKeepsItsContact)
     EXPECT_NE(asNobody("$CLI contacts").out.find("Bob\t-\tbob@example.org"), std::string::npos);
 }
 
+// Export, backup and restore say why a file cannot be written or read, and
+// name what stands in a backup's place; a FIFO there is never waited on.
+TEST_F(UnreadableInput, ExportBackupAndRestoreNameTheSystemsReason)
+{
+    ASSERT_EQ(asNobody("mkdir -m 0555 ro && printf 'tiger lily 7\\ntiger lily 7\\n' >pass && $CLI backup -q a.p12 <pass"
+                       " && cp a.p12 closed.p12 && chmod 0 closed.p12 && mkfifo fifo.p12 && mkdir folder.p12")
+                  .status,
+        0);
+    const std::string w = work().string();
+    const struct {
+        const char* script;
+        std::string message;
+    } rows[] = {
+        { "$CLI export Alice ro/x.pxak", "cannot write the key file 'ro/x.pxak': permission denied" },
+        { "$CLI backup ro/x.p12 <pass", "cannot write the backup '" + w + "/ro/x.p12': permission denied" },
+        { "$CLI restore closed.p12 <pass", "cannot restore from '" + w + "/closed.p12': permission denied" },
+        { "$CLI restore fifo.p12 <pass", "cannot restore from '" + w + "/fifo.p12': not a regular file" },
+        { "$CLI restore folder.p12 <pass", "cannot restore from '" + w + "/folder.p12': it is a folder" },
+        { "$CLI restore ro/none.p12 <pass", "cannot find the backup 'ro/none.p12'" },
+    };
+    for (const auto& row : rows) {
+        const Outcome failed = asNobody(row.script);
+        EXPECT_EQ(failed.status, 1) << row.script;
+        EXPECT_EQ(failed.err, "parcelix-cli: error: " + row.message + "\n") << row.script;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(work() / "ro"));
+}
+
 // A data home that cannot be written: the repair is made for the command
 // alone, which goes on (a good key still opens a package), and one line says
 // that nothing was saved. The next command repairs again.

@@ -2,6 +2,7 @@
 
 #include "contacts/ContactList.h"
 #include "certstore/CertStore.h"
+#include "identity/IdentityBackup.h"
 #include "identity/KeyContainer.h"
 
 #include <fcntl.h>
@@ -42,6 +43,30 @@ protected:
                 argv.push_back(const_cast<char*>(arg.c_str()));
             argv.push_back(nullptr);
             ::execv(PXA_CLI_PATH, argv.data());
+            ::_exit(127);
+        }
+        return pid;
+    }
+    // The same under strace with `options` (its standard error goes to
+    // /dev/null, so -o names where a trace goes).
+    pid_t startTraced(const std::vector<std::string>& args, std::vector<std::string> options, const fs::path& input = {})
+    {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const int null = ::open("/dev/null", O_RDWR);
+            const int in = input.empty() ? null : ::open(input.c_str(), O_RDONLY);
+            ::dup2(in, 0);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            std::vector<std::string> words { "strace", "-f", "-qq" };
+            words.insert(words.end(), options.begin(), options.end());
+            words.push_back(PXA_CLI_PATH);
+            words.insert(words.end(), args.begin(), args.end());
+            std::vector<char*> argv;
+            for (std::string& word : words)
+                argv.push_back(word.data());
+            argv.push_back(nullptr);
+            ::execvp("strace", argv.data());
             ::_exit(127);
         }
         return pid;
@@ -291,7 +316,8 @@ TEST_F(DataSafety, AFifoOrADeepFileInPlaceOfTheDataEndsTheCommandWithTheReason)
 }
 
 // Every command leaves the whole data tree private before it uses it, the
-// key among it, whether or not the command loads the key.
+// key among it, whether or not the command loads the key, and also when it
+// then fails.
 TEST_F(DataSafety, EveryCommandTightensTheWholeDataTree)
 {
     ASSERT_EQ(init("Alice").status, 0);
@@ -305,15 +331,21 @@ TEST_F(DataSafety, EveryCommandTightensTheWholeDataTree)
                 files.push_back(entry.path());
     }
     ASSERT_GE(files.size(), 5u);
-    for (const fs::path& folder : folders)
-        ::chmod(folder.c_str(), 0755);
-    for (const fs::path& file : files)
-        ::chmod(file.c_str(), 0644);
-    ASSERT_EQ(run({ "contacts" }).status, 0);
-    for (const fs::path& folder : folders)
-        EXPECT_EQ(CertTest::modeOf(folder), 0700u) << folder;
-    for (const fs::path& file : files)
-        EXPECT_EQ(CertTest::modeOf(file), 0600u) << file;
+    const std::string none = (work() / "none.pxa").string();
+    const std::vector<std::vector<std::string>> commands { { "contacts" }, { "export", "Alice", (work() / "a").string() },
+        { "remove", "Nobody" }, { "info", none }, { "list", none }, { "decrypt", none }, { "import", none },
+        { "restore", none }, { "protect-key", "--unprotect-key" }, { "init", "Alice" } };
+    for (const std::vector<std::string>& command : commands) {
+        for (const fs::path& folder : folders)
+            ::chmod(folder.c_str(), 0755);
+        for (const fs::path& file : files)
+            ::chmod(file.c_str(), 0644);
+        (void)run(command);
+        for (const fs::path& folder : folders)
+            EXPECT_EQ(CertTest::modeOf(folder), 0700u) << command[0] << " " << folder;
+        for (const fs::path& file : files)
+            EXPECT_EQ(CertTest::modeOf(file), 0600u) << command[0] << " " << file;
+    }
 }
 
 // On a nearly full disk an import either lands whole or leaves nothing, and
@@ -495,6 +527,106 @@ TEST_F(DataSafety, KilledWhileTheFilesArePlacedOnlyCompleteFilesRemain)
         ASSERT_EQ(run({ "decrypt", "-q", "--force", (work() / "p.pxa").string(), "-d", destination.string() }).status, 0);
         for (const auto& [path, content] : fresh)
             EXPECT_EQ(contentOf(destination / path), content) << path;
+    }
+}
+
+// Export and backup stopped at each system call that writes or names a file
+// (strace kills the program as it enters the N-th call of one kind, for
+// every N the command reaches): the target is as before (absent, or the file
+// it replaces) or complete. What a stop can leave beside it is only a hidden
+// temporary that carries this program's marker, and the next write into the
+// folder clears it.
+TEST_F(DataSafety, KilledAtAnyCallOfExportOrBackupTheTargetIsOldOrNew)
+{
+    if (std::system("command -v strace >/dev/null") != 0)
+        GTEST_SKIP() << "needs strace";
+    ASSERT_EQ(init("Alice").status, 0);
+    const fs::path input = work() / "passphrase.txt";
+    CertTest::writeBytes(input, "tiger lily 7\ntiger lily 7\n");
+    ASSERT_EQ(run({ "export", "Alice", (work() / "reference.pxak").string() }).status, 0);
+    const std::vector<uint8_t> exported = CertTest::readBytes(work() / "reference.pxak");
+    const std::string old = "the file the command replaces";
+    const fs::path folder = work() / "out";
+
+    const auto complete = [&](const fs::path& path, bool backup) {
+        if (!backup)
+            return CertTest::readBytes(path) == exported;
+        CertItem identity;
+        return IdentityBackup::inspectBackup(path.u16string(), "tiger lily 7", identity).ok()
+            && CertTest::modeOf(path) == 0600u;
+    };
+    // The folder's entries other than `target`.
+    const auto others = [&](const fs::path& target) {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (entry.path() != target)
+                names.push_back(entry.path().filename().string());
+        return names;
+    };
+    // The calls that change what is on disk. An open changes nothing that a
+    // later one of these does not see at its entry, so opens are not stopped
+    // at, nor mkdir: the data folders exist, and each of its calls fails.
+    const std::vector<std::string> calls { "write", "fchmod", "fsync", "fdatasync", "fsetxattr", "fremovexattr",
+        "linkat", "renameat", "renameat2", "unlinkat", "mkdirat", "ftruncate" };
+    std::string callList;
+    for (const std::string& call : calls)
+        callList += (callList.empty() ? "" : ",") + call;
+    const fs::path trace = work() / "trace.txt";
+    for (const bool backup : { false, true }) {
+        for (const bool replacing : { false, true }) {
+            const std::string kind = std::string(backup ? "backup" : "export") + (replacing ? " over a file" : "");
+            const fs::path target = folder / (backup ? "alice.p12" : "alice.pxak");
+            const std::vector<std::string> args = backup ? std::vector<std::string> { "backup", target.string() }
+                                                         : std::vector<std::string> { "export", "Alice", target.string() };
+            const fs::path stdinFile = backup ? input : fs::path();
+            const auto prepare = [&] {
+                fs::remove_all(folder);
+                fs::create_directories(folder);
+                if (replacing)
+                    CertTest::writeBytes(target, old);
+            };
+            // One traced run counts the calls of each kind.
+            prepare();
+            ASSERT_EQ(WEXITSTATUS(wait(startTraced(args, { "-o", trace.string(), "-e", "trace=" + callList }, stdinFile))), 0);
+            std::map<std::string, long> counts;
+            {
+                std::ifstream lines(trace);
+                // "PID  call(arguments) = result", the PID padded with spaces.
+                for (std::string line; std::getline(lines, line);) {
+                    const size_t name = line.find_first_not_of(' ', line.find(' '));
+                    const size_t paren = line.find('(', name);
+                    if (name != std::string::npos && paren != std::string::npos)
+                        ++counts[line.substr(name, paren - name)];
+                }
+            }
+            int killed = 0;
+            int leftovers = 0;
+            for (const std::string& call : calls) {
+                for (long n = 1; n <= counts[call]; ++n) {
+                    prepare();
+                    const std::string at = kind + " killed at " + call + " " + std::to_string(n);
+                    const int status = wait(startTraced(
+                        args, { "-o", "/dev/null", "-e", "inject=" + call + ":signal=SIGKILL:when=" + std::to_string(n) }, stdinFile));
+                    ASSERT_TRUE(WIFSIGNALED(status)) << at;
+                    ++killed;
+                    const bool before = replacing
+                        ? fs::exists(target) && CertTest::readBytes(target) == std::vector<uint8_t>(old.begin(), old.end())
+                        : !fs::exists(target);
+                    EXPECT_TRUE(before || complete(target, backup)) << at;
+                    const std::vector<std::string> left = others(target);
+                    leftovers += !left.empty();
+                    for (const std::string& name : left)
+                        EXPECT_TRUE(name.rfind(".PXA", 0) == 0 || name == ".parcelix-temporaries") << at << ": " << name;
+                    if (left.empty())
+                        continue;
+                    EXPECT_EQ(WEXITSTATUS(wait(start(args, 0, stdinFile))), 0) << at;
+                    EXPECT_TRUE(complete(target, backup)) << at;
+                    EXPECT_EQ(others(target), std::vector<std::string> {}) << at << ", then run again";
+                }
+            }
+            EXPECT_GT(killed, 4) << kind;
+            std::cerr << kind << ": killed at " << killed << " calls, " << leftovers << " left a marked temporary\n";
+        }
     }
 }
 
