@@ -5,6 +5,8 @@
 #include "contactlist/ContactListCalls.h"
 #include "contactlist/PxaListWidget.h"
 #include "platform/ShellServices.h"
+#include "platform/SystemReason.h"
+#include "contactlist/CertificateConcerns.h"
 #include "AppConstants.h"
 #include "UserPrompts.h"
 
@@ -140,13 +142,24 @@ void ContactActionMan::remove_contact()
     if (UserPrompts::current().message(served, message).standard != QMessageBox::Yes)
         return;
 
+    // A contact that could not be removed stays, in the window too, and the
+    // user learns why.
+    QStringList kept;
     for (QListWidgetItem* item : selected) {
         const ContactItemData data = itemData(item);
         if (!data.record || data.isOwner)
             continue;
-        removeContact(contactList(), *data.record);
+        const PxaUtils::ErrorInfo removed = removeContact(contactList(), *data.record);
+        if (!removed.ok()) {
+            kept << tr("\"%1\" (%2)").arg(CertificateConcerns::shownName(data.record->name()), SystemReason::of(removed));
+            continue;
+        }
         delete item;
     }
+    if (!kept.isEmpty())
+        UserPrompts::show(served, QMessageBox::Warning, QString::fromLatin1(AppConstants::ProductName),
+                          tr("These contacts could not be removed:") + QLatin1Char('\n') + kept.join(QLatin1Char('\n')),
+                          QMessageBox::Ok, Qt::PlainText);
 }
 
 void ContactActionMan::select_all()

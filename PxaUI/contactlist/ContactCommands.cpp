@@ -7,6 +7,7 @@
 #include "contactlist/ContactListItem.h"
 #include "AppConstants.h"
 #include "UserPrompts.h"
+#include "platform/SystemReason.h"
 
 #include "contacts/ContactRecord.h"
 #include "certstore/CertStore.h"
@@ -114,11 +115,19 @@ bool importCertificate(const PxaUtils::CertRef& certificate, QListWidget* list, 
         engineText(fields.contactName), engineText(fields.firstName), engineText(fields.lastName),
         engineText(fields.organization), engineText(fields.comments), engineText(fields.email), certItem);
     // Another process may have added the contact while the dialog was open.
-    const NewContactResult added = addNewContact(contactList, *record);
+    PxaUtils::ErrorInfo failure;
+    const NewContactResult added = addNewContact(contactList, *record, &failure);
     if (added == NewContactResult::AlreadyExists)
         return refuseDuplicate();
-    if (added != NewContactResult::Added)
+    if (added != NewContactResult::Added) {
+        // Nothing of the contact was kept; the user learns why (a full disk,
+        // a data folder that cannot be written).
+        UserPrompts::show(list, QMessageBox::Warning, QString::fromLatin1(AppConstants::ProductName),
+                          Texts::tr("The contact \"%1\" could not be added (%2).")
+                              .arg(CertificateConcerns::shownName(record->name()), SystemReason::of(failure)),
+                          QMessageBox::Ok, Qt::PlainText);
         return false;
+    }
 
     auto* item = new ContactListItem(QIcon(QString::fromLatin1(ContactListItem::ContactIconPath)),
                                      qtText(record->name()));

@@ -3,15 +3,19 @@
 namespace PxaUtils {
 class ContactList;
 class ContactRecord;
+class ErrorInfo;
 }
 
 // The contact list store's add, remove and update as the contact actions use
-// them: a missing store counts as a failure, and only add's outcome matters
-// to the callers (a failed remove or update still changes the window).
+// them: a missing store counts as a failure of add; a failed update still
+// changes the window.
 [[nodiscard]] bool addContact(PxaUtils::ContactList* contactList, const PxaUtils::ContactRecord& record);
 // Adds a contact imported from a key file, unless the store gained the same
 // contact meanwhile (checked under the data lock, after the user's dialog).
+// `failure`, when given, gets the reason of a Failed add.
 enum class NewContactResult { Added, AlreadyExists, Failed };
-[[nodiscard]] NewContactResult addNewContact(PxaUtils::ContactList* contactList, const PxaUtils::ContactRecord& record);
-void removeContact(PxaUtils::ContactList* contactList, const PxaUtils::ContactRecord& record);
+[[nodiscard]] NewContactResult addNewContact(PxaUtils::ContactList* contactList, const PxaUtils::ContactRecord& record,
+                                             PxaUtils::ErrorInfo* failure = nullptr);
+// The reason when the contact could not be removed (it then stays).
+[[nodiscard]] PxaUtils::ErrorInfo removeContact(PxaUtils::ContactList* contactList, const PxaUtils::ContactRecord& record);
 void updateContact(PxaUtils::ContactList* contactList, const PxaUtils::ContactRecord& record);

@@ -498,6 +498,18 @@ Klicken Sie hier für weitere Details.</translation>
         <source>Updated the certificate of %1 (same key, valid until %2).</source>
         <translation>Das Zertifikat von %1 wurde aktualisiert (derselbe Schlüssel, gültig bis %2).</translation>
     </message>
+    <message>
+        <source>&quot;%1&quot; (%2)</source>
+        <translation>„%1“ (%2)</translation>
+    </message>
+    <message>
+        <source>These contacts could not be removed:</source>
+        <translation>Diese Kontakte konnten nicht entfernt werden:</translation>
+    </message>
+    <message>
+        <source>The contact &quot;%1&quot; could not be added (%2).</source>
+        <translation>Der Kontakt „%1“ konnte nicht hinzugefügt werden (%2).</translation>
+    </message>
 </context>
 <context>
     <name>ContactDetailsDlg</name>

@@ -6,7 +6,10 @@
 #include "contactlist/ContactItemData.h"
 #include "contacts/ContactRecord.h"
 #include "contactlist/PxaListWidget.h"
+#include "contactlist/ContactActionMan.h"
+#include "contactlist/ContactCommands.h"
 #include "support/DetailsDialogScript.h"
+#include "support/IsolatedHome.h"
 #include "support/PreparedHome.h"
 #include "support/ScriptedPrompts.h"
 
@@ -251,6 +254,38 @@ private slots:
         QFile file(home.contactsFile());
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), list);
+    }
+
+    // A data home that cannot be written: adding or removing a contact in
+    // the window says why it failed, and the lists stay as the data is.
+    void aReadOnlyDataHomeRefusesChangesWithTheReason()
+    {
+        PreparedHome home(PreparedHome::WithIdentity);
+        const QString erin = makeKeyFileWithOpenssl(home.filesFolder(), "Erin");
+        QVERIFY(!erin.isEmpty());
+        ScriptedPrompts prompts;
+        DetailsDialogScript details;
+        details.accept();
+        const ReadOnlyDataHome readOnly(home);
+        QVERIFY(readOnly.isValid());
+        MainWindow window(nullptr, {"parcelix"});
+        QVERIFY(!window.startAbandoned());
+        QCOMPARE(prompts.asked().size(), 0);
+
+        prompts.replyButton(QMessageBox::Ok);
+        QVERIFY(!importKeyFile(erin, window.contactsList(), window.contactList.get()));
+        QCOMPARE(prompts.asked().size(), 1);
+        QCOMPARE(prompts.asked().last().message.icon, QMessageBox::Warning);
+        QCOMPARE(prompts.asked().last().text, QStringLiteral("The contact \"Erin\" could not be added (permission denied)."));
+
+        window.contactsList()->clearSelection();
+        window.contactsList()->item(1)->setSelected(true); // Bob
+        prompts.replyButton(QMessageBox::Yes);
+        prompts.replyButton(QMessageBox::Ok);
+        window.panel->contactActions()->remove_contact();
+        QCOMPARE(prompts.asked().size(), 3);
+        QCOMPARE(prompts.asked().last().text, QStringLiteral("These contacts could not be removed:\n\"Bob\" (permission denied)"));
+        QCOMPARE(itemTexts(window.contactsList()), PreparedHome::preparedNames());
     }
 };
 
