@@ -46,6 +46,29 @@ QString unreadableReason(const PxaUtils::KeyFileState& state)
     }
 }
 
+// Wraps the plain key file with a secret the desktop keyring keeps, under
+// the data lock (one change to the user's data at a time, from any process);
+// says so when it worked. (The return type is named through the alias so
+// that lupdate, which reads a qualified return type as a class, keeps the
+// texts' context.)
+using Outcome = PxaUtils::ErrorInfo;
+Outcome protectWithKeyring(QWidget* parent, const std::u16string& ownerName)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    PxaUtils::ErrorInfo result;
+    {
+        const PxaUtils::DataLock lock;
+        result = lock.held() ? PxaUtils::KeyContainer::changeProtection(
+                                   ownerName, PxaUtils::KeyContainer::Protection::Keyring)
+                             : lock.error();
+    }
+    QApplication::restoreOverrideCursor();
+    if (result.ok())
+        UserPrompts::show(parent, QMessageBox::Information, productName(),
+                          tr("Your private key is now protected by your desktop keyring."));
+    return result;
+}
+
 } // namespace
 
 QString keyringErrorText(const PxaUtils::ErrorInfo& error)
@@ -156,20 +179,8 @@ void offerKeyringAgain(QWidget* parent, const std::u16string& ownerName)
     question.buttons = QMessageBox::NoButton;
     question.customButtons = {{tr("Try Again"), QMessageBox::AcceptRole}, {tr("Not Now"), QMessageBox::RejectRole}};
     while (UserPrompts::current().message(parent, question).customIndex == 0) {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        PxaUtils::ErrorInfo result;
-        {
-            const PxaUtils::DataLock lock;
-            result = lock.held() ? PxaUtils::KeyContainer::changeProtection(
-                                       ownerName, PxaUtils::KeyContainer::Protection::Keyring)
-                                 : lock.error();
-        }
-        QApplication::restoreOverrideCursor();
-        if (result.ok()) {
-            UserPrompts::show(parent, QMessageBox::Information, productName(),
-                              tr("Your private key is now protected by your desktop keyring."));
+        if (protectWithKeyring(parent, ownerName).ok())
             return;
-        }
     }
 }
 
@@ -206,21 +217,9 @@ void offerProtection(QWidget* parent, PxaUtils::XmlConfig* settings, const std::
     if (offerBackup)
         offerBackup();
 
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    PxaUtils::ErrorInfo result;
-    {
-        // One change to the user's data at a time, from any process.
-        const PxaUtils::DataLock lock;
-        result = lock.held() ? PxaUtils::KeyContainer::changeProtection(
-                                   ownerName, PxaUtils::KeyContainer::Protection::Keyring)
-                             : lock.error();
-    }
-    QApplication::restoreOverrideCursor();
-    if (result.ok()) {
-        UserPrompts::show(parent, QMessageBox::Information, productName(),
-                          tr("Your private key is now protected by your desktop keyring."));
+    const PxaUtils::ErrorInfo result = protectWithKeyring(parent, ownerName);
+    if (result.ok())
         return;
-    }
     const QString reason = result.code() == PxaUtils::ErrorCode::KeyringUnavailable
         ? tr("The desktop keyring did not take the key's secret (it may be locked).")
         : QString::fromStdU16String(result.text());
