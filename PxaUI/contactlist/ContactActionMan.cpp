@@ -13,6 +13,7 @@
 #include "contacts/ContactRecord.h"
 #include "certstore/CertificateFile.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QListWidget>
 
@@ -100,8 +101,19 @@ void ContactActionMan::export_contact()
         path = qtText(PxaUtils::ContactRecord::keyFilePath(engineText(path)));
     if (path.isEmpty() || !record.certItem().certificate())
         return;
-    if (!PxaUtils::CertStore::writeCertificateFile(record.certItem().certificate(), engineText(path)).ok())
+    const PxaUtils::ErrorInfo written
+        = PxaUtils::CertStore::writeCertificateFile(record.certItem().certificate(), engineText(path));
+    if (!written.ok()) {
+        // Nothing was written; the user learns why (a folder that cannot be
+        // written or is gone, a full disk).
+        UserPrompts::show(m_peer ? m_peer->parentWidget() : served->parentWidget(), QMessageBox::Warning,
+                          QString::fromLatin1(AppConstants::ProductName),
+                          tr("The contact \"%1\" could not be exported to %2 (%3).")
+                              .arg(CertificateConcerns::shownName(record.name()), QDir::toNativeSeparators(path),
+                                   SystemReason::of(written)),
+                          QMessageBox::Ok, Qt::PlainText);
         return;
+    }
 
     UserPrompts::Message message;
     message.icon = QMessageBox::Information;

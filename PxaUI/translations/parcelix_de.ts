@@ -510,6 +510,10 @@ Klicken Sie hier für weitere Details.</translation>
         <source>The contact &quot;%1&quot; could not be added (%2).</source>
         <translation>Der Kontakt „%1“ konnte nicht hinzugefügt werden (%2).</translation>
     </message>
+    <message>
+        <source>The contact &quot;%1&quot; could not be exported to %2 (%3).</source>
+        <translation>Der Kontakt „%1“ konnte nicht nach %2 exportiert werden (%3).</translation>
+    </message>
 </context>
 <context>
     <name>ContactDetailsDlg</name>

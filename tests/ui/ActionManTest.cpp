@@ -346,11 +346,16 @@ private slots:
         QVERIFY(sourceFile.open(QIODevice::ReadOnly) && writtenFile.open(QIODevice::ReadOnly));
         QCOMPARE(writtenFile.readAll(), sourceFile.readAll());
 
-        // A folder that cannot be written: no message.
+        // A folder that is not there: nothing written, and the reason told.
         prompts.clear();
         prompts.replyPath(m_home->path() + "/missing/folder/Bob.pxak");
         lists.contactActions.export_contact();
-        QCOMPARE(prompts.asked().size(), 1);
+        QCOMPARE(prompts.asked().size(), 2);
+        QCOMPARE(prompts.asked().at(1).message.icon, QMessageBox::Warning);
+        QCOMPARE(prompts.asked().at(1).text,
+                 QString("The contact \"Bob\" could not be exported to %1 (there is no such file or folder).")
+                     .arg(m_home->path() + "/missing/folder/Bob.pxak"));
+        QVERIFY(!QFileInfo::exists(m_home->path() + "/missing"));
     }
 
     // The owner and one contact selected: the question names only the other
