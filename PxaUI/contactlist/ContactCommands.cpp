@@ -15,6 +15,8 @@
 #include "certstore/CertificateFile.h"
 #include "certstore/CertificateValidity.h"
 #include "contacts/ContactCertificateUpdate.h"
+#include "core/ErrorInfo.h"
+#include "core/SystemError.h"
 
 #include <QCoreApplication>
 #include <QIcon>
@@ -115,16 +117,15 @@ bool importCertificate(const PxaUtils::CertRef& certificate, QListWidget* list, 
         engineText(fields.contactName), engineText(fields.firstName), engineText(fields.lastName),
         engineText(fields.organization), engineText(fields.comments), engineText(fields.email), certItem);
     // Another process may have added the contact while the dialog was open.
-    PxaUtils::ErrorInfo failure;
-    const NewContactResult added = addNewContact(contactList, *record, &failure);
-    if (added == NewContactResult::AlreadyExists)
+    const PxaUtils::ErrorInfo added = addNewContact(contactList, *record);
+    if (added.code() == PxaUtils::ErrorCode::AlreadyExists)
         return refuseDuplicate();
-    if (added != NewContactResult::Added) {
+    if (!added.ok()) {
         // Nothing of the contact was kept; the user learns why (a full disk,
         // a data folder that cannot be written).
         UserPrompts::show(list, QMessageBox::Warning, QString::fromLatin1(AppConstants::ProductName),
                           Texts::tr("The contact \"%1\" could not be added (%2).")
-                              .arg(CertificateConcerns::shownName(record->name()), SystemReason::of(failure)),
+                              .arg(CertificateConcerns::shownName(record->name()), SystemReason::of(added)),
                           QMessageBox::Ok, Qt::PlainText);
         return false;
     }

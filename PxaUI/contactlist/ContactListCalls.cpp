@@ -11,17 +11,9 @@ bool addContact(PxaUtils::ContactList* contactList, const PxaUtils::ContactRecor
     return contactList->add(record).ok();
 }
 
-NewContactResult addNewContact(PxaUtils::ContactList* contactList, const PxaUtils::ContactRecord& record,
-                               PxaUtils::ErrorInfo* failure)
+PxaUtils::ErrorInfo addNewContact(PxaUtils::ContactList* contactList, const PxaUtils::ContactRecord& record)
 {
-    if (!contactList)
-        return NewContactResult::Failed;
-    const PxaUtils::ErrorInfo result = contactList->addIfNew(record);
-    if (result.code() == PxaUtils::ErrorCode::AlreadyExists)
-        return NewContactResult::AlreadyExists;
-    if (!result.ok() && failure)
-        *failure = result;
-    return result.ok() ? NewContactResult::Added : NewContactResult::Failed;
+    return contactList ? contactList->addIfNew(record) : PxaUtils::ErrorInfo::system(PxaUtils::ErrorCode::InvalidHandle);
 }
 
 PxaUtils::ErrorInfo removeContact(PxaUtils::ContactList* contactList, const PxaUtils::ContactRecord& record)

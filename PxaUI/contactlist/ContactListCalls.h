@@ -11,11 +11,10 @@ class ErrorInfo;
 // changes the window.
 [[nodiscard]] bool addContact(PxaUtils::ContactList* contactList, const PxaUtils::ContactRecord& record);
 // Adds a contact imported from a key file, unless the store gained the same
-// contact meanwhile (checked under the data lock, after the user's dialog).
-// `failure`, when given, gets the reason of a Failed add.
-enum class NewContactResult { Added, AlreadyExists, Failed };
-[[nodiscard]] NewContactResult addNewContact(PxaUtils::ContactList* contactList, const PxaUtils::ContactRecord& record,
-                                             PxaUtils::ErrorInfo* failure = nullptr);
+// contact meanwhile (checked under the data lock, after the user's dialog):
+// success, ErrorCode::AlreadyExists, or the reason it could not be added
+// (ErrorCode::InvalidHandle without a store).
+[[nodiscard]] PxaUtils::ErrorInfo addNewContact(PxaUtils::ContactList* contactList, const PxaUtils::ContactRecord& record);
 // The reason when the contact could not be removed (it then stays).
 [[nodiscard]] PxaUtils::ErrorInfo removeContact(PxaUtils::ContactList* contactList, const PxaUtils::ContactRecord& record);
 void updateContact(PxaUtils::ContactList* contactList, const PxaUtils::ContactRecord& record);
